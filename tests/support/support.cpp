@@ -1,0 +1,1 @@
+// Placeholder so the layer has a source until its pieces arrive.
