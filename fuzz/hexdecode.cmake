@@ -1,0 +1,1 @@
+vemo_add_fuzzer(hexdecode SOURCES hexdecode_fuzzer.cpp)

@@ -1,0 +1,1 @@
+vemo_add_test(tst_platform_localizedstring SOURCES tst_localizedstring.cpp)
