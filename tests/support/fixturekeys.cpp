@@ -1,0 +1,137 @@
+#include "support/fixturekeys.h"
+
+#include <gpgme++/context.h>
+#include <gpgme++/error.h>
+#include <gpgme++/keylistresult.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+using namespace Vemo::Test;
+
+static QString homeDirectory()
+{
+    const QString home = qEnvironmentVariable("GNUPGHOME");
+    return home.isEmpty() ? QDir::homePath() + QStringLiteral("/.gnupg") : home;
+}
+
+std::vector<FixtureRole> Vemo::Test::fixtureRoles()
+{
+    std::vector<FixtureRole> roles;
+    QFile file(homeDirectory() + QStringLiteral("/fixture-keys.txt"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "fixtureRoles: cannot read" << file.fileName() << file.errorString();
+        return roles;
+    }
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+        if (fields.size() != 3) {
+            continue;
+        }
+        FixtureRole entry;
+        entry.role = QString::fromUtf8(fields[0]);
+        entry.protocol = fields[1] == "cms" ? GpgME::CMS
+            : fields[1] == "openpgp"        ? GpgME::OpenPGP
+                                            : GpgME::UnknownProtocol;
+        entry.fingerprint = fields[2];
+        roles.push_back(entry);
+    }
+    return roles;
+}
+
+QByteArray Vemo::Test::fingerprint(const QString &role)
+{
+    for (const FixtureRole &entry : fixtureRoles()) {
+        if (entry.role == role) {
+            return entry.fingerprint;
+        }
+    }
+    qWarning() << "fingerprint: no fixture key with the role" << role;
+    return {};
+}
+
+std::vector<GpgME::Key> Vemo::Test::listKeys(GpgME::Protocol protocol, unsigned int keyListMode, GpgME::Error *error)
+{
+    GpgME::initializeLibrary();
+    std::vector<GpgME::Key> keys;
+    std::unique_ptr<GpgME::Context> ctx(GpgME::Context::createForProtocol(protocol));
+    if (!ctx) {
+        if (error) {
+            *error = GpgME::Error::fromCode(GPG_ERR_INV_ENGINE);
+        }
+        qWarning() << "listKeys: no engine for protocol" << protocol;
+        return keys;
+    }
+    ctx->setKeyListMode(keyListMode);
+    GpgME::Error err = ctx->startKeyListing();
+    while (!err) {
+        GpgME::Key key = ctx->nextKey(err);
+        if (err) {
+            break;
+        }
+        keys.push_back(key);
+    }
+    ctx->endKeyListing();
+    if (err.code() == GPG_ERR_EOF) {
+        err = GpgME::Error();
+    }
+    if (err) {
+        qWarning() << "listKeys: listing failed:" << err.asString();
+    }
+    if (error) {
+        *error = err;
+    }
+    return keys;
+}
+
+static std::map<FixtureListing, std::vector<GpgME::Key>> &cache()
+{
+    static std::map<FixtureListing, std::vector<GpgME::Key>> keys;
+    return keys;
+}
+
+const std::vector<GpgME::Key> &Vemo::Test::fixtureKeys(FixtureListing listing)
+{
+    auto &c = cache();
+    auto it = c.find(listing);
+    if (it != c.end()) {
+        return it->second;
+    }
+    unsigned int mode = GpgME::Local | GpgME::WithKeygrip | GpgME::WithSecret | GpgME::Validate;
+    if (listing == FixtureListing::WithSignatures) {
+        mode |= GpgME::Signatures;
+    }
+    std::vector<GpgME::Key> keys = listKeys(GpgME::OpenPGP, mode);
+    const std::vector<GpgME::Key> certificates = listKeys(GpgME::CMS, GpgME::Local | GpgME::Validate);
+    keys.insert(keys.end(), certificates.begin(), certificates.end());
+    return c.emplace(listing, std::move(keys)).first->second;
+}
+
+GpgME::Key Vemo::Test::fixtureKey(const QString &role, FixtureListing listing)
+{
+    for (const FixtureRole &entry : fixtureRoles()) {
+        if (entry.role != role) {
+            continue;
+        }
+        for (const GpgME::Key &key : fixtureKeys(listing)) {
+            if (key.protocol() == entry.protocol && key.primaryFingerprint()
+                && entry.fingerprint == key.primaryFingerprint()) {
+                return key;
+            }
+        }
+        qWarning() << "fixtureKey: the key of" << role << "is not in the listing:" << entry.fingerprint;
+        return {};
+    }
+    qWarning() << "fixtureKey: no fixture key with the role" << role;
+    return {};
+}
+
+void Vemo::Test::releaseFixtureKeys()
+{
+    cache().clear();
+}

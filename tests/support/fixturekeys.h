@@ -1,0 +1,49 @@
+#pragma once
+
+// The keys of the test GnuPG home in $GNUPGHOME (a copy of the fixture, see
+// tests/fixture/README.md), found by role ("own-rsa", "x509-leaf", ...) through the home's
+// manifest fixture-keys.txt.
+//
+// fixtureKeys() lists the home once per process and option and keeps the keys in a
+// process-wide cache, so that every call returns the same handles (two listings would give
+// two distinct handles per key). OpenPGP keys are listed with Local|WithKeygrip|WithSecret|
+// Validate (plus Signatures when asked), then the X.509 certificates with Local|Validate, each
+// protocol in the engine's order. Set GNUPGHOME before the first call (gpgme caches the home).
+
+#include <gpgme++/global.h>
+#include <gpgme++/key.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace Vemo::Test {
+
+struct FixtureRole
+{
+    QString role;
+    GpgME::Protocol protocol = GpgME::UnknownProtocol;
+    QByteArray fingerprint;
+};
+
+enum class FixtureListing {
+    Plain,
+    WithSignatures,
+};
+
+// The manifest of $GNUPGHOME, in file order; empty (with a warning) when it is missing.
+std::vector<FixtureRole> fixtureRoles();
+// The fingerprint of a role; empty (with a warning) for an unknown role.
+QByteArray fingerprint(const QString &role);
+// All keys of $GNUPGHOME, listed once per process and listing kind.
+const std::vector<GpgME::Key> &fixtureKeys(FixtureListing listing = FixtureListing::Plain);
+// The key of a role out of fixtureKeys(listing); a null key (with a warning) when missing.
+GpgME::Key fixtureKey(const QString &role, FixtureListing listing = FixtureListing::Plain);
+// Lists the keys of $GNUPGHOME now, bypassing the cache (new handles every call).
+std::vector<GpgME::Key> listKeys(GpgME::Protocol protocol, unsigned int keyListMode, GpgME::Error *error = nullptr);
+// Drops the cached keys (e.g. before a KeyArena or leak-sensitive teardown); a later
+// fixtureKeys() lists again and gives new handles.
+void releaseFixtureKeys();
+
+} // namespace Vemo::Test
