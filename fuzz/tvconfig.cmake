@@ -1,0 +1,1 @@
+vemo_add_fuzzer(tvconfig SOURCES tvconfig_fuzzer.cpp)

@@ -1,0 +1,1 @@
+vemo_add_fuzzer(tvemailaddress SOURCES tvemailaddress_fuzzer.cpp)

@@ -1,0 +1,1 @@
+vemo_add_fuzzer(tvshell SOURCES tvshell_fuzzer.cpp)

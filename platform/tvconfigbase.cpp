@@ -1,0 +1,3 @@
+#include "platform/tvconfigbase.h"
+
+TvConfigBase::~TvConfigBase() = default;
