@@ -1,0 +1,33 @@
+#include "engine/scdaemon.h"
+
+#include "engine/assuan.h"
+#include "engine/assuan_p.h"
+#include "engine/gpgmecompat.h"
+#include "engine/utils.h"
+#include "engine/vemo_debug_p.h"
+
+#include <gpg-error.h>
+#include <gpgme++/context.h>
+
+#include <algorithm>
+#include <memory>
+
+std::vector<std::string> Vemo::SCDaemon::getReaders(GpgME::Error &err)
+{
+    std::shared_ptr<GpgME::Context> context = GpgME::Context::createForEngine(GpgME::AssuanEngine, &err);
+    if (!context && !Compat::isError(err)) {
+        err = GpgME::Error::fromCode(GPG_ERR_INV_ENGINE);
+    }
+    if (Compat::isError(err) || !context) {
+        qCDebug(vemoLogCategory) << "Creating context for Assuan engine failed:" << Assuan::Detail::describe(err);
+        return {};
+    }
+    const std::string data = Assuan::sendDataCommand(context, "SCD GETINFO reader_list", err);
+    if (Compat::isError(err)) {
+        return {};
+    }
+    auto parts = split(data, '\n', 0);
+    parts.erase(
+        std::remove_if(parts.begin(), parts.end(), [](std::string_view part) { return part.empty(); }), parts.end());
+    return toStrings(parts);
+}
