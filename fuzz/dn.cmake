@@ -1,0 +1,1 @@
+vemo_add_fuzzer(dn SOURCES dn_fuzzer.cpp)

@@ -1,0 +1,1 @@
+vemo_add_fuzzer(ldapserver SOURCES ldapserver_fuzzer.cpp)

@@ -1,0 +1,852 @@
+#include "qgpgme/gpgconfcryptoconfig_p.h"
+
+#include "qgpgme/ldapserver.h"
+#include "qgpgme/qgpgme_debug_p.h"
+
+#include <gpgme++/error.h>
+
+#include <gpg-error.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+using namespace QGpgME;
+using namespace GpgME::Configuration;
+
+namespace {
+
+QString fromUtf8(const char *s)
+{
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+// gpgconf's types beyond the basic ones, numbered as in gpgconf.
+constexpr int typeFilename = 32;
+constexpr int typeLdapServer = 33;
+
+// Parses "1,2,3" (blanks allowed around the numbers); false for anything else.
+template<typename T>
+bool parseNumberList(const QString &text, std::vector<T> *out)
+{
+    out->clear();
+    if (text.trimmed().isEmpty()) {
+        return true;
+    }
+    for (const QString &part : text.split(u',')) {
+        bool ok = false;
+        const QString p = part.trimmed();
+        if constexpr (std::is_signed_v<T>) {
+            const int v = p.toInt(&ok, 10);
+            out->push_back(v);
+        } else {
+            const uint v = p.startsWith(u'-') ? 0 : p.toUInt(&ok, 10);
+            out->push_back(v);
+        }
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template<typename T>
+QString joinNumbers(const std::vector<T> &values)
+{
+    QStringList parts;
+    for (T v : values) {
+        parts.append(QString::number(v));
+    }
+    return parts.join(u',');
+}
+
+std::vector<std::string> toStdStrings(const QStringList &list)
+{
+    std::vector<std::string> out;
+    for (const QString &s : list) {
+        out.push_back(s.toStdString());
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- group and component wrappers ----
+
+class GpgConfCryptoConfigGroup : public CryptoConfigGroup
+{
+public:
+    GpgConfCryptoConfigGroup(const QString &componentName, const Option &groupLine)
+        : mComponentName(componentName), mLine(groupLine)
+    {
+        if (!groupLine.isNull()) {
+            mName = fromUtf8(groupLine.name());
+            mDescription = fromUtf8(groupLine.description());
+            mIconName = fromUtf8(groupLine.argumentName());
+            mLevel = static_cast<CryptoConfigEntry::Level>(groupLine.level());
+        } else {
+            // Options before the first group line.
+            mName = QStringLiteral("<nogroup>");
+        }
+    }
+
+    QString name() const override { return mName; }
+    QString description() const override { return mDescription; }
+    QString path() const override { return mComponentName + u'/' + mName; }
+    QString iconName() const override { return mIconName; }
+    CryptoConfigEntry::Level level() const override { return mLevel; }
+    QStringList entryList() const override
+    {
+        QStringList names;
+        for (const auto &e : mEntries) {
+            names.append(e->name());
+        }
+        return names;
+    }
+    CryptoConfigEntry *entry(const QString &name) const override
+    {
+        for (const auto &e : mEntries) {
+            if (e->name() == name) {
+                return e.get();
+            }
+        }
+        return nullptr;
+    }
+
+    QString mComponentName;
+    Option mLine;
+    QString mName;
+    QString mDescription;
+    QString mIconName;
+    CryptoConfigEntry::Level mLevel = CryptoConfigEntry::Level_Basic;
+    std::vector<std::unique_ptr<GpgConfCryptoConfigEntry>> mEntries;
+};
+
+class QGpgME::GpgConfCryptoConfigComponent : public CryptoConfigComponent
+{
+public:
+    explicit GpgConfCryptoConfigComponent(const Component &component)
+        : mComponent(component), mName(fromUtf8(component.name())), mDescription(fromUtf8(component.description()))
+    {
+        GpgConfCryptoConfigGroup *current = nullptr;
+        for (const Option &option : component.options()) {
+            if (option.flags() & Group) {
+                mGroups.push_back(std::make_unique<GpgConfCryptoConfigGroup>(mName, option));
+                current = mGroups.back().get();
+                continue;
+            }
+            if (!current) {
+                mGroups.push_back(std::make_unique<GpgConfCryptoConfigGroup>(mName, Option()));
+                current = mGroups.back().get();
+            }
+            current->mEntries.push_back(std::make_unique<GpgConfCryptoConfigEntry>(current->path(), option));
+        }
+    }
+
+    void rebind(const Component &component)
+    {
+        // Keep the new component alive first: options only hold weak references to it.
+        mComponent = component;
+        for (const auto &group : mGroups) {
+            for (const auto &entry : group->mEntries) {
+                const QByteArray name = entry->name().toUtf8();
+                entry->rebind(component.isNull() ? Option() : component.option(name.constData()));
+            }
+        }
+    }
+
+    bool isDirty() const
+    {
+        for (const auto &group : mGroups) {
+            for (const auto &entry : group->mEntries) {
+                if (entry->isDirty()) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    QString name() const override { return mName; }
+    QString description() const override { return mDescription; }
+    QString iconName() const override { return {}; }
+    QStringList groupList() const override
+    {
+        QStringList names;
+        for (const auto &g : mGroups) {
+            names.append(g->name());
+        }
+        return names;
+    }
+    CryptoConfigGroup *group(const QString &name) const override
+    {
+        for (const auto &g : mGroups) {
+            if (g->name() == name) {
+                return g.get();
+            }
+        }
+        return nullptr;
+    }
+    GpgConfCryptoConfigEntry *findEntry(const QString &name) const
+    {
+        for (const auto &g : mGroups) {
+            for (const auto &e : g->mEntries) {
+                if (e->name() == name) {
+                    return e.get();
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    Component mComponent;
+    QString mName;
+    QString mDescription;
+    std::vector<std::unique_ptr<GpgConfCryptoConfigGroup>> mGroups;
+};
+
+// ---- the configuration ----
+
+GpgConfCryptoConfig::GpgConfCryptoConfig()
+{
+    mLoadError = load();
+}
+
+GpgConfCryptoConfig::~GpgConfCryptoConfig() = default;
+
+GpgME::Error GpgConfCryptoConfig::load()
+{
+    GpgME::Error error;
+    const std::vector<Component> components = Component::load(error);
+    if (error) {
+        qCWarning(QGPGME_LOG) << "CryptoConfig::load: gpgconf failed:" << error.asString();
+        return error;
+    }
+    for (const Component &component : components) {
+        mComponents.push_back(std::make_unique<GpgConfCryptoConfigComponent>(component));
+    }
+    return {};
+}
+
+GpgME::Error GpgConfCryptoConfig::loadError() const
+{
+    return mLoadError;
+}
+
+QStringList GpgConfCryptoConfig::componentList() const
+{
+    QStringList names;
+    for (const auto &c : mComponents) {
+        names.append(c->name());
+    }
+    return names;
+}
+
+CryptoConfigComponent *GpgConfCryptoConfig::component(const QString &name) const
+{
+    for (const auto &c : mComponents) {
+        if (c->name() == name) {
+            return c.get();
+        }
+    }
+    return nullptr;
+}
+
+CryptoConfigEntry *GpgConfCryptoConfig::entry(const QString &componentName, const QString &entryName) const
+{
+    for (const auto &c : mComponents) {
+        if (c->name() == componentName) {
+            return c->findEntry(entryName);
+        }
+    }
+    return nullptr;
+}
+
+GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
+{
+    // GPGME 1.18 always asks gpgconf to tell running components (--runtime), so runtime false
+    // cannot be honoured; the file is written either way.
+    Q_UNUSED(runtime)
+    GpgME::Error firstError;
+    bool saved = false;
+    for (const auto &c : mComponents) {
+        if (!c->isDirty()) {
+            continue;
+        }
+        const GpgME::Error error = c->mComponent.save();
+        saved = true;
+        if (error) {
+            qCWarning(QGPGME_LOG) << "CryptoConfig::sync: saving" << c->name() << "failed:" << error.asString();
+            if (!firstError) {
+                firstError = error;
+            }
+        }
+    }
+    if (!saved) {
+        return firstError;
+    }
+    // Re-read what gpgconf now has, keeping every wrapper (editors hold pointers to entries).
+    GpgME::Error error;
+    const std::vector<Component> fresh = Component::load(error);
+    if (error) {
+        qCWarning(QGPGME_LOG) << "CryptoConfig::sync: re-reading failed:" << error.asString();
+        return firstError ? firstError : error;
+    }
+    for (const auto &c : mComponents) {
+        const auto it = std::find_if(
+            fresh.begin(), fresh.end(), [&c](const Component &f) { return fromUtf8(f.name()) == c->name(); });
+        c->rebind(it == fresh.end() ? Component() : *it);
+    }
+    return firstError;
+}
+
+void GpgConfCryptoConfig::clear()
+{
+    for (const auto &c : mComponents) {
+        for (const auto &g : c->mGroups) {
+            for (const auto &e : g->mEntries) {
+                Option option = e->option();
+                if (!option.isNull() && option.dirty()) {
+                    option.resetToActiveValue();
+                }
+            }
+        }
+    }
+}
+
+// ---- entries ----
+
+class GpgConfCryptoConfigEntry::Private
+{
+public:
+    QString path;
+    QString name;
+    Option option;
+
+    // The current value; nothing for a vanished option or an option without any value.
+    std::optional<Argument> value() const
+    {
+        if (option.isNull()) {
+            return std::nullopt;
+        }
+        Argument v = option.currentValue();
+        if (!v) {
+            return std::nullopt;
+        }
+        return v;
+    }
+    int type() const { return option.isNull() ? 0 : int(option.type()); }
+    int alternateType() const { return option.isNull() ? 0 : int(option.alternateType()); }
+    bool isList() const { return !option.isNull() && (option.flags() & List); }
+};
+
+GpgConfCryptoConfigEntry::GpgConfCryptoConfigEntry(const QString &groupPath, const Option &option)
+    : d(std::make_unique<Private>())
+{
+    d->name = fromUtf8(option.name());
+    d->path = groupPath + u'/' + d->name;
+    d->option = option;
+}
+
+GpgConfCryptoConfigEntry::~GpgConfCryptoConfigEntry() = default;
+
+void GpgConfCryptoConfigEntry::rebind(const Option &option)
+{
+    d->option = option;
+}
+
+const Option &GpgConfCryptoConfigEntry::option() const
+{
+    return d->option;
+}
+
+QString GpgConfCryptoConfigEntry::name() const
+{
+    return d->name;
+}
+
+QString GpgConfCryptoConfigEntry::description() const
+{
+    return d->option.isNull() ? QString() : fromUtf8(d->option.description());
+}
+
+QString GpgConfCryptoConfigEntry::path() const
+{
+    return d->path;
+}
+
+bool GpgConfCryptoConfigEntry::isOptional() const
+{
+    return !d->option.isNull() && (d->option.flags() & Optional);
+}
+
+bool GpgConfCryptoConfigEntry::isReadOnly() const
+{
+    return d->option.isNull() || (d->option.flags() & NoChange);
+}
+
+bool GpgConfCryptoConfigEntry::isList() const
+{
+    return d->isList();
+}
+
+bool GpgConfCryptoConfigEntry::isRuntime() const
+{
+    return !d->option.isNull() && (d->option.flags() & Runtime);
+}
+
+CryptoConfigEntry::Level GpgConfCryptoConfigEntry::level() const
+{
+    return d->option.isNull() ? Level_Internal : static_cast<Level>(d->option.level());
+}
+
+CryptoConfigEntry::ArgType GpgConfCryptoConfigEntry::argType() const
+{
+    const int type = d->type();
+    if (type >= 0 && type <= 3) {
+        return static_cast<ArgType>(type);
+    }
+    if (type == typeFilename) {
+        return ArgType_Path;
+    }
+    if (type == typeLdapServer) {
+        return ArgType_LDAPURL;
+    }
+    // Key fingerprints, key names, alias lists and types unknown here: their basic type.
+    const int alternate = d->alternateType();
+    return alternate >= 0 && alternate <= 3 ? static_cast<ArgType>(alternate) : ArgType_String;
+}
+
+bool GpgConfCryptoConfigEntry::isSet() const
+{
+    return !d->option.isNull() && d->option.set();
+}
+
+bool GpgConfCryptoConfigEntry::isDirty() const
+{
+    return !d->option.isNull() && d->option.dirty();
+}
+
+bool GpgConfCryptoConfigEntry::boolValue() const
+{
+    const std::optional<Argument> v = d->value();
+    if (!v) {
+        return false;
+    }
+    switch (d->alternateType()) {
+    case NoType:
+        return d->isList() ? v->numberOfTimesSet() > 0 : v->boolValue();
+    case IntegerType:
+        return v->intValue() != 0;
+    case UnsignedIntegerType:
+        return v->uintValue() != 0;
+    default:
+        return !stringValue().isEmpty();
+    }
+}
+
+QString GpgConfCryptoConfigEntry::stringValue() const
+{
+    const std::optional<Argument> v = d->value();
+    if (!v) {
+        return {};
+    }
+    switch (d->alternateType()) {
+    case NoType:
+        return d->isList() ? QString::number(v->numberOfTimesSet()) : QString();
+    case IntegerType:
+        return joinNumbers(v->intValues());
+    case UnsignedIntegerType:
+        return joinNumbers(v->uintValues());
+    default:
+        return stringValueList().join(u',');
+    }
+}
+
+int GpgConfCryptoConfigEntry::intValue() const
+{
+    const std::optional<Argument> v = d->value();
+    if (!v || v->numElements() == 0) {
+        return 0;
+    }
+    switch (d->alternateType()) {
+    case IntegerType:
+        return v->intValue();
+    case UnsignedIntegerType:
+        return int(std::min<unsigned int>(v->uintValue(), unsigned(std::numeric_limits<int>::max())));
+    case NoType:
+        return int(numberOfTimesSet());
+    default:
+        return stringValue().toInt();
+    }
+}
+
+unsigned int GpgConfCryptoConfigEntry::uintValue() const
+{
+    const std::optional<Argument> v = d->value();
+    if (!v || v->numElements() == 0) {
+        return 0;
+    }
+    switch (d->alternateType()) {
+    case UnsignedIntegerType:
+        return v->uintValue();
+    case IntegerType:
+        return unsigned(std::max(v->intValue(), 0));
+    case NoType:
+        return numberOfTimesSet();
+    default:
+        return stringValue().toUInt();
+    }
+}
+
+QUrl GpgConfCryptoConfigEntry::urlValue() const
+{
+    const QList<QUrl> urls = urlValueList();
+    return urls.isEmpty() ? QUrl() : urls.first();
+}
+
+unsigned int GpgConfCryptoConfigEntry::numberOfTimesSet() const
+{
+    const std::optional<Argument> v = d->value();
+    if (!v || d->alternateType() != NoType) {
+        return 0;
+    }
+    return d->isList() ? v->numberOfTimesSet() : (v->boolValue() ? 1 : 0);
+}
+
+QStringList GpgConfCryptoConfigEntry::stringValueList() const
+{
+    const std::optional<Argument> v = d->value();
+    QStringList out;
+    if (!v) {
+        return out;
+    }
+    switch (d->alternateType()) {
+    case StringType:
+        // GPGME has already removed gpgconf's '"' marker and decoded its percent escapes.
+        for (const char *s : v->stringValues()) {
+            out.append(fromUtf8(s));
+        }
+        break;
+    case IntegerType:
+        for (int i : v->intValues()) {
+            out.append(QString::number(i));
+        }
+        break;
+    case UnsignedIntegerType:
+        for (unsigned int i : v->uintValues()) {
+            out.append(QString::number(i));
+        }
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+std::vector<int> GpgConfCryptoConfigEntry::intValueList() const
+{
+    const std::optional<Argument> v = d->value();
+    if (!v) {
+        return {};
+    }
+    if (d->alternateType() == IntegerType) {
+        return v->intValues();
+    }
+    if (d->alternateType() == UnsignedIntegerType) {
+        std::vector<int> out;
+        for (unsigned int u : v->uintValues()) {
+            out.push_back(int(std::min(u, unsigned(std::numeric_limits<int>::max()))));
+        }
+        return out;
+    }
+    return {};
+}
+
+std::vector<unsigned int> GpgConfCryptoConfigEntry::uintValueList() const
+{
+    const std::optional<Argument> v = d->value();
+    if (!v) {
+        return {};
+    }
+    if (d->alternateType() == UnsignedIntegerType) {
+        return v->uintValues();
+    }
+    if (d->alternateType() == IntegerType) {
+        std::vector<unsigned int> out;
+        for (int i : v->intValues()) {
+            out.push_back(unsigned(std::max(i, 0)));
+        }
+        return out;
+    }
+    return {};
+}
+
+QList<QUrl> GpgConfCryptoConfigEntry::urlValueList() const
+{
+    QList<QUrl> out;
+    const ArgType type = argType();
+    for (const QString &s : stringValueList()) {
+        if (type == ArgType_Path || type == ArgType_DirPath) {
+            out.append(QUrl::fromLocalFile(s));
+        } else if (type == ArgType_LDAPURL) {
+            const QUrl url = ldapServerStringToUrl(s);
+            if (!url.isValid()) {
+                qCWarning(QGPGME_LOG) << "CryptoConfigEntry::urlValueList:" << d->path
+                                      << "holds a server string that is no LDAP server";
+            }
+            // Kept even when unreadable, so the list keeps its length and order.
+            out.append(url);
+        } else {
+            out.append(QUrl(s));
+        }
+    }
+    return out;
+}
+
+bool GpgConfCryptoConfigEntry::writable(const char *function) const
+{
+    if (d->option.isNull()) {
+        qCWarning(QGPGME_LOG).nospace() << "CryptoConfigEntry::" << function << ": " << d->path
+                                        << " is no longer offered by gpgconf";
+        return false;
+    }
+    if (d->option.flags() & NoChange) {
+        qCWarning(QGPGME_LOG).nospace() << "CryptoConfigEntry::" << function << ": " << d->path << " is read-only";
+        return false;
+    }
+    return true;
+}
+
+void GpgConfCryptoConfigEntry::setValue(const Argument &argument, const char *function)
+{
+    const GpgME::Error error = d->option.setNewValue(argument);
+    if (error) {
+        qCWarning(QGPGME_LOG).nospace() << "CryptoConfigEntry::" << function << ": " << d->path << ": "
+                                        << error.asString();
+    }
+}
+
+void GpgConfCryptoConfigEntry::unset(const char *function)
+{
+    // gpgconf removes an option reset to its default from the file.
+    const GpgME::Error error = d->option.resetToDefaultValue();
+    if (error) {
+        qCWarning(QGPGME_LOG).nospace() << "CryptoConfigEntry::" << function << ": " << d->path << ": "
+                                        << error.asString();
+    }
+}
+
+void GpgConfCryptoConfigEntry::resetToDefault()
+{
+    if (!writable("resetToDefault")) {
+        return;
+    }
+    const GpgME::Error error = d->option.resetToDefaultValue();
+    if (error) {
+        qCWarning(QGPGME_LOG) << "CryptoConfigEntry::resetToDefault:" << d->path << error.asString();
+    }
+}
+
+void GpgConfCryptoConfigEntry::setBoolValue(bool value)
+{
+    if (!writable("setBoolValue")) {
+        return;
+    }
+    if (d->alternateType() != NoType) {
+        qCWarning(QGPGME_LOG) << "CryptoConfigEntry::setBoolValue:" << d->path << "is not a flag";
+        return;
+    }
+    if (d->isList()) {
+        setNumberOfTimesSet(value ? 1 : 0);
+        return;
+    }
+    if (value) {
+        setValue(d->option.createNoneArgument(true), "setBoolValue");
+    } else {
+        unset("setBoolValue");
+    }
+}
+
+void GpgConfCryptoConfigEntry::setStringValue(const QString &value)
+{
+    if (!writable("setStringValue")) {
+        return;
+    }
+    switch (d->alternateType()) {
+    case NoType: {
+        bool ok = false;
+        const uint count = value.trimmed().toUInt(&ok, 10);
+        if (!ok) {
+            qCWarning(QGPGME_LOG) << "CryptoConfigEntry::setStringValue:" << d->path << "takes a count";
+            return;
+        }
+        setNumberOfTimesSet(count);
+        return;
+    }
+    case IntegerType: {
+        std::vector<int> values;
+        if (!parseNumberList(value, &values) || (!d->isList() && values.size() > 1)) {
+            qCWarning(QGPGME_LOG) << "CryptoConfigEntry::setStringValue:" << d->path << "takes whole numbers";
+            return;
+        }
+        setIntValueList(values);
+        return;
+    }
+    case UnsignedIntegerType: {
+        std::vector<unsigned int> values;
+        if (!parseNumberList(value, &values) || (!d->isList() && values.size() > 1)) {
+            qCWarning(QGPGME_LOG) << "CryptoConfigEntry::setStringValue:" << d->path
+                                  << "takes non-negative whole numbers";
+            return;
+        }
+        setUIntValueList(values);
+        return;
+    }
+    default:
+        setStringValueList(value.isEmpty() ? QStringList() : QStringList {value});
+    }
+}
+
+void GpgConfCryptoConfigEntry::setIntValue(int value)
+{
+    setIntValueList({value});
+}
+
+void GpgConfCryptoConfigEntry::setUIntValue(unsigned int value)
+{
+    setUIntValueList({value});
+}
+
+void GpgConfCryptoConfigEntry::setURLValue(const QUrl &url)
+{
+    setURLValueList(url.isEmpty() ? QList<QUrl>() : QList<QUrl> {url});
+}
+
+void GpgConfCryptoConfigEntry::setNumberOfTimesSet(unsigned int count)
+{
+    if (!writable("setNumberOfTimesSet")) {
+        return;
+    }
+    if (d->alternateType() != NoType) {
+        qCWarning(QGPGME_LOG) << "CryptoConfigEntry::setNumberOfTimesSet:" << d->path << "is not a flag";
+        return;
+    }
+    if (!d->isList()) {
+        setBoolValue(count > 0);
+        return;
+    }
+    if (count == 0) {
+        unset("setNumberOfTimesSet");
+    } else {
+        setValue(d->option.createNoneListArgument(count), "setNumberOfTimesSet");
+    }
+}
+
+void GpgConfCryptoConfigEntry::setStringValueList(const QStringList &values)
+{
+    if (!writable("setStringValueList")) {
+        return;
+    }
+    if (d->alternateType() != StringType) {
+        qCWarning(QGPGME_LOG) << "CryptoConfigEntry::setStringValueList:" << d->path << "takes no strings";
+        return;
+    }
+    if (!d->isList() && values.size() > 1) {
+        qCWarning(QGPGME_LOG) << "CryptoConfigEntry::setStringValueList:" << d->path << "takes one value";
+        return;
+    }
+    if (values.isEmpty()) {
+        // No value: gpgconf removes the option from the file.
+        unset("setStringValueList");
+        return;
+    }
+    setValue(d->isList() ? d->option.createStringListArgument(toStdStrings(values))
+                         : d->option.createStringArgument(values.first().toStdString()),
+        "setStringValueList");
+}
+
+void GpgConfCryptoConfigEntry::setIntValueList(const std::vector<int> &values)
+{
+    if (!writable("setIntValueList")) {
+        return;
+    }
+    if (d->alternateType() == UnsignedIntegerType) {
+        std::vector<unsigned int> u;
+        for (int v : values) {
+            if (v < 0) {
+                qCWarning(QGPGME_LOG) << "CryptoConfigEntry::setIntValueList:" << d->path << "takes no negative values";
+                return;
+            }
+            u.push_back(unsigned(v));
+        }
+        setUIntValueList(u);
+        return;
+    }
+    if (d->alternateType() != IntegerType || (!d->isList() && values.size() > 1)) {
+        qCWarning(QGPGME_LOG) << "CryptoConfigEntry::setIntValueList:" << d->path << "does not take these numbers";
+        return;
+    }
+    if (values.empty()) {
+        unset("setIntValueList");
+        return;
+    }
+    setValue(d->isList() ? d->option.createIntListArgument(values) : d->option.createIntArgument(values.front()),
+        "setIntValueList");
+}
+
+void GpgConfCryptoConfigEntry::setUIntValueList(const std::vector<unsigned int> &values)
+{
+    if (!writable("setUIntValueList")) {
+        return;
+    }
+    if (d->alternateType() == IntegerType) {
+        std::vector<int> i;
+        for (unsigned int v : values) {
+            if (v > unsigned(std::numeric_limits<int>::max())) {
+                qCWarning(QGPGME_LOG) << "CryptoConfigEntry::setUIntValueList:" << d->path << "value out of range";
+                return;
+            }
+            i.push_back(int(v));
+        }
+        setIntValueList(i);
+        return;
+    }
+    if (d->alternateType() != UnsignedIntegerType || (!d->isList() && values.size() > 1)) {
+        qCWarning(QGPGME_LOG) << "CryptoConfigEntry::setUIntValueList:" << d->path << "does not take these numbers";
+        return;
+    }
+    if (values.empty()) {
+        unset("setUIntValueList");
+        return;
+    }
+    setValue(d->isList() ? d->option.createUIntListArgument(values) : d->option.createUIntArgument(values.front()),
+        "setUIntValueList");
+}
+
+void GpgConfCryptoConfigEntry::setURLValueList(const QList<QUrl> &urls)
+{
+    if (!writable("setURLValueList")) {
+        return;
+    }
+    const ArgType type = argType();
+    QStringList strings;
+    for (const QUrl &url : urls) {
+        if (type == ArgType_LDAPURL) {
+            QString server;
+            QString why;
+            if (!ldapUrlToServerString(url, &server, &why)) {
+                // Refuse the whole list rather than write a server string that gpgconf would misread.
+                qCWarning(QGPGME_LOG).nospace()
+                    << "CryptoConfigEntry::setURLValueList: " << d->path << ": refused, " << why;
+                return;
+            }
+            strings.append(server);
+        } else if (type == ArgType_Path || type == ArgType_DirPath) {
+            strings.append(url.isLocalFile() ? url.toLocalFile() : url.path());
+        } else {
+            strings.append(url.toString(QUrl::FullyEncoded));
+        }
+    }
+    setStringValueList(strings);
+}

@@ -1,0 +1,381 @@
+#include "qgpgme/job.h"
+
+#include "qgpgme/job_p.h"
+#include "qgpgme/qgpgme_debug_p.h"
+#include "qgpgme/qgpgmetest_p.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+
+#include <gpgme++/data.h>
+#include <gpgme++/interfaces/progressprovider.h>
+
+#include <gpg-error.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <utility>
+
+Q_LOGGING_CATEGORY(QGPGME_LOG, "org.travo.nimbe.libvemo", QtInfoMsg)
+
+using namespace QGpgME;
+
+namespace {
+
+// Every job whose worker may still run. Shutdown (aboutToQuit, the application's destruction,
+// process exit) stops them all so that no worker outlives gpgme or Qt.
+struct Registry
+{
+    std::mutex mutex;
+    std::condition_variable holdChanged;
+    std::set<Job::Private *> running;
+    bool hold = false;
+    unsigned long releaseGeneration = 0;
+    int held = 0;
+    int started = 0;
+    bool failNext = false;
+    GpgME::Error failError;
+    QCoreApplication *hookedApplication = nullptr;
+    bool postRoutineAdded = false;
+
+    ~Registry()
+    {
+        // Process exit without an application: only join, Qt may be gone already.
+        std::set<Job::Private *> jobs;
+        {
+            std::lock_guard lock(mutex);
+            jobs = running;
+        }
+        for (Job::Private *job : jobs) {
+            job->stopWorker();
+        }
+    }
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+void shutdownJobs()
+{
+    Registry &r = registry();
+    std::set<Job::Private *> jobs;
+    {
+        std::lock_guard lock(r.mutex);
+        jobs = r.running;
+    }
+    for (Job::Private *job : jobs) {
+        job->cancel();
+    }
+    // Finishing a job emits its signals, whose receivers may delete other jobs: pick each next
+    // job afresh. Jobs of other threads are only cancelled; their own threads answer them.
+    std::set<Job::Private *> skipped;
+    while (true) {
+        Job::Private *next = nullptr;
+        {
+            std::lock_guard lock(r.mutex);
+            for (Job::Private *job : r.running) {
+                if (!skipped.count(job)) {
+                    next = job;
+                    break;
+                }
+            }
+        }
+        if (!next) {
+            return;
+        }
+        if (next->q->thread() == QThread::currentThread()) {
+            next->finish(true);
+        }
+        skipped.insert(next);
+    }
+}
+
+void hookShutdown()
+{
+    Registry &r = registry();
+    QCoreApplication *app = QCoreApplication::instance();
+    bool hookQuit = false;
+    bool hookPostRoutine = false;
+    {
+        std::lock_guard lock(r.mutex);
+        hookQuit = app && r.hookedApplication != app;
+        if (hookQuit) {
+            r.hookedApplication = app;
+        }
+        hookPostRoutine = !std::exchange(r.postRoutineAdded, true);
+    }
+    if (hookQuit) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, &shutdownJobs, Qt::DirectConnection);
+    }
+    if (hookPostRoutine) {
+        // Runs when the application object is destroyed, also without aboutToQuit.
+        qAddPostRoutine(&shutdownJobs);
+    }
+}
+
+} // namespace
+
+class Job::Private::ProgressForwarder : public GpgME::ProgressProvider
+{
+public:
+    explicit ProgressForwarder(Job::Private *d) : d(d) { }
+    void showProgress(const char *, int, int current, int total) override { d->postProgress(current, total); }
+    Job::Private *const d;
+};
+
+bool QGpgME::hasAuditLog(const GpgME::Context *context)
+{
+    return context && context->protocol() == GpgME::CMS;
+}
+
+Job::Private::Private(Job *q, std::unique_ptr<GpgME::Context> ctx) : q(q), context(std::move(ctx))
+{
+    auditLogErr = GpgME::Error::fromCode(hasAuditLog(context.get()) ? GPG_ERR_NO_DATA : GPG_ERR_NOT_IMPLEMENTED);
+    workerAuditLogErr = auditLogErr;
+    if (context) {
+        progress = std::make_unique<ProgressForwarder>(this);
+        context->setProgressProvider(progress.get());
+    }
+}
+
+Job::Private::~Private()
+{
+    stopWorker();
+    if (context) {
+        context->setProgressProvider(nullptr);
+    }
+}
+
+void Job::Private::stopWorker()
+{
+    if (worker) {
+        cancel();
+    }
+    joinWorker();
+}
+
+void Job::Private::joinWorker()
+{
+    Registry &r = registry();
+    if (worker) {
+        worker->wait();
+        delete worker;
+        worker = nullptr;
+    }
+    std::lock_guard lock(r.mutex);
+    r.running.erase(this);
+}
+
+void Job::Private::cancel()
+{
+    Registry &r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        canceled = true;
+    }
+    r.holdChanged.notify_all();
+    if (context && started && !finished) {
+        // Thread-safe in GPGME: marks the running operation for cancellation.
+        context->cancelPendingOperation();
+    }
+}
+
+void Job::Private::postProgress(int current, int total)
+{
+    post([this, current, total] { Q_EMIT q->jobProgress(current, total); });
+}
+
+void Job::Private::post(std::function<void()> f)
+{
+    // Queued events die with the job, so a late report never reaches a deleted one.
+    QMetaObject::invokeMethod(q, std::move(f), Qt::QueuedConnection);
+}
+
+GpgME::Error Job::Private::run(std::function<void(GpgME::Context *)> work, std::function<void()> deliver,
+    std::function<void(const GpgME::Error &)> failedStart, const GpgME::Error &inputError)
+{
+    Registry &r = registry();
+    GpgME::Error error = inputError;
+    {
+        std::lock_guard lock(r.mutex);
+        if (started) {
+            return GpgME::Error::fromCode(GPG_ERR_INV_STATE);
+        }
+        ++r.started;
+        if (r.failNext && !error) {
+            r.failNext = false;
+            error = r.failError ? r.failError : GpgME::Error::fromCode(GPG_ERR_INV_ENGINE);
+        }
+    }
+    started = true;
+    if (!error && !context) {
+        error = GpgME::Error::fromCode(GPG_ERR_NOT_SUPPORTED);
+    }
+    if (error) {
+        qCDebug(QGPGME_LOG) << "Job::start: failed to start:" << error.asString();
+        finished = true;
+        post([this, error, failedStart] {
+            if (failedStart) {
+                failedStart(error);
+            }
+            Q_EMIT q->done();
+            q->deleteLater();
+        });
+        return error;
+    }
+
+    hookShutdown();
+    deliverFn = std::move(deliver);
+    {
+        std::lock_guard lock(r.mutex);
+        r.running.insert(this);
+    }
+    worker = QThread::create([this, work = std::move(work)] {
+        Registry &r = registry();
+        {
+            std::unique_lock lock(r.mutex);
+            if (r.hold && !canceled) {
+                const unsigned long generation = r.releaseGeneration;
+                ++r.held;
+                r.holdChanged.wait(lock, [&] { return canceled || r.releaseGeneration != generation; });
+                --r.held;
+            }
+        }
+        if (!canceled) {
+            worked = true;
+            work(context.get());
+            if (hasAuditLog(context.get()) && !canceled) {
+                GpgME::Data log;
+                workerAuditLogErr = context->getAuditLog(log, GpgME::Context::HtmlAuditLog);
+                if (!workerAuditLogErr) {
+                    log.seek(0, SEEK_SET);
+                    workerAuditLogHtml = QString::fromStdString(log.toString());
+                    if (workerAuditLogHtml.isEmpty()) {
+                        workerAuditLogErr = GpgME::Error::fromCode(GPG_ERR_NO_DATA);
+                    }
+                }
+            }
+        }
+        post([this] { finish(false); });
+    });
+    worker->start();
+    return {};
+}
+
+void Job::Private::finish(bool deleteNow)
+{
+    if (finished) {
+        return;
+    }
+    finished = true;
+    joinWorker();
+    if (worked) {
+        auditLogHtml = workerAuditLogHtml;
+        auditLogErr = workerAuditLogErr;
+    }
+    if (deliverFn) {
+        deliverFn();
+    }
+    QPointer<Job> guard(q);
+    Q_EMIT q->done();
+    if (guard) {
+        if (deleteNow) {
+            delete q;
+        } else {
+            q->deleteLater();
+        }
+    }
+}
+
+Job::Job(QObject *parent) : Job(nullptr, parent) { }
+
+Job::Job(std::unique_ptr<GpgME::Context> context, QObject *parent)
+    : QObject(parent), d(std::make_unique<Private>(this, std::move(context)))
+{
+    registerMetaTypes();
+}
+
+Job::~Job() = default;
+
+Job::Private *Job::jobPrivate() const
+{
+    return d.get();
+}
+
+GpgME::Context *Job::context(Job *job)
+{
+    return job ? job->d->context.get() : nullptr;
+}
+
+QString Job::auditLogAsHtml() const
+{
+    return d->auditLogHtml;
+}
+
+GpgME::Error Job::auditLogError() const
+{
+    return d->auditLogErr;
+}
+
+void Job::slotCancel()
+{
+    d->cancel();
+}
+
+void Testing::failNextJobStart(const GpgME::Error &error)
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    r.failNext = true;
+    r.failError = error;
+}
+
+void Testing::setHoldJobs(bool hold)
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    r.hold = hold;
+}
+
+void Testing::releaseHeldJobs()
+{
+    Registry &r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        ++r.releaseGeneration;
+    }
+    r.holdChanged.notify_all();
+}
+
+int Testing::heldJobCount()
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.held;
+}
+
+int Testing::startedJobCount()
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.started;
+}
+
+void Testing::resetJobSeams()
+{
+    Registry &r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        r.hold = false;
+        r.failNext = false;
+        r.failError = GpgME::Error();
+        ++r.releaseGeneration;
+    }
+    r.holdChanged.notify_all();
+}

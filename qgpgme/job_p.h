@@ -1,0 +1,73 @@
+#pragma once
+
+// The engine-job machinery shared by the layer's jobs: one worker thread per run, the job's own
+// context used only by that worker while it runs, results handed back queued to the job's thread.
+
+#include "qgpgme/job.h"
+
+#include <gpgme++/context.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QThread;
+
+namespace QGpgME {
+
+class Job::Private
+{
+public:
+    Private(Job *q, std::unique_ptr<GpgME::Context> context);
+    ~Private();
+
+    // Runs work in a worker thread with the job's context, then deliver in the job's thread,
+    // then done() and the job's deletion. Returns the start error (seams, a second start, no
+    // context, inputError: the job's own check of its arguments); after a start error only failedStart runs (queued),
+    // then done() and deletion.
+    GpgME::Error run(std::function<void(GpgME::Context *)> work, std::function<void()> deliver,
+        std::function<void(const GpgME::Error &)> failedStart = {}, const GpgME::Error &inputError = {});
+
+    void cancel();
+    bool isCanceled() const { return canceled.load(); }
+    // Wakes a held worker and waits for it; used by the destructor and at shutdown.
+    void stopWorker();
+    // Waits for a worker that has ended or is about to end.
+    void joinWorker();
+    // Finishes the run in the job's thread: joins the worker, delivers, emits done().
+    void finish(bool deleteNow);
+
+    // Called from the worker: the progress reports of the engine, queued to the job.
+    void postProgress(int current, int total);
+    // Called from the worker: posts f to run in the job's thread.
+    void post(std::function<void()> f);
+
+    Job *const q;
+    std::unique_ptr<GpgME::Context> context;
+    std::atomic<bool> canceled {false};
+    bool started = false;
+    bool finished = false;
+    QThread *worker = nullptr;
+    std::function<void()> deliverFn;
+    // What auditLogAsHtml() and auditLogError() answer; set from the worker's copies after the join.
+    QString auditLogHtml;
+    GpgME::Error auditLogErr;
+    // Written by the worker, read only after joining it.
+    bool worked = false;
+    QString workerAuditLogHtml;
+    GpgME::Error workerAuditLogErr;
+
+private:
+    class ProgressForwarder;
+    std::unique_ptr<ProgressForwarder> progress;
+};
+
+// Whether the engine of this context keeps an audit log (gpgsm does, gpg does not).
+bool hasAuditLog(const GpgME::Context *context);
+
+} // namespace QGpgME
+
+namespace QGpgME::Testing {
+void resetJobSeams();
+void resetConfigSeams();
+} // namespace QGpgME::Testing

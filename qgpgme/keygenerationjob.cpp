@@ -1,0 +1,58 @@
+#include "qgpgme/keygenerationjob.h"
+
+#include "qgpgme/dataprovider.h"
+#include "qgpgme/job_p.h"
+
+#include <gpgme++/context.h>
+#include <gpgme++/data.h>
+
+#include <gpg-error.h>
+
+#include <algorithm>
+
+using namespace QGpgME;
+
+class KeyGenerationJob::Private
+{
+public:
+    // Written by the worker, read after it has been joined.
+    GpgME::KeyGenerationResult result;
+    QByteArray pubkeyData;
+};
+
+KeyGenerationJob::KeyGenerationJob(std::unique_ptr<GpgME::Context> context, QObject *parent)
+    : Job(std::move(context), parent), d(std::make_unique<Private>())
+{ }
+
+KeyGenerationJob::~KeyGenerationJob()
+{
+    jobPrivate()->stopWorker();
+}
+
+GpgME::Error KeyGenerationJob::start(const QString &parameters)
+{
+    Job::Private *const jd = jobPrivate();
+    // The block may hold a passphrase: keep one copy only, wiped after use, and never log it.
+    auto block = std::make_shared<QByteArray>(parameters.toUtf8());
+    return jd->run(
+        [this, block](GpgME::Context *context) {
+            if (context->protocol() == GpgME::CMS) {
+                // gpgsm writes the certificate request into the data object.
+                QByteArrayDataProvider provider;
+                GpgME::Data out(&provider);
+                d->result = context->generateKey(block->constData(), out);
+                d->pubkeyData = provider.data();
+            } else {
+                // gpg writes no request: it takes only the null data object here.
+                GpgME::Data none {GpgME::Data::null};
+                d->result = context->generateKey(block->constData(), none);
+            }
+            std::fill(block->begin(), block->end(), '\0');
+        },
+        [this, jd] {
+            if (jd->isCanceled()) {
+                d->result = GpgME::KeyGenerationResult(GpgME::Error::fromCode(GPG_ERR_CANCELED));
+            }
+            Q_EMIT result(d->result, d->pubkeyData, auditLogAsHtml(), auditLogError());
+        });
+}

@@ -1,1 +1,0 @@
-// Placeholder so the layer has a source until its pieces arrive.

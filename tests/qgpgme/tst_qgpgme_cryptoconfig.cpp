@@ -1,0 +1,260 @@
+// The crypto configuration over gpgconf, read from and written to a copy of the fixture home.
+
+#include "qgpgme/cryptoconfig.h"
+#include "qgpgme/protocol.h"
+
+#include "support/logcapture.h"
+
+#include <QProcess>
+#include <QTest>
+
+using namespace QGpgME;
+using Entry = QGpgME::CryptoConfigEntry;
+
+Q_DECLARE_METATYPE(QGpgME::CryptoConfigEntry::ArgType)
+
+namespace {
+// The line of option in gpgconf's own listing of component, as the engine sees it now.
+QString gpgconfLine(const QString &component, const QString &option)
+{
+    QProcess p;
+    p.start(QStringLiteral("gpgconf"), {QStringLiteral("--list-options"), component});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        return QStringLiteral("<gpgconf failed>");
+    }
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(option + u':')) {
+            return line;
+        }
+    }
+    return {};
+}
+
+// gpgconf's "value" field (the 10th) of a listing line.
+QString valueField(const QString &line)
+{
+    return line.section(u':', 9, 9);
+}
+} // namespace
+
+class CryptoConfigTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(qEnvironmentVariableIsSet("GNUPGHOME"));
+        QVERIFY(cryptoConfig());
+        QCOMPARE(cryptoConfig(), cryptoConfig()); // one per process
+    }
+
+    void componentsAndGroups()
+    {
+        CryptoConfig *config = cryptoConfig();
+        const QStringList components = config->componentList();
+        QCOMPARE(components.mid(0, 3),
+            (QStringList {QStringLiteral("gpg"), QStringLiteral("gpgsm"), QStringLiteral("gpg-agent")}));
+        QVERIFY(components.contains(QStringLiteral("dirmngr")));
+        CryptoConfigComponent *gpg = config->component(QStringLiteral("gpg"));
+        QVERIFY(gpg);
+        QCOMPARE(gpg->description(), QStringLiteral("OpenPGP"));
+        QCOMPARE(gpg->groupList().first(), QStringLiteral("Monitor"));
+        QVERIFY(!config->component(QStringLiteral("nope")));
+
+        CryptoConfigGroup *ldap = config->component(QStringLiteral("dirmngr"))->group(QStringLiteral("LDAP"));
+        QVERIFY(ldap);
+        QVERIFY(!ldap->description().isEmpty());
+        QCOMPARE(ldap->iconName(), QString()); // 2.2 group lines carry no icon name
+        QVERIFY(ldap->entryList().contains(QStringLiteral("ldapserver")));
+        QCOMPARE(ldap->entry(QStringLiteral("ldapserver")),
+            config->entry(QStringLiteral("dirmngr"), QStringLiteral("ldapserver")));
+        // Group lines are no entries.
+        QVERIFY(!config->entry(QStringLiteral("gpg"), QStringLiteral("Monitor")));
+    }
+
+    void entries_data()
+    {
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Entry::ArgType>("type");
+        QTest::addColumn<bool>("isList");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("stringValue");
+
+        QTest::newRow("default value of an unset string")
+            << "dirmngr"
+            << "keyserver"
+            << "dirmngr/Keyserver/keyserver" << Entry::ArgType_String << false << false << "hkps://keys.openpgp.org";
+        QTest::newRow("read-only string without gpgconf's quoting")
+            << "gpg"
+            << "default_pubkey_algo"
+            << "gpg/Security/default_pubkey_algo" << Entry::ArgType_String << false << true
+            << "rsa3072/cert,sign+rsa3072/encr";
+        QTest::newRow("compliance default")
+            << "gpg"
+            << "compliance"
+            << "gpg/Configuration/compliance" << Entry::ArgType_String << false << false << "gnupg";
+        QTest::newRow("LDAP server list") << "dirmngr"
+                                          << "ldapserver"
+                                          << "dirmngr/LDAP/ldapserver" << Entry::ArgType_LDAPURL << true << false << "";
+        QTest::newRow("file name is a path")
+            << "gpg-agent"
+            << "log-file"
+            << "gpg-agent/Monitor/log-file" << Entry::ArgType_Path << false << false << "";
+        QTest::newRow("unsigned number") << "dirmngr"
+                                         << "ldaptimeout"
+                                         << "dirmngr/LDAP/ldaptimeout" << Entry::ArgType_Int << false << false << "15";
+        QTest::newRow("flag") << "gpg-agent"
+                              << "enforce-passphrase-constraints"
+                              << "gpg-agent/Passphrase policy/enforce-passphrase-constraints" << Entry::ArgType_None
+                              << false << false << "";
+        QTest::newRow("alias list as strings")
+            << "gpg"
+            << "group"
+            << "gpg/Configuration/group" << Entry::ArgType_String << true << false << "";
+    }
+
+    void entries()
+    {
+        QFETCH(QString, component);
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(Entry::ArgType, type);
+        QFETCH(bool, isList);
+        QFETCH(bool, readOnly);
+        QFETCH(QString, stringValue);
+
+        CryptoConfigEntry *entry = cryptoConfig()->entry(component, name);
+        QVERIFY(entry);
+        QCOMPARE(entry->name(), name);
+        QCOMPARE(entry->path(), path);
+        QCOMPARE(entry->argType(), type);
+        QCOMPARE(entry->isList(), isList);
+        QCOMPARE(entry->isReadOnly(), readOnly);
+        if (name != QLatin1String("group")) {
+            QCOMPARE(entry->stringValue(), stringValue);
+        }
+    }
+
+    void groupValuesAreRawText()
+    {
+        const QStringList groups
+            = cryptoConfig()->entry(QStringLiteral("gpg"), QStringLiteral("group"))->stringValueList();
+        QCOMPARE(groups.size(), 3);
+        for (const QString &g : groups) {
+            QVERIFY2(!g.startsWith(u'"'), qPrintable(g));
+        }
+        QVERIFY(groups.at(0).startsWith(QLatin1String("friends=")));
+        QVERIFY(groups.at(2).startsWith(QLatin1String("own=")));
+    }
+
+    void changeSyncReread()
+    {
+        CryptoConfig *config = cryptoConfig();
+        CryptoConfigEntry *ttl = config->entry(QStringLiteral("gpg-agent"), QStringLiteral("default-cache-ttl"));
+        CryptoConfigEntry *flag
+            = config->entry(QStringLiteral("gpg-agent"), QStringLiteral("enforce-passphrase-constraints"));
+        CryptoConfigEntry *ldap = config->entry(QStringLiteral("dirmngr"), QStringLiteral("ldapserver"));
+        CryptoConfigEntry *keyserver = config->entry(QStringLiteral("dirmngr"), QStringLiteral("keyserver"));
+        QVERIFY(ttl && flag && ldap && keyserver);
+        QCOMPARE(ttl->argType(), Entry::ArgType_UInt);
+
+        ttl->setUIntValue(1234);
+        flag->setBoolValue(true);
+        QUrl server(QStringLiteral("ldap://ldap.example.org:3890?o=Test,c=DE#starttls"));
+        server.setUserName(QStringLiteral("cn=reader"), QUrl::DecodedMode);
+        server.setPassword(QStringLiteral("s3cret,1"), QUrl::DecodedMode);
+        ldap->setURLValueList({server, QUrl(QStringLiteral("ldap://second.example"))});
+        keyserver->setStringValue(QStringLiteral("hkps://keys.example.org"));
+        QVERIFY(ttl->isDirty() && flag->isDirty() && ldap->isDirty());
+
+        QVERIFY(!config->sync(true));
+
+        // The same wrappers, now with what gpgconf read back.
+        QCOMPARE(config->entry(QStringLiteral("gpg-agent"), QStringLiteral("default-cache-ttl")), ttl);
+        QVERIFY(!ttl->isDirty());
+        QVERIFY(ttl->isSet());
+        QCOMPARE(ttl->uintValue(), 1234u);
+        QVERIFY(flag->boolValue());
+        QCOMPARE(keyserver->stringValue(), QStringLiteral("hkps://keys.example.org"));
+        const QList<QUrl> urls = ldap->urlValueList();
+        QCOMPARE(urls.size(), 2);
+        QCOMPARE(urls.at(0).password(QUrl::FullyDecoded), QStringLiteral("s3cret,1"));
+        QCOMPARE(urls.at(0).userName(QUrl::FullyDecoded), QStringLiteral("cn=reader"));
+        QCOMPARE(urls.at(0).query(QUrl::FullyDecoded), QStringLiteral("o=Test,c=DE"));
+        QCOMPARE(urls.at(0).port(), 3890);
+        QCOMPARE(urls.at(0).fragment(), QStringLiteral("starttls"));
+        QCOMPARE(urls.at(1).host(), QStringLiteral("second.example"));
+
+        // The engine's own listing sees the new values.
+        QCOMPARE(valueField(gpgconfLine(QStringLiteral("gpg-agent"), QStringLiteral("default-cache-ttl"))),
+            QStringLiteral("1234"));
+        QCOMPARE(valueField(gpgconfLine(QStringLiteral("gpg-agent"), QStringLiteral("enforce-passphrase-constraints"))),
+            QStringLiteral("1"));
+        QCOMPARE(valueField(gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("keyserver"))),
+            QStringLiteral("\"hkps%3a//keys.example.org"));
+        const QString ldapLine = valueField(gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("ldapserver")));
+        QVERIFY2(ldapLine.contains(
+                     QLatin1String("ldap.example.org%3a3890%3acn=reader%3as3cret%2c1%3ao=Test%2cc=DE%3astarttls")),
+            qPrintable(ldapLine));
+
+        // Writing "off" removes the options again.
+        flag->setBoolValue(false);
+        ttl->resetToDefault();
+        QVERIFY(!config->sync(true));
+        QVERIFY(!flag->boolValue());
+        QVERIFY(!ttl->isSet());
+        QCOMPARE(valueField(gpgconfLine(QStringLiteral("gpg-agent"), QStringLiteral("enforce-passphrase-constraints"))),
+            QString());
+        QCOMPARE(valueField(gpgconfLine(QStringLiteral("gpg-agent"), QStringLiteral("default-cache-ttl"))), QString());
+    }
+
+    void clearKeepsEntries()
+    {
+        CryptoConfig *config = cryptoConfig();
+        CryptoConfigEntry *timeout = config->entry(QStringLiteral("dirmngr"), QStringLiteral("ldaptimeout"));
+        QVERIFY(timeout);
+        const int before = timeout->intValue();
+        timeout->setIntValue(before + 5);
+        QCOMPARE(timeout->intValue(), before + 5);
+        config->clear();
+        QCOMPARE(config->entry(QStringLiteral("dirmngr"), QStringLiteral("ldaptimeout")), timeout);
+        QCOMPARE(timeout->intValue(), before);
+        QVERIFY(!timeout->isDirty());
+        QVERIFY(!config->sync(true)); // nothing to write
+        QCOMPARE(valueField(gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("ldaptimeout"))), QString());
+    }
+
+    void refusedValues()
+    {
+        Vemo::Test::LogCapture capture({QStringLiteral("org.travo.nimbe.libvemo")});
+        CryptoConfig *config = cryptoConfig();
+        CryptoConfigEntry *ldap = config->entry(QStringLiteral("dirmngr"), QStringLiteral("ldapserver"));
+        const QStringList before = ldap->stringValueList();
+
+        QUrl bad(QStringLiteral("ldap://ldap.example.org"));
+        bad.setUserName(QStringLiteral("u"));
+        bad.setPassword(QStringLiteral("pa:ss"), QUrl::DecodedMode);
+        ldap->setURLValueList({QUrl(QStringLiteral("ldap://fine.example")), bad});
+        QCOMPARE(ldap->stringValueList(), before);
+        QVERIFY(!ldap->isDirty());
+        QVERIFY(capture.contains(QStringLiteral("password contains ':'")));
+        QVERIFY(!capture.contains(QStringLiteral("pa:ss")));
+
+        CryptoConfigEntry *readOnly = config->entry(QStringLiteral("gpg"), QStringLiteral("default_pubkey_algo"));
+        readOnly->setStringValue(QStringLiteral("ed25519"));
+        QVERIFY(!readOnly->isDirty());
+        QVERIFY(capture.contains(QStringLiteral("read-only")));
+
+        CryptoConfigEntry *timeout = config->entry(QStringLiteral("dirmngr"), QStringLiteral("ldaptimeout"));
+        timeout->setStringValue(QStringLiteral("12x"));
+        QVERIFY(!timeout->isDirty());
+        timeout->setStringValue(QStringLiteral("30"));
+        QCOMPARE(timeout->intValue(), 30);
+        config->clear();
+    }
+};
+
+QTEST_GUILESS_MAIN(CryptoConfigTest)
+#include "tst_qgpgme_cryptoconfig.moc"

@@ -1,0 +1,209 @@
+// dirmngr's LDAP server strings and the "ldap:" URL form of the configuration entries.
+
+#include "qgpgme/ldapserver.h"
+
+#include <QTest>
+
+using namespace QGpgME;
+
+class LdapServerTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void toUrl_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("baseDn");
+        QTest::addColumn<QString>("fragment");
+        // The colon form as it is written back.
+        QTest::addColumn<QString>("written");
+
+        QTest::newRow("host only") << "ldap.example.org"
+                                   << "ldap.example.org" << -1 << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "ldap.example.org:::::";
+        QTest::newRow("all fields, dirmngr's trailing colon")
+            << "ldap.example.org:389:cn=u,dc=x:secret:dc=example,dc=org:starttls:"
+            << "ldap.example.org" << 389 << "cn=u,dc=x"
+            << "secret"
+            << "dc=example,dc=org"
+            << "starttls"
+            << "ldap.example.org:389:cn=u,dc=x:secret:dc=example,dc=org:starttls";
+        QTest::newRow("ldap: prefix, flags reordered and lower-cased")
+            << "ldap:h.example:636:::o=test:NTDS,ldaptls,areconly"
+            << "h.example" << 636 << ""
+            << ""
+            << "o=test"
+            << "ldaptls,ntds,areconly"
+            << "h.example:636:::o=test:ldaptls,ntds,areconly";
+        QTest::newRow("later connection word wins") << "h:::::starttls,plain"
+                                                    << "h" << -1 << ""
+                                                    << ""
+                                                    << ""
+                                                    << "plain"
+                                                    << "h:::::plain";
+        QTest::newRow("password only") << "h::: pw ::"
+                                       << "h" << -1 << ""
+                                       << " pw "
+                                       << ""
+                                       << ""
+                                       << "h::: pw ::";
+        QTest::newRow("base DN with '#', '%' and '&'") << "h::::o=a#b%c&d:"
+                                                       << "h" << -1 << ""
+                                                       << ""
+                                                       << "o=a#b%c&d"
+                                                       << ""
+                                                       << "h::::o=a#b%c&d:";
+        QTest::newRow("real LDAP URL, base DN in the path") << "ldap://us%40er:p%40ss@h.example:390/ou=certs,o=test"
+                                                            << "h.example" << 390 << "us@er"
+                                                            << "p@ss"
+                                                            << "ou=certs,o=test"
+                                                            << ""
+                                                            << "h.example:390:us@er:p@ss:ou=certs,o=test:";
+        QTest::newRow("host named ldap keeps its prefix") << "ldap:ldap:389::::"
+                                                          << "ldap" << 389 << ""
+                                                          << ""
+                                                          << ""
+                                                          << ""
+                                                          << "ldap:ldap:389::::";
+        QTest::newRow("ldaps URL means STARTTLS") << "ldaps://h.example/o=x"
+                                                  << "h.example" << -1 << ""
+                                                  << ""
+                                                  << "o=x"
+                                                  << "starttls"
+                                                  << "h.example::::o=x:starttls";
+    }
+
+    void toUrl()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, baseDn);
+        QFETCH(QString, fragment);
+        QFETCH(QString, written);
+
+        const QUrl url = ldapServerStringToUrl(server);
+        QVERIFY(url.isValid());
+        QCOMPARE(url.scheme(), QStringLiteral("ldap"));
+        QCOMPARE(url.host(), host);
+        QCOMPARE(url.port(), port);
+        QCOMPARE(url.userName(QUrl::FullyDecoded), user);
+        QCOMPARE(url.password(QUrl::FullyDecoded), password);
+        QCOMPARE(url.query(QUrl::FullyDecoded), baseDn);
+        QCOMPARE(url.fragment(), fragment);
+
+        QString back;
+        QString why;
+        QVERIFY2(ldapUrlToServerString(url, &back, &why), qPrintable(why));
+        QCOMPARE(back, written);
+        // Lossless: the written form reads back to the same URL.
+        QCOMPARE(ldapServerStringToUrl(back), url);
+    }
+
+    void urlRoundTrip_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("written");
+
+        QUrl special;
+        special.setScheme(QStringLiteral("ldap"));
+        special.setHost(QStringLiteral("h.example"));
+        special.setUserName(QStringLiteral("u@x y"), QUrl::DecodedMode);
+        special.setPassword(QStringLiteral("p%w#d,="), QUrl::DecodedMode);
+        special.setQuery(QStringLiteral("o=a%2523b%2525c&d"), QUrl::TolerantMode);
+        special.setFragment(QStringLiteral("StartTLS, ntds, foo"));
+        QTest::newRow("special characters") << special << "h.example::u@x y:p%w#d,=:o=a%23b%25c&d:starttls,ntds,foo";
+
+        QTest::newRow("checked editor form")
+            << QUrl(QStringLiteral("ldap://us%40er:p%2Css@host.example:390?ou=certs,o=test#StartTLS, ntds, foo"))
+            << "host.example:390:us@er:p,ss:ou=certs,o=test:starttls,ntds,foo";
+    }
+
+    void urlRoundTrip()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QString, written);
+        QString server;
+        QString why;
+        QVERIFY2(ldapUrlToServerString(url, &server, &why), qPrintable(why));
+        QCOMPARE(server, written);
+        const QUrl back = ldapServerStringToUrl(server);
+        QCOMPARE(back.userName(QUrl::FullyDecoded), url.userName(QUrl::FullyDecoded));
+        QCOMPARE(back.password(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded));
+        QCOMPARE(back.query(QUrl::FullyDecoded), url.query(QUrl::FullyDecoded));
+        QCOMPARE(back.host(), url.host());
+        QCOMPARE(back.port(), url.port());
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("reason");
+
+        QUrl colonPassword(QStringLiteral("ldap://h.example"));
+        colonPassword.setUserName(QStringLiteral("cn=u,dc=x"));
+        colonPassword.setPassword(QStringLiteral("pa:ss,word"), QUrl::DecodedMode);
+        QTest::newRow("colon in password") << colonPassword << "password";
+
+        QUrl colonUser(QStringLiteral("ldap://h.example"));
+        colonUser.setUserName(QStringLiteral("a:b"), QUrl::DecodedMode);
+        QTest::newRow("colon in user") << colonUser << "user name";
+
+        QUrl newline(QStringLiteral("ldap://h.example"));
+        newline.setUserName(QStringLiteral("u"));
+        newline.setPassword(QStringLiteral("line\nbreak"), QUrl::DecodedMode);
+        QTest::newRow("line break in password") << newline << "password";
+
+        QUrl colonBase(QStringLiteral("ldap://h.example"));
+        colonBase.setQuery(QStringLiteral("o=a:b"));
+        QTest::newRow("colon in base DN") << colonBase << "base DN";
+
+        QTest::newRow("IPv6 literal") << QUrl(QStringLiteral("ldap://[::1]:389")) << "host name";
+        QTest::newRow("no host") << QUrl(QStringLiteral("ldap:")) << "host name";
+        QTest::newRow("other scheme") << QUrl(QStringLiteral("http://h.example")) << "ldap";
+    }
+
+    void refused()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QString, reason);
+        QString server = QStringLiteral("untouched");
+        QString why;
+        QVERIFY(!ldapUrlToServerString(url, &server, &why));
+        QCOMPARE(server, QStringLiteral("untouched"));
+        QVERIFY2(why.contains(reason), qPrintable(why));
+        if (!url.password().isEmpty()) {
+            QVERIFY(!why.contains(url.password(QUrl::FullyDecoded)));
+        }
+    }
+
+    void unreadable_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("empty") << "";
+        QTest::newRow("no host") << ":389::::";
+        QTest::newRow("port not a number") << "h:38x::::";
+        QTest::newRow("port out of range") << "h:70000::::";
+        QTest::newRow("too many fields (shifted password)") << "h:389:u:pa:ss:dc=x:starttls";
+        QTest::newRow("line break") << "h:389\n:::";
+        QTest::newRow("URL without host") << "ldap:///o=x";
+    }
+
+    void unreadable()
+    {
+        QFETCH(QString, server);
+        QVERIFY(!ldapServerStringToUrl(server).isValid());
+    }
+};
+
+QTEST_GUILESS_MAIN(LdapServerTest)
+#include "tst_qgpgme_ldapserver.moc"
