@@ -1,0 +1,221 @@
+// Measures, alternating in one run: (a) a plain gpgme++ listing of all OpenPGP and X.509 keys with
+// the listing modes the key cache uses, into a vector; (b) a full key cache refresh until
+// keyListingDone. Prints the median of each, the ratio b/a, the time of look-ups by fingerprint
+// and key ID in the cache's indexes, and the heap the cached keys take per key.
+
+#include "keycache/keycache.h"
+#include "keycache/keycache_p.h"
+#include "keycache/keyorder.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gpgme++/context.h>
+#include <gpgme++/key.h>
+#include <gpgme++/keylistresult.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The modes of the cache's list-all-keys jobs: local keys with keygrips and secret status, validated.
+void listProtocol(GpgME::Protocol protocol, std::vector<GpgME::Key> &keys)
+{
+    std::unique_ptr<GpgME::Context> ctx(GpgME::Context::createForProtocol(protocol));
+    ctx->setKeyListMode(GpgME::Local | GpgME::WithKeygrip | GpgME::WithSecret | GpgME::Validate);
+    if (ctx->startKeyListing().code()) {
+        std::fprintf(stderr, "cannot start the listing\n");
+        return;
+    }
+    GpgME::Error err;
+    for (;;) {
+        GpgME::Key key = ctx->nextKey(err);
+        if (err.code() || key.isNull()) {
+            break;
+        }
+        keys.push_back(std::move(key));
+    }
+    ctx->endKeyListing();
+}
+
+// OpenPGP, then X.509.
+size_t plainListing()
+{
+    std::vector<GpgME::Key> keys;
+    listProtocol(GpgME::OpenPGP, keys);
+    listProtocol(GpgME::CMS, keys);
+    return keys.size();
+}
+
+// Both protocols at once, as the cache's two list jobs run.
+size_t parallelPlainListing()
+{
+    std::vector<GpgME::Key> openpgp;
+    std::vector<GpgME::Key> cms;
+    std::thread other([&cms] { listProtocol(GpgME::CMS, cms); });
+    listProtocol(GpgME::OpenPGP, openpgp);
+    other.join();
+    return openpgp.size() + cms.size();
+}
+
+size_t cacheRefresh(Vemo::KeyCache &cache)
+{
+    QEventLoop loop;
+    QObject::connect(&cache, &Vemo::KeyCache::keyListingDone, &loop, &QEventLoop::quit);
+    cache.reload();
+    loop.exec();
+    // The finished jobs hold their copies of the keys until they are deleted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return Vemo::Tests::KeyCacheIndexes(cache).keysByFingerprint().size();
+}
+
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption homedir(
+        QStringLiteral("homedir"), QStringLiteral("GnuPG home with the keys."), QStringLiteral("DIR"));
+    const QCommandLineOption rounds(QStringLiteral("rounds"), QStringLiteral("Measurements of each kind."),
+        QStringLiteral("N"), QStringLiteral("5"));
+    parser.addOption(homedir);
+    parser.addOption(rounds);
+    parser.process(app);
+    if (!parser.isSet(homedir) || !QFileInfo(parser.value(homedir)).isDir()) {
+        std::fprintf(stderr, "vemo-bench-keycache: --homedir DIR is needed (see make-bench-home.sh)\n");
+        return 2;
+    }
+    qputenv("GNUPGHOME", QFile::encodeName(QFileInfo(parser.value(homedir)).absoluteFilePath()));
+    GpgME::initializeLibrary();
+    const int n = std::max(1, parser.value(rounds).toInt());
+
+    std::shared_ptr<Vemo::KeyCache> cache = Vemo::KeyCache::mutableInstance();
+    // Warm up the engine (agent start, trust database) once on each side.
+    size_t keyCount = plainListing();
+    cacheRefresh(*cache);
+
+    std::vector<double> plain;
+    std::vector<double> parallel;
+    std::vector<double> refresh;
+    for (int i = 0; i < n; ++i) {
+        auto start = Clock::now();
+        keyCount = plainListing();
+        plain.push_back(msSince(start));
+        start = Clock::now();
+        parallelPlainListing();
+        parallel.push_back(msSince(start));
+        start = Clock::now();
+        const size_t cached = cacheRefresh(*cache);
+        refresh.push_back(msSince(start));
+        if (cached != keyCount) {
+            std::fprintf(stderr, "the cache holds %zu keys, the listing %zu\n", cached, keyCount);
+        }
+    }
+    const double a = median(plain);
+    const double b = median(refresh);
+    std::printf("keys: %zu\n", keyCount);
+    const double a2 = median(parallel);
+    std::printf("(a) plain listing, OpenPGP then X.509, median of %d: %.1f ms\n", n, a);
+    std::printf("(a') plain listing, both protocols at once, median of %d: %.1f ms\n", n, a2);
+    std::printf("(b) cache refresh, median of %d: %.1f ms\n", n, b);
+    std::printf("ratio b/a: %.3f, b/a': %.3f\n", b / a, b / a2);
+    // The engine's own times vary from run to run (its trust-database checks among others).
+    std::printf("fastest: (a) %.1f ms, (a') %.1f ms, (b) %.1f ms\n", *std::min_element(plain.begin(), plain.end()),
+        *std::min_element(parallel.begin(), parallel.end()), *std::min_element(refresh.begin(), refresh.end()));
+
+    // The cache's own share: rebuilding the indexes from the listed keys.
+    {
+        const std::vector<GpgME::Key> listed = Vemo::Tests::KeyCacheIndexes(*cache).keysByFingerprint();
+        std::vector<double> inserts;
+        for (int i = 0; i < n; ++i) {
+            const auto start = Clock::now();
+            cache->refresh(listed);
+            inserts.push_back(msSince(start));
+        }
+        std::printf("(c) index rebuild (clear and insert of all keys), median of %d: %.1f ms\n", n, median(inserts));
+    }
+
+    // Look-ups answer by binary search in the indexes; measure that search on random keys.
+    const Vemo::Tests::KeyCacheIndexes idx(*cache);
+    const auto &byFpr = idx.keysByFingerprint();
+    const auto &byKeyID = idx.keysByKeyID();
+    std::vector<std::string> fprs;
+    std::vector<std::string> keyIDs;
+    std::mt19937 rng(42);
+    for (int i = 0; i < 100000 && !byFpr.empty(); ++i) {
+        const GpgME::Key &key = byFpr[rng() % byFpr.size()];
+        fprs.emplace_back(key.primaryFingerprint());
+        keyIDs.emplace_back(key.keyID());
+    }
+    size_t found = 0;
+    auto start = Clock::now();
+    for (const auto &fpr : fprs) {
+        const auto it
+            = std::lower_bound(byFpr.begin(), byFpr.end(), fpr.c_str(), [](const GpgME::Key &k, const char *s) {
+                  return Vemo::_detail::compareNullFirst(k.primaryFingerprint(), s) < 0;
+              });
+        found += it != byFpr.end() && std::strcmp(it->primaryFingerprint(), fpr.c_str()) == 0;
+    }
+    const double fprNs = msSince(start) * 1e6 / std::max<size_t>(1, fprs.size());
+    start = Clock::now();
+    for (const auto &id : keyIDs) {
+        const auto it = std::lower_bound(byKeyID.begin(), byKeyID.end(), id.c_str(),
+            [](const GpgME::Key &k, const char *s) { return Vemo::_detail::compareNullFirst(k.keyID(), s) < 0; });
+        found += it != byKeyID.end() && std::strcmp(it->keyID(), id.c_str()) == 0;
+    }
+    const double idNs = msSince(start) * 1e6 / std::max<size_t>(1, keyIDs.size());
+    std::printf("look-up by fingerprint: %.0f ns, by key ID: %.0f ns (%zu of %zu found)\n", fprNs, idNs, found,
+        fprs.size() + keyIDs.size());
+
+    // The heap the cached keys hold: engine records and the seven indexes together, and the
+    // indexes alone.
+    size_t indexBytes = 0;
+    indexBytes += (idx.keysByFingerprint().capacity() + idx.keysByKeyID().capacity() + idx.keysByChainID().capacity())
+        * sizeof(GpgME::Key);
+    indexBytes += idx.keysByEmail().capacity() * sizeof(std::pair<std::string, GpgME::Key>);
+    for (const auto &entry : idx.keysByEmail()) {
+        indexBytes += entry.first.capacity() > 15 ? entry.first.capacity() + 1 : 0;
+    }
+    indexBytes
+        += (idx.subkeysByFingerprint().capacity() + idx.subkeysByKeyID().capacity() + idx.subkeysByKeygrip().capacity())
+        * sizeof(GpgME::Subkey);
+    const size_t before = heapInUse();
+    cache->setKeys({});
+    const size_t after = heapInUse();
+    const size_t perKey = keyCount ? (before - after) / keyCount : 0;
+    std::printf("memory per key: %zu bytes with the engine's records, of which the indexes %zu bytes\n", perKey,
+        keyCount ? indexBytes / keyCount : 0);
+    return 0;
+}

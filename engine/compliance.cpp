@@ -1,0 +1,130 @@
+#include "engine/compliance.h"
+
+#include "engine/cryptoconfigutils.h"
+#include "engine/gnupg.h"
+#include "engine/gpgmecompat.h"
+
+#include "platform/tvcolorscheme.h"
+#include "qgpgme/cryptoconfig.h"
+#include "qgpgme/protocol.h"
+
+#include <QIcon>
+#include <QPalette>
+#include <QPushButton>
+
+bool Vemo::keyHasCertify(const GpgME::Key &key)
+{
+    return Compat::hasCertify(key);
+}
+
+bool Vemo::keyHasSign(const GpgME::Key &key)
+{
+    return Compat::hasSign(key);
+}
+
+bool Vemo::keyHasEncrypt(const GpgME::Key &key)
+{
+    return Compat::hasEncrypt(key);
+}
+
+bool Vemo::keyHasAuthenticate(const GpgME::Key &key)
+{
+    return Compat::hasAuthenticate(key);
+}
+
+bool Vemo::DeVSCompliance::isActive()
+{
+    return false;
+}
+
+bool Vemo::DeVSCompliance::isCompliant()
+{
+    return false;
+}
+
+bool Vemo::DeVSCompliance::isBetaCompliance()
+{
+    return false;
+}
+
+bool Vemo::DeVSCompliance::algorithmIsCompliant(std::string_view)
+{
+    return true;
+}
+
+bool Vemo::DeVSCompliance::allSubkeysAreCompliant(const GpgME::Key &)
+{
+    return true;
+}
+
+bool Vemo::DeVSCompliance::userIDIsCompliant(const GpgME::UserID &)
+{
+    return true;
+}
+
+bool Vemo::DeVSCompliance::keyIsCompliant(const GpgME::Key &)
+{
+    return true;
+}
+
+const std::vector<std::string> &Vemo::DeVSCompliance::compliantAlgorithms(GpgME::Protocol protocol)
+{
+    return availableAlgorithms(protocol);
+}
+
+const std::vector<std::string> &Vemo::DeVSCompliance::preferredCompliantAlgorithms()
+{
+    static std::vector<std::string> algorithms;
+    if (algorithms.empty()) {
+        const auto &preferred = preferredAlgorithms();
+        algorithms.insert(algorithms.end(), preferred.begin(), preferred.end());
+    }
+    return algorithms;
+}
+
+void Vemo::DeVSCompliance::decorate(QPushButton *button)
+{
+    decorate(button, false);
+}
+
+void Vemo::DeVSCompliance::decorate(QPushButton *button, bool compliant)
+{
+    if (!button) {
+        return;
+    }
+    button->setIcon(QIcon::fromTheme(compliant ? QStringLiteral("security-high") : QStringLiteral("security-medium")));
+    QPalette palette = button->palette();
+    TvColorScheme::adjustBackground(palette,
+        compliant ? TvColorScheme::PositiveBackground : TvColorScheme::NegativeBackground, button->backgroundRole(),
+        TvColorScheme::Button);
+    button->setPalette(palette);
+}
+
+QString Vemo::DeVSCompliance::name()
+{
+    return {};
+}
+
+QString Vemo::DeVSCompliance::name(bool)
+{
+    return {};
+}
+
+bool Vemo::gnupgUsesDeVsCompliance()
+{
+    return DeVSCompliance::isActive();
+}
+
+bool Vemo::gnupgIsDeVsCompliant()
+{
+    return DeVSCompliance::isCompliant();
+}
+
+bool Vemo::gpgComplianceP(const char *mode)
+{
+    const QGpgME::CryptoConfigEntry *entry = getCryptoConfigEntry(QGpgME::cryptoConfig(), "gpg", "compliance");
+    if (!entry) {
+        return false;
+    }
+    return entry->stringValue() == QLatin1String(mode ? mode : "");
+}

@@ -1,0 +1,302 @@
+#include "engine/gnupg.h"
+#include "engine/gnupg_p.h"
+
+#include "engine/vemo_debug_p.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMap>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gpgme++/error.h>
+
+#include <gpg-error.h>
+
+#include <array>
+#include <limits>
+
+namespace {
+
+struct EngineVersion
+{
+    int major = -1;
+    int minor = -1;
+    int patch = -1;
+};
+
+// Successful parses only; filled on the GUI thread.
+QMap<GpgME::Engine, EngineVersion> &engineVersionCache()
+{
+    static QMap<GpgME::Engine, EngineVersion> cache;
+    return cache;
+}
+
+QString fromUtf8(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+QString locateEngineExecutable(GpgME::Engine engine, const char *name)
+{
+    const GpgME::EngineInfo info = GpgME::engineInfo(engine);
+    if (const char *fileName = info.fileName(); fileName && *fileName) {
+        return QString::fromUtf8(fileName).normalized(QString::NormalizationForm_C);
+    }
+    return QStandardPaths::findExecutable(QString::fromLatin1(name), {Vemo::gnupgInstallPath()});
+}
+
+bool readNumber(const QString &text, int &out)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 10);
+    if (!ok) {
+        return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+}
+
+// Accepts "2", "2.1" and "2.1.0" (with any suffix after the third number).
+bool parseEngineVersion(const char *text, EngineVersion &version)
+{
+    version = {};
+    if (!text) {
+        return false;
+    }
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"((\d+)\.(\d+)\.(\d+)(?:-svn\d+)?.*)")),
+        QRegularExpression::DotMatchesEverythingOption);
+    QString candidate = QString::fromLatin1(text);
+    QRegularExpressionMatch match;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        match = pattern.match(candidate);
+        if (match.hasMatch()) {
+            break;
+        }
+        candidate += QLatin1String(".0");
+    }
+    if (!match.hasMatch()) {
+        qCDebug(vemoLogCategory) << "Can't parse version " << text;
+        return false;
+    }
+    EngineVersion parsed;
+    if (!readNumber(match.captured(1), parsed.major) || !readNumber(match.captured(2), parsed.minor)
+        || !readNumber(match.captured(3), parsed.patch)) {
+        return false;
+    }
+    version = parsed;
+    return true;
+}
+
+bool isAtLeast(const EngineVersion &actual, int major, int minor, int patch)
+{
+    if (actual.major != major) {
+        return actual.major > major;
+    }
+    if (actual.minor != minor) {
+        return actual.minor > minor;
+    }
+    return actual.patch >= patch;
+}
+
+const QDir &gnupgHomeDir()
+{
+    static const QDir dir(Vemo::gnupgHomeDirectory());
+    return dir;
+}
+
+} // namespace
+
+QString Vemo::gnupgHomeDirectory()
+{
+    static const QString homeDir = fromUtf8(GpgME::dirInfo("homedir"));
+    return homeDir;
+}
+
+QString Vemo::gnupgPrivateKeysDirectory()
+{
+    static const QString dir = QDir(gnupgHomeDirectory()).filePath(QStringLiteral("private-keys-v1.d"));
+    return dir;
+}
+
+QString Vemo::gpgConfPath()
+{
+    static const QString path = locateEngineExecutable(GpgME::GpgConfEngine, "gpgconf");
+    return path;
+}
+
+QString Vemo::gpgSmPath()
+{
+    static const QString path = locateEngineExecutable(GpgME::GpgSMEngine, "gpgsm");
+    return path;
+}
+
+QString Vemo::gpgPath()
+{
+    static const QString path = locateEngineExecutable(GpgME::GpgEngine, "gpg");
+    return path;
+}
+
+QString Vemo::gnupgInstallPath()
+{
+    static const QString path = fromUtf8(GpgME::dirInfo("bindir"));
+    if (path.isEmpty()) {
+        qCWarning(vemoLogCategory) << "gnupgInstallPath"
+                                   << "Error: GnuPG not found.";
+    }
+    return path;
+}
+
+QString Vemo::brelundInstallPath()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+const QString &Vemo::paperKeyInstallPath()
+{
+    static const QString path = [] {
+        const QString name = QStringLiteral("paperkey");
+        const QString local = QStandardPaths::findExecutable(name, {QCoreApplication::applicationDirPath()});
+        return local.isEmpty() ? QStandardPaths::findExecutable(name) : local;
+    }();
+    return path;
+}
+
+QStringList Vemo::gnupgFileWhitelist()
+{
+    return {
+        QStringLiteral("pubring.gpg"),
+        QStringLiteral("pubring.kbx"),
+        QStringLiteral("trustlist.txt"),
+        QStringLiteral("trustdb.gpg"),
+        QStringLiteral("reader*.status"),
+        QStringLiteral("secring.gpg"),
+        QStringLiteral("*.key"),
+        QStringLiteral("pubring.db"),
+        QStringLiteral("gpg.conf"),
+        QStringLiteral("gpg.conf-?"),
+        QStringLiteral("gpg.conf-?.?"),
+    };
+}
+
+QStringList Vemo::gnupgFolderWhitelist()
+{
+    const QDir &home = gnupgHomeDir();
+    return {
+        home.path(),
+        gnupgPrivateKeysDirectory(),
+        home.filePath(QStringLiteral("public-keys.d")),
+    };
+}
+
+bool Vemo::versionIsAtLeast(const char *minimum, const char *actual)
+{
+    if (!minimum || !actual) {
+        return false;
+    }
+    EngineVersion wanted;
+    EngineVersion found;
+    if (!parseEngineVersion(minimum, wanted) || !parseEngineVersion(actual, found)) {
+        return false;
+    }
+    return isAtLeast(found, wanted.major, wanted.minor, wanted.patch);
+}
+
+bool Vemo::engineIsVersion(int major, int minor, int patch, GpgME::Engine engine)
+{
+    auto &cache = engineVersionCache();
+    auto it = cache.constFind(engine);
+    if (it == cache.constEnd()) {
+        if (GpgME::checkEngine(engine).code() == GPG_ERR_INV_ENGINE) {
+            qCDebug(vemoLogCategory) << "isVersion: invalid engine. '";
+            return false;
+        }
+        const char *text = GpgME::engineInfo(engine).version();
+        EngineVersion version;
+        const bool ok = parseEngineVersion(text, version);
+        qCDebug(vemoLogCategory).nospace()
+            << "Parsed " << text << " as: " << version.major << '.' << version.minor << '.' << version.patch << '.';
+        if (!ok) {
+            return false;
+        }
+        it = cache.insert(engine, version);
+    }
+    return isAtLeast(*it, major, minor, patch);
+}
+
+unsigned int Vemo::makeGnuPGError(int code)
+{
+    return gpg_err_make(GPG_ERR_SOURCE_UNKNOWN, static_cast<gpg_err_code_t>(code & 0xFFFF));
+}
+
+const std::vector<std::string> &Vemo::availableAlgorithms(GpgME::Protocol protocol)
+{
+    static std::vector<std::string> openpgp;
+    static std::vector<std::string> cms;
+    static const std::vector<std::string> none;
+    switch (protocol) {
+    case GpgME::OpenPGP:
+        if (openpgp.empty()) {
+            openpgp.reserve(13);
+            openpgp = {"brainpoolP256r1", "brainpoolP384r1", "brainpoolP512r1", "curve25519", "curve448", "nistp256",
+                "nistp384", "nistp521", "rsa2048", "rsa3072", "rsa4096"};
+            if (engineIsVersion(2, 5, 2, GpgME::GpgConfEngine)) {
+                openpgp.emplace_back("ky768_bp256");
+                openpgp.emplace_back("ky1024_bp384");
+            }
+        }
+        return openpgp;
+    case GpgME::CMS:
+        if (cms.empty()) {
+            cms = {"rsa2048", "rsa3072", "rsa4096"};
+        }
+        return cms;
+    default:
+        return none;
+    }
+}
+
+const std::vector<std::string> &Vemo::preferredAlgorithms()
+{
+    static const std::vector<std::string> algorithms = {"curve25519", "brainpoolP256r1", "rsa3072", "rsa2048"};
+    return algorithms;
+}
+
+const std::vector<std::string> &Vemo::ignoredAlgorithms()
+{
+    static const std::vector<std::string> algorithms = {"secp256k1"};
+    return algorithms;
+}
+
+void Vemo::Tests::setEngineVersion(GpgME::Engine engine, int major, int minor, int patch)
+{
+    engineVersionCache().insert(engine, EngineVersion {major, minor, patch});
+}
+
+void Vemo::Tests::clearEngineVersion(GpgME::Engine engine)
+{
+    engineVersionCache().remove(engine);
+}
+
+Vemo::Tests::FakeEngineVersion::FakeEngineVersion(GpgME::Engine engine, int major, int minor, int patch)
+    : m_engine(engine)
+{
+    const auto &cache = engineVersionCache();
+    if (auto it = cache.constFind(engine); it != cache.constEnd()) {
+        m_hadVersion = true;
+        m_saved[0] = it->major;
+        m_saved[1] = it->minor;
+        m_saved[2] = it->patch;
+    }
+    setEngineVersion(engine, major, minor, patch);
+}
+
+Vemo::Tests::FakeEngineVersion::~FakeEngineVersion()
+{
+    if (m_hadVersion) {
+        setEngineVersion(m_engine, m_saved[0], m_saved[1], m_saved[2]);
+    } else {
+        clearEngineVersion(m_engine);
+    }
+}
