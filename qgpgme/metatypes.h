@@ -6,6 +6,7 @@
 
 #include "qgpgme_export.h"
 
+#include <QDebug>
 #include <QMetaType>
 
 #include <gpgme++/error.h>
@@ -14,6 +15,11 @@
 #include <gpgme++/keylistresult.h>
 
 #include <vector>
+
+// The debug form of a key needs the display texts of the library this layer is built into, which
+// defines it. It is declared before the metatype so that every registration of GpgME::Key, the
+// layer's included, prints keys through it.
+QGPGME_EXPORT QDebug operator<<(QDebug debug, const GpgME::Key &key);
 
 Q_DECLARE_METATYPE(GpgME::Error)
 Q_DECLARE_METATYPE(GpgME::Key)

@@ -1,0 +1,26 @@
+#include "keycache/keydebug.h"
+
+#include "filters/formatting.h"
+
+QDebug operator<<(QDebug debug, const GpgME::Key &key)
+{
+    // The item is assembled from several pieces that must not be spread apart by blanks; the
+    // caller's setting comes back for what follows.
+    const bool spaces = debug.autoInsertSpaces();
+    debug.setAutoInsertSpaces(false);
+    debug << "GpgME::Key(";
+    if (key.isNull()) {
+        debug << "null";
+    } else {
+        debug << Vemo::Formatting::summaryLine(key);
+        const char *fingerprint = key.primaryFingerprint();
+        if (fingerprint && *fingerprint) {
+            debug << ", fpr: " << fingerprint;
+        } else {
+            debug << ", id: " << key.keyID();
+        }
+    }
+    debug << ")";
+    debug.setAutoInsertSpaces(spaces);
+    return debug.maybeSpace();
+}
