@@ -1,0 +1,1 @@
+vemo_add_fuzzer(classify SOURCES classify_fuzzer.cpp)

@@ -1,0 +1,1 @@
+vemo_add_fuzzer(vemodn SOURCES vemodn_fuzzer.cpp)

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "vemo_export.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace Vemo {
+
+// An X.509 distinguished name as the engine writes it (subject or issuer), parsed into its
+// attributes in the order read. Copies share one record until one of them changes it.
+class VEMO_EXPORT DN
+{
+public:
+    class VEMO_EXPORT Attribute
+    {
+    public:
+        Attribute(const QString &name = QString(), const QString &value = QString());
+        Attribute(const Attribute &other);
+        Attribute(Attribute &&other) noexcept;
+        Attribute &operator=(const Attribute &other);
+        Attribute &operator=(Attribute &&other) noexcept;
+        ~Attribute();
+
+        QString name() const;
+        QString value() const;
+        void setName(const QString &name);
+        void setValue(const QString &value);
+
+        bool operator==(const Attribute &other) const;
+        bool operator!=(const Attribute &other) const { return !operator==(other); }
+
+    private:
+        class Private;
+        std::unique_ptr<Private> d;
+    };
+    using AttributeList = QList<Attribute>;
+    using const_iterator = AttributeList::const_iterator;
+
+    DN();
+    explicit DN(const QString &dn);
+    // A null pointer gives a DN without attributes.
+    explicit DN(const char *utf8);
+    DN(const DN &other);
+    DN &operator=(const DN &other);
+    ~DN();
+
+    // Gives this DN a record of its own when it shares one.
+    void detach();
+
+    // The attributes in the order read, joined with "," (or sep). Attributes with an empty name or
+    // value are left out; names and values are trimmed and values escaped.
+    QString dn() const;
+    QString dn(const QString &sep) const;
+    // The attributes in the order of DNAttributes::order() at the first call, joined with ",".
+    QString prettyDN() const;
+    QStringList prettyAttributes() const;
+
+    // The value of the first attribute whose name equals attr upper-cased; empty when none does.
+    QString operator[](const QString &attr) const;
+
+    const_iterator begin() const;
+    const_iterator end() const;
+
+    // Appends attr as given (its name is not upper-cased).
+    void append(const Attribute &attr);
+
+    // s with a backslash before each of '"', '+', ',', ';', '<', '>' and '\'.
+    static QString escape(const QString &s);
+
+private:
+    class Private;
+    // Shared between copies and counted by hand: copies also share the display-order cache.
+    Private *d;
+};
+
+} // namespace Vemo

@@ -1,0 +1,2 @@
+vemo_add_test(tst_engine_defaultkeygenerationjob SOURCES tst_defaultkeygenerationjob.cpp)
+vemo_add_test(tst_engine_defaultkeygenerationjob_engine SOURCES tst_defaultkeygenerationjob_engine.cpp GNUPG)
