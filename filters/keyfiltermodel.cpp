@@ -1,0 +1,142 @@
+#include "filters/keyfiltermodel.h"
+
+#include "filters/keyfilter.h"
+#include "filters/keyfiltermanager.h"
+#include "filters/keyfiltermanager_p.h"
+
+#include <vector>
+
+using namespace Vemo;
+
+class KeyFilterModel::Private
+{
+public:
+    std::vector<std::shared_ptr<KeyFilter>> customFilters;
+
+    int customCount() const { return static_cast<int>(customFilters.size()); }
+};
+
+KeyFilterModel::KeyFilterModel(QObject *parent) : QSortFilterProxyModel(parent), d(std::make_unique<Private>())
+{
+    KeyFilterManager *manager = KeyFilterManager::instance();
+    setSourceModel(manager->model());
+    connect(manager, &KeyFilterManager::alwaysFilterByProtocolChanged, this, [this](GpgME::Protocol protocol) {
+        beginResetModel();
+        adjustFiltersToProtocol(d->customFilters, protocol);
+        endResetModel();
+    });
+}
+
+KeyFilterModel::~KeyFilterModel() = default;
+
+void KeyFilterModel::prependCustomFilter(const std::shared_ptr<KeyFilter> &filter)
+{
+    beginResetModel();
+    d->customFilters.insert(d->customFilters.begin(), filter);
+    adjustFiltersToProtocol(d->customFilters, KeyFilterManager::instance()->protocol());
+    endResetModel();
+}
+
+bool KeyFilterModel::isCustomFilter(int row) const
+{
+    return row >= 0 && row < d->customCount();
+}
+
+int KeyFilterModel::rowCount(const QModelIndex &parent) const
+{
+    // A flat list: no row has children, custom or not.
+    if (parent.isValid()) {
+        return 0;
+    }
+    return d->customCount() + QSortFilterProxyModel::rowCount(parent);
+}
+
+int KeyFilterModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+QModelIndex KeyFilterModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) {
+        return {};
+    }
+    if (isCustomFilter(row)) {
+        return createIndex(row, column);
+    }
+    // The base proxy finds its mapping through the internal pointer, so the shifted index carries
+    // the base proxy's own one.
+    const QModelIndex baseIndex = QSortFilterProxyModel::index(row - d->customCount(), column, parent);
+    return createIndex(row, column, baseIndex.internalPointer());
+}
+
+QModelIndex KeyFilterModel::parent(const QModelIndex &) const
+{
+    return {};
+}
+
+// The base proxy's sibling() reads the mapping from the internal pointer, which custom rows do
+// not have.
+QModelIndex KeyFilterModel::sibling(int row, int column, const QModelIndex &idx) const
+{
+    if (!idx.isValid() || idx.model() != this) {
+        return {};
+    }
+    return index(row, column);
+}
+
+QModelIndex KeyFilterModel::mapToSource(const QModelIndex &proxyIndex) const
+{
+    if (!proxyIndex.isValid() || isCustomFilter(proxyIndex.row())) {
+        return {};
+    }
+    const QModelIndex baseIndex
+        = createIndex(proxyIndex.row() - d->customCount(), proxyIndex.column(), proxyIndex.internalPointer());
+    return QSortFilterProxyModel::mapToSource(baseIndex);
+}
+
+QModelIndex KeyFilterModel::mapFromSource(const QModelIndex &sourceIndex) const
+{
+    const QModelIndex baseIndex = QSortFilterProxyModel::mapFromSource(sourceIndex);
+    if (!baseIndex.isValid()) {
+        return {};
+    }
+    return createIndex(baseIndex.row() + d->customCount(), baseIndex.column(), baseIndex.internalPointer());
+}
+
+Qt::ItemFlags KeyFilterModel::flags(const QModelIndex &index) const
+{
+    // The root is no item: views and the item-model contract expect no flags for it.
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+QVariant KeyFilterModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.column() < 0 || !index.model()) {
+        return {};
+    }
+    if (!isCustomFilter(index.row())) {
+        return QSortFilterProxyModel::data(index, role);
+    }
+    const std::shared_ptr<KeyFilter> &filter = d->customFilters[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return filter->name();
+    case Qt::DecorationRole:
+        return filter->icon();
+    case Qt::ToolTipRole:
+        return filter->description();
+    case KeyFilterManager::FilterIdRole:
+        return filter->id();
+    case KeyFilterManager::FilterMatchContextsRole:
+        return QVariant::fromValue(filter->availableMatchContexts());
+    case KeyFilterManager::FilterRole:
+        return QVariant::fromValue(filter);
+    default:
+        return {};
+    }
+}

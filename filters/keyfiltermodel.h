@@ -1,0 +1,44 @@
+#pragma once
+
+#include "vemo_export.h"
+
+#include <QSortFilterProxyModel>
+
+#include <memory>
+
+namespace Vemo {
+
+class KeyFilter;
+
+// The filter manager's list of key filters for views to choose from, preceded by filters that the
+// owner adds for this model only. The manager's rows keep their order and data; they only move
+// down by the number of added filters. Added filters follow the manager's protocol restriction
+// the way the manager's own filters do. GUI thread only.
+class VEMO_EXPORT KeyFilterModel : public QSortFilterProxyModel
+{
+    Q_OBJECT
+public:
+    explicit KeyFilterModel(QObject *parent = nullptr);
+    ~KeyFilterModel() override;
+
+    // The filter becomes row 0. A filter that contradicts the manager's protocol restriction is
+    // dropped at once.
+    void prependCustomFilter(const std::shared_ptr<KeyFilter> &filter);
+    bool isCustomFilter(int row) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex &idx) const override;
+    QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace Vemo

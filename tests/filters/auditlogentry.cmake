@@ -1,0 +1,1 @@
+vemo_add_test(tst_filters_auditlogentry SOURCES tst_auditlogentry.cpp)

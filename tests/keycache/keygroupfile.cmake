@@ -1,0 +1,1 @@
+vemo_add_test(tst_keycache_keygroupfile SOURCES tst_keygroupfile.cpp)
