@@ -2,6 +2,9 @@
 
 #include "vemo_export.h"
 
+#include "keycache/keygroup.h"
+#include "keycache/smartcardkeyinfo.h"
+
 #include <QFlags>
 #include <QObject>
 
@@ -9,8 +12,17 @@
 #include <gpgme++/key.h>
 #include <gpgme++/keylistresult.h>
 
+#include <QString>
+
 #include <memory>
+#include <string>
 #include <vector>
+
+namespace GpgME {
+class DecryptionResult;
+class Signature;
+class VerificationResult;
+} // namespace GpgME
 
 namespace Vemo {
 
@@ -98,8 +110,80 @@ public:
     // No key of another protocol than OpenPGP was ever inserted.
     bool pgpOnly() const;
 
+    // Look-ups. All answer from the sorted indexes and wait for the first listing (except where
+    // noted). Matches by fingerprint, key ID and keygrip are exact and case-sensitive; e-mail
+    // addresses compare without regard to case. A returned reference points into the cache (or
+    // to a shared null handle on a miss) and is valid until the next change of the cache.
+    const GpgME::Key &findByFingerprint(const char *fpr) const;
+    const GpgME::Key &findByFingerprint(const std::string &fpr) const;
+    // In the given order; an unknown fingerprint is left out (with a debug line). An empty
+    // vector returns at once.
+    std::vector<GpgME::Key> findByFingerprint(const std::vector<std::string> &fprs) const;
+    // A full primary fingerprint or a primary key ID.
+    const GpgME::Key &findByKeyIDOrFingerprint(const char *id) const;
+    const GpgME::Key &findByKeyIDOrFingerprint(const std::string &id) const;
+    // In fingerprint order, each key once.
+    std::vector<GpgME::Key> findByKeyIDOrFingerprint(const std::vector<std::string> &ids) const;
+    std::vector<GpgME::Key> findByEMailAddress(const char *email) const;
+    std::vector<GpgME::Key> findByEMailAddress(const std::string &email) const;
+    // UnknownProtocol: any protocol.
+    const GpgME::Subkey &findSubkeyByKeyGrip(const char *grip, GpgME::Protocol protocol) const;
+    const GpgME::Subkey &findSubkeyByKeyGrip(const std::string &grip, GpgME::Protocol protocol) const;
+    std::vector<GpgME::Subkey> findSubkeysByKeyGrip(const char *grip, GpgME::Protocol protocol) const;
+    std::vector<GpgME::Subkey> findSubkeysByKeyGrip(const std::string &grip, GpgME::Protocol protocol) const;
+    std::vector<GpgME::Subkey> findSubkeysByKeyID(const std::vector<std::string> &ids) const;
+    const GpgME::Subkey &findSubkeyByFingerprint(const std::string &fpr) const;
+    const GpgME::Subkey &findSubkeyByKeyID(const std::string &id) const;
+
+    // The cached keys of a result's recipients, in fingerprint order.
+    std::vector<GpgME::Key> findRecipients(const GpgME::DecryptionResult &result) const;
+    // Does not wait when the signature carries its key or nothing to search by.
+    GpgME::Key findSigner(const GpgME::Signature &signature) const;
+    // One entry per signature, a null key where the signer is not cached.
+    std::vector<GpgME::Key> findSigners(const GpgME::VerificationResult &result) const;
+
+    // The usable keys for a mailbox; every rejected key is named in a debug line.
+    std::vector<GpgME::Key> findSigningKeysByMailbox(const QString &mb) const;
+    std::vector<GpgME::Key> findEncryptionKeysByMailbox(const QString &mb) const;
+
+    // The certificates issued by the given ones, in fingerprint order.
+    std::vector<GpgME::Key> findSubjects(const GpgME::Key &key, Options options) const;
+    std::vector<GpgME::Key> findSubjects(const std::vector<GpgME::Key> &keys, Options options) const;
+    // The chain of issuers above a certificate, from the certificate up towards the root.
+    std::vector<GpgME::Key> findIssuers(const GpgME::Key &key, Options options) const;
+
+    // The best key of a protocol and usage for an address ("<...>" and letter case do not
+    // matter): good user IDs first, then the higher validity, then the newer usable subkey.
+    GpgME::Key findBestByMailBox(const char *addr, GpgME::Protocol protocol, KeyUsage usage) const;
+
     void setGroupsEnabled(bool enabled);
     void setGroupConfig(const std::shared_ptr<KeyGroupConfig> &config);
+
+    // Key groups: those of the group configuration when one is set, else the engine's "group"
+    // option; re-read at the end of every listing. groups() and findGroup() wait for the first
+    // listing, the others answer at once.
+    KeyGroup group(const QString &id) const;
+    std::vector<KeyGroup> groups() const;
+    std::vector<KeyGroup> configurableGroups() const;
+    // The first group of that name whose keys all fit the protocol (UnknownProtocol: any) and usage.
+    KeyGroup findGroup(const QString &name, GpgME::Protocol protocol, KeyUsage usage) const;
+    // The keys of every group of that name, by fingerprint, each once.
+    std::vector<GpgME::Key> getGroupKeys(const QString &name) const;
+    // Replaces the list as given; nothing is written.
+    void setGroups(const std::vector<KeyGroup> &groups);
+    // Application groups only: written to the group configuration first, then announced.
+    bool insert(const KeyGroup &group);
+    bool update(const KeyGroup &group);
+    bool remove(const KeyGroup &group);
+    // Makes the application groups equal to the given ones (removes, updates, then adds).
+    void saveConfigurableGroups(const std::vector<KeyGroup> &groups);
+
+    // A change reported by a watcher starts a refresh; the watchers are off while one runs.
+    void addFileSystemWatcher(const std::shared_ptr<FileSystemWatcher> &watcher);
+    void enableFileSystemWatcher(bool enable);
+
+    // The smart cards that hold the secret subkey, as read at the last insert; does not wait.
+    std::vector<SmartCardKeyInfo> cardsForSubkey(const GpgME::Subkey &subkey) const;
 
     // The interval of the automatic refresh in hours; 0 stops it. Values the timer cannot hold
     // are clamped (0 to 596).
@@ -125,6 +209,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     void keyListingDone(const GpgME::KeyListResult &result);
     void keysMayHaveChanged();
+    void groupAdded(const Vemo::KeyGroup &group);
+    void groupUpdated(const Vemo::KeyGroup &group);
+    void groupRemoved(const Vemo::KeyGroup &group);
 
 private:
     class Private;

@@ -2,6 +2,8 @@
 
 #include "keycache/keycache.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
@@ -27,6 +29,21 @@ public:
     void restartTimer();
     void enableFileSystemWatchers(bool enable);
     void cancelRefresh();
+    // Behind findSigningKeysByMailbox (sign) and findEncryptionKeysByMailbox.
+    std::vector<GpgME::Key> find_mailbox(const QString &mb, bool sign) const;
+
+    // Key groups (keycache_groups.cpp). updateGroupCache() is the re-read at the end of a listing.
+    void updateGroupCache();
+    void readGroupsFromGpgConf();
+    void readGroupsFromGroupsConfig();
+    KeyGroup writeGroupToGroupsConfig(const KeyGroup &group);
+    bool removeGroupFromGroupsConfig(const KeyGroup &group);
+    bool insert(const KeyGroup &group);
+    bool update(const KeyGroup &group);
+    bool remove(const KeyGroup &group);
+
+    // Smart-card locations (keycache_cards.cpp): rebuilt from all keys given to an insert.
+    void rebuildCardInfo(const std::vector<GpgME::Key> &keys);
 
     KeyCache *const owner;
     QPointer<RefreshKeysJob> refreshJob;
@@ -47,6 +64,8 @@ public:
     bool remarksEnabled = false;
     bool groupsEnabled = false;
     std::shared_ptr<KeyGroupConfig> groupConfig;
+    std::vector<KeyGroup> keyGroups;
+    QHash<QByteArray, std::vector<SmartCardKeyInfo>> cardInfo;
 };
 
 // One refresh of the cache: lists OpenPGP and then CMS, replaces the cache's keys once and

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "vemo_export.h"
+
+#include <gpgme++/global.h>
+
+#include <memory>
+#include <vector>
+
+namespace Vemo {
+
+class KeyFilter;
+
+// Drops the default key filters that contradict the protocol and makes the others require it;
+// other filters stay as they are. Shared with the filter model.
+VEMO_EXPORT void adjustFiltersToProtocol(std::vector<std::shared_ptr<KeyFilter>> &filters, GpgME::Protocol protocol);
+
+} // namespace Vemo

@@ -1,0 +1,1 @@
+vemo_add_test(tst_keyfiltermanager SOURCES tst_keyfiltermanager.cpp GNUPG LIBS Qt6::Gui)
