@@ -1,0 +1,1 @@
+vemo_add_test(tst_filters_formatting_icons SOURCES tst_formatting_icons.cpp)

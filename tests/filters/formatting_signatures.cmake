@@ -1,0 +1,1 @@
+vemo_add_test(tst_filters_formatting_signatures SOURCES tst_formatting_signatures.cpp GNUPG)
