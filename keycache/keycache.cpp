@@ -206,7 +206,7 @@ void KeyCache::Private::refreshJobDone(const GpgME::KeyListResult &result)
             Qt::QueuedConnection);
     }
     initialized = true;
-    // The key groups are read here once the cache has them.
+    updateGroupCache();
     Q_EMIT owner->keyListingDone(result);
 }
 
@@ -218,12 +218,6 @@ void KeyCache::Private::restartTimer()
     if (interval != 0) {
         autoRefreshTimer.start();
     }
-}
-
-void KeyCache::Private::enableFileSystemWatchers(bool enable)
-{
-    // The cache holds no file-system watchers yet; they will be switched here.
-    Q_UNUSED(enable)
 }
 
 void KeyCache::Private::cancelRefresh()
@@ -336,7 +330,7 @@ void KeyCache::insert(const std::vector<GpgME::Key> &keys)
     if (!onlyOpenPGP) {
         d->pgpOnly = false;
     }
-    // The smart-card locations are rebuilt here from all given keys once the cache holds them.
+    d->rebuildCardInfo(keys);
 
     Q_EMIT keysMayHaveChanged();
 }
@@ -457,7 +451,9 @@ bool KeyCache::pgpOnly() const
 void KeyCache::setGroupsEnabled(bool enabled)
 {
     d->groupsEnabled = enabled;
-    // Re-reading the groups on an initialized cache attaches here once the cache keeps groups.
+    if (d->initialized) {
+        d->updateGroupCache();
+    }
 }
 
 void KeyCache::setGroupConfig(const std::shared_ptr<KeyGroupConfig> &config)

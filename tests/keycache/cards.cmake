@@ -1,0 +1,1 @@
+vemo_add_test(tst_keycache_cards SOURCES tst_keycachecards.cpp GNUPG)

@@ -1,0 +1,2 @@
+vemo_add_test(tst_keycache_groups SOURCES tst_keycachegroups.cpp)
+vemo_add_test(tst_keycache_groups_fixture SOURCES tst_keycachegroupsfixture.cpp GNUPG)

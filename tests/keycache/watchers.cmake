@@ -1,0 +1,1 @@
+vemo_add_test(tst_keycache_watchers SOURCES tst_keycachewatchers.cpp GNUPG)
