@@ -1,11 +1,11 @@
 #include "keycache/dnattributes.h"
 
 #include "platform/tvlocalizedstring.h"
+#include "qgpgme/dn.h"
 
 #include <QByteArray>
 #include <QMap>
 
-#include <strings.h>
 
 namespace {
 
@@ -40,28 +40,6 @@ const QMap<QString, const char *> attributeLabels = {
     {QStringLiteral("T"), "Title"},
     {QStringLiteral("TEL"), "Telephone number"},
     {QStringLiteral("UID"), "Unique ID"},
-};
-
-struct OidRow
-{
-    const char *name;
-    const char *oid;
-};
-
-// The first row is no OID: it maps the usual "ST" to the "SP" of the labels and the order.
-constexpr OidRow oidTable[] = {
-    {"SP", "ST"},
-    {"NameDistinguisher", "0.2.262.1.10.7.20"},
-    {"EMAIL", "1.2.840.113549.1.9.1"},
-    {"SN", "2.5.4.4"},
-    {"SerialNumber", "2.5.4.5"},
-    {"T", "2.5.4.12"},
-    {"D", "2.5.4.13"},
-    {"BC", "2.5.4.15"},
-    {"ADDR", "2.5.4.16"},
-    {"PC", "2.5.4.17"},
-    {"GN", "2.5.4.42"},
-    {"Pseudo", "2.5.4.65"},
 };
 
 QStringList &storedOrder()
@@ -103,26 +81,13 @@ QString Vemo::DNAttributes::nameToLabel(const QString &name)
     return TvLocalizedString::translate(nullptr, *it);
 }
 
+// The OID table is the DN parser's: one table for parsing and for these look-ups.
 const char *Vemo::oidForAttributeName(const QString &name)
 {
-    const QByteArray utf8 = name.toUtf8();
-    for (const OidRow &row : oidTable) {
-        if (strcasecmp(row.name, utf8.constData()) == 0) {
-            return row.oid;
-        }
-    }
-    return nullptr;
+    return QGpgME::DN::oidForAttributeName(name.toUtf8().constData());
 }
 
 const char *Vemo::attributeNameForOID(const char *oid)
 {
-    if (!oid) {
-        return nullptr;
-    }
-    for (const OidRow &row : oidTable) {
-        if (strcasecmp(row.oid, oid) == 0) {
-            return row.name;
-        }
-    }
-    return nullptr;
+    return QGpgME::DN::attributeNameForOID(oid);
 }

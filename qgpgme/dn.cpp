@@ -169,6 +169,19 @@ const char *DN::attributeNameForOID(const char *oid)
     return nullptr;
 }
 
+const char *DN::oidForAttributeName(const char *name)
+{
+    if (!name) {
+        return nullptr;
+    }
+    for (const OidName &row : oidNames) {
+        if (strcasecmp(row.name, name) == 0) {
+            return row.oid;
+        }
+    }
+    return nullptr;
+}
+
 DN::AttributeList DN::parse(const QByteArray &input)
 {
     // Outside input: read only up to the first NUL and never past the end.

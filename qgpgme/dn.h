@@ -56,6 +56,8 @@ public:
     // The attribute name for an OID (or "ST"), compared without regard to ASCII case; null when
     // there is none. Points to static data.
     static const char *attributeNameForOID(const char *oid);
+    // The reverse: the OID of an attribute name (or "ST" for "SP"), null when there is none.
+    static const char *oidForAttributeName(const char *name);
     // s with '"', '+', ',', ';', '<', '>' and '\' escaped by a backslash.
     static QString escape(const QString &s);
     // Orders attributes for display: those named by order, in its order, with the attributes it

@@ -232,16 +232,22 @@ GpgME::Error Job::Private::run(std::function<void(GpgME::Context *)> work, std::
 
     hookShutdown();
     deliverFn = std::move(deliver);
+    // Whether the job is held, and by which release it is let go, is fixed when it starts: a
+    // release reaches every job started before it, also one whose worker has not reached the
+    // hold yet.
+    bool holdThis = false;
+    unsigned long generation = 0;
     {
         std::lock_guard lock(r.mutex);
         r.running.insert(this);
+        holdThis = r.hold;
+        generation = r.releaseGeneration;
     }
-    worker = QThread::create([this, work = std::move(work)] {
+    worker = QThread::create([this, work = std::move(work), holdThis, generation] {
         Registry &r = registry();
         {
             std::unique_lock lock(r.mutex);
-            if (r.hold && !canceled) {
-                const unsigned long generation = r.releaseGeneration;
+            if (holdThis && !canceled && r.releaseGeneration == generation) {
                 ++r.held;
                 r.holdChanged.wait(lock, [&] { return canceled || r.releaseGeneration != generation; });
                 --r.held;
