@@ -165,6 +165,27 @@ const std::shared_ptr<KeyFilter> &nullFilter()
 
 } // namespace
 
+QVariant Vemo::filterData(const std::shared_ptr<KeyFilter> &filter, int role)
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return filter->name();
+    case Qt::DecorationRole:
+        return filter->icon();
+    case Qt::ToolTipRole:
+        return filter->description();
+    case KeyFilterManager::FilterIdRole:
+        return filter->id();
+    case KeyFilterManager::FilterMatchContextsRole:
+        return QVariant::fromValue(filter->availableMatchContexts());
+    case KeyFilterManager::FilterRole:
+        return QVariant::fromValue(filter);
+    default:
+        return {};
+    }
+}
+
 void Vemo::adjustFiltersToProtocol(std::vector<std::shared_ptr<KeyFilter>> &filters, GpgME::Protocol protocol)
 {
     if (protocol != GpgME::OpenPGP && protocol != GpgME::CMS) {
@@ -206,23 +227,7 @@ public:
             return {};
         }
         const std::shared_ptr<KeyFilter> &filter = m_filters[index.row()];
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            return filter->name();
-        case Qt::DecorationRole:
-            return filter->icon();
-        case Qt::ToolTipRole:
-            return filter->description();
-        case KeyFilterManager::FilterIdRole:
-            return filter->id();
-        case KeyFilterManager::FilterMatchContextsRole:
-            return QVariant::fromValue(filter->availableMatchContexts());
-        case KeyFilterManager::FilterRole:
-            return QVariant::fromValue(filter);
-        default:
-            return {};
-        }
+        return filterData(filter, role);
     }
 
     void beginReset() { beginResetModel(); }

@@ -122,21 +122,5 @@ QVariant KeyFilterModel::data(const QModelIndex &index, int role) const
         return QSortFilterProxyModel::data(index, role);
     }
     const std::shared_ptr<KeyFilter> &filter = d->customFilters[index.row()];
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return filter->name();
-    case Qt::DecorationRole:
-        return filter->icon();
-    case Qt::ToolTipRole:
-        return filter->description();
-    case KeyFilterManager::FilterIdRole:
-        return filter->id();
-    case KeyFilterManager::FilterMatchContextsRole:
-        return QVariant::fromValue(filter->availableMatchContexts());
-    case KeyFilterManager::FilterRole:
-        return QVariant::fromValue(filter);
-    default:
-        return {};
-    }
+    return filterData(filter, role);
 }
