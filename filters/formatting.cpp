@@ -1,0 +1,324 @@
+// Names, e-mail addresses and IDs of keys, user IDs and certification signers.
+
+#include "filters/formatting.h"
+
+#include "keycache/dnattributes.h"
+#include "platform/tvemailaddress.h"
+#include "platform/tvlocalizedstring.h"
+#include "qgpgme/dn.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+
+using namespace Vemo;
+
+namespace {
+
+// Engine strings: a null pointer and an empty string both give a null QString.
+QString fromUtf8(const char *s)
+{
+    return s && *s ? QString::fromUtf8(s) : QString();
+}
+
+QString fromLatin1(const char *s)
+{
+    return s && *s ? QString::fromLatin1(s) : QString();
+}
+
+QString orNull(const QString &s)
+{
+    return s.isEmpty() ? QString() : s;
+}
+
+// The name of an S/MIME subject: its common name, else the whole DN in display order.
+QString cmsName(QGpgME::DN dn)
+{
+    const QString cn = dn[QStringLiteral("CN")].trimmed();
+    if (!cn.isEmpty()) {
+        return cn;
+    }
+    dn.setAttributeOrder(DNAttributes::order());
+    return orNull(dn.prettyDN());
+}
+
+QString openPgpName(const QString &name, const QString &comment)
+{
+    if (name.isEmpty()) {
+        return {};
+    }
+    if (comment.isEmpty()) {
+        return name;
+    }
+    return name + QStringLiteral(" (") + comment + QLatin1Char(')');
+}
+
+int protocolOf(const GpgME::UserID &userID)
+{
+    return userID.parent().protocol();
+}
+
+} // namespace
+
+QString Formatting::prettyName(int protocol, const char *id, const char *name, const char *comment)
+{
+    switch (protocol) {
+    case GpgME::CMS:
+        return cmsName(QGpgME::DN(id));
+    case GpgME::OpenPGP:
+        return openPgpName(fromUtf8(name), fromUtf8(comment));
+    default:
+        return {};
+    }
+}
+
+QString Formatting::prettyName(const GpgME::UserID &userID)
+{
+    return prettyName(protocolOf(userID), userID.id(), userID.name(), userID.comment());
+}
+
+QString Formatting::prettyName(const GpgME::Key &key)
+{
+    return prettyName(key.userID(0));
+}
+
+QString Formatting::prettyName(const GpgME::UserID::Signature &signature)
+{
+    return prettyName(GpgME::OpenPGP, signature.signerUserID(), signature.signerName(), signature.signerComment());
+}
+
+QString Formatting::prettyEMail(const char *email, const char *id)
+{
+    if (email) {
+        QString displayName;
+        QString addrSpec;
+        QString comment;
+        if (TvEmailAddress::splitAddress(QString::fromUtf8(email), displayName, addrSpec, comment)
+            == TvEmailAddress::AddressOk) {
+            return orNull(addrSpec);
+        }
+    }
+    return orNull(QGpgME::DN(id)[QStringLiteral("EMAIL")].trimmed());
+}
+
+QString Formatting::prettyEMail(const GpgME::UserID &userID)
+{
+    return prettyEMail(userID.email(), userID.id());
+}
+
+QString Formatting::prettyEMail(const GpgME::Key &key)
+{
+    for (const GpgME::UserID &userID : key.userIDs()) {
+        const QString address = prettyEMail(userID);
+        if (!address.isEmpty()) {
+            return address;
+        }
+    }
+    return {};
+}
+
+QString Formatting::prettyEMail(const GpgME::UserID::Signature &signature)
+{
+    return prettyEMail(signature.signerEmail(), signature.signerUserID());
+}
+
+QString Formatting::prettyNameAndEMail(
+    int protocol, const QString &id, const QString &name, const QString &email, const QString &comment)
+{
+    if (protocol == GpgME::CMS) {
+        return cmsName(QGpgME::DN(id));
+    }
+    if (protocol != GpgME::OpenPGP) {
+        return {};
+    }
+    // Plain concatenation: the parts are key material and must not be scanned for placeholders.
+    QString result = name;
+    if (!comment.isEmpty() && (!name.isEmpty() || !email.isEmpty())) {
+        if (!result.isEmpty()) {
+            result += QLatin1Char(' ');
+        }
+        result += QLatin1Char('(') + comment + QLatin1Char(')');
+    }
+    if (!email.isEmpty()) {
+        if (!result.isEmpty()) {
+            result += QLatin1Char(' ');
+        }
+        result += QLatin1Char('<') + email + QLatin1Char('>');
+    }
+    return orNull(result);
+}
+
+QString Formatting::prettyNameAndEMail(
+    int protocol, const char *id, const char *name, const char *email, const char *comment)
+{
+    return prettyNameAndEMail(protocol, fromUtf8(id), fromUtf8(name), prettyEMail(email, id), fromUtf8(comment));
+}
+
+QString Formatting::prettyNameAndEMail(const GpgME::UserID &userID)
+{
+    return prettyNameAndEMail(protocolOf(userID), userID.id(), userID.name(), userID.email(), userID.comment());
+}
+
+QString Formatting::prettyNameAndEMail(const GpgME::Key &key)
+{
+    return prettyNameAndEMail(key.userID(0));
+}
+
+QString Formatting::prettyNameOrEMail(const GpgME::Key &key)
+{
+    const QString name = prettyName(key.userID(0));
+    return name.isEmpty() ? prettyEMail(key) : name;
+}
+
+QString Formatting::prettyUserID(const GpgME::UserID &userID)
+{
+    if (protocolOf(userID) == GpgME::OpenPGP) {
+        return prettyNameAndEMail(userID);
+    }
+    const QByteArray trimmed = QByteArray(userID.id()).trimmed();
+    if (trimmed.startsWith('(')) {
+        return fromUtf8(userID.id());
+    }
+    if (trimmed.startsWith('<')) {
+        return prettyEMail(userID.email(), userID.id());
+    }
+    return prettyDN(userID.id());
+}
+
+QString Formatting::prettyDN(const char *utf8DN)
+{
+    QGpgME::DN dn(utf8DN);
+    dn.setAttributeOrder(DNAttributes::order());
+    return orNull(dn.prettyDN());
+}
+
+// User-ID fields are UTF-8 like the rest of the user ID: read as Latin-1, an address such as
+// "jörg@example.org" would never equal the sender address it is compared with.
+QString Formatting::email(const GpgME::UserID &userID)
+{
+    if (protocolOf(userID) == GpgME::OpenPGP) {
+        QByteArray address(userID.email());
+        if (address.isEmpty()) {
+            return {};
+        }
+        if (address.startsWith('<') && address.endsWith('>')) {
+            address = address.mid(1, address.size() - 2);
+        }
+        return orNull(QString::fromUtf8(address));
+    }
+    QByteArray id(userID.id());
+    if (id.isEmpty()) {
+        return {};
+    }
+    if (!id.startsWith('<')) {
+        return orNull(QGpgME::DN(QString::fromUtf8(id))[QStringLiteral("EMAIL")].trimmed());
+    }
+    if (id.endsWith('>')) {
+        id = id.mid(1, id.size() - 2);
+    }
+    return orNull(QString::fromUtf8(id));
+}
+
+QString Formatting::prettyKeyID(const char *id)
+{
+    if (!id) {
+        return {};
+    }
+    return QStringLiteral("0x") + QString::fromLatin1(id).toUpper();
+}
+
+QString Formatting::prettyID(const char *id)
+{
+    if (!id) {
+        return {};
+    }
+    QString text = QString::fromLatin1(id).toUpper();
+    if (text.size() == 64) {
+        // Fingerprints of v5 keys: the first 50 digits in groups of five.
+        return orNull(
+            text.left(50).replace(QRegularExpression(QStringLiteral("(.....)")), QStringLiteral("\\1 ")).trimmed());
+    }
+    text = text.replace(QRegularExpression(QStringLiteral("(....)")), QStringLiteral("\\1 ")).trimmed();
+    if (text.size() == 49) {
+        // A 40-digit fingerprint: a double blank between its two halves.
+        text.insert(24, QLatin1Char(' '));
+    }
+    return orNull(text);
+}
+
+QString Formatting::accessibleHexID(const char *id)
+{
+    static const QRegularExpression groupOfFour(QStringLiteral("(?:(.)(.)(.)(.))"));
+    static const QRegularExpression groupOfFive(QStringLiteral("(?:(.)(.)(.)(.)(.))"));
+
+    QString text = fromLatin1(id);
+    if (text.isEmpty()) {
+        return {};
+    }
+    if (text.size() == 64) {
+        text = text.left(50).replace(groupOfFive, QStringLiteral("\\1 \\2 \\3 \\4 \\5, "));
+        text.chop(2);
+    } else if (text.size() % 4 == 0) {
+        text.replace(groupOfFour, QStringLiteral("\\1 \\2 \\3 \\4, "));
+        text.chop(2);
+    }
+    return text;
+}
+
+QString Formatting::displayName(GpgME::Protocol protocol)
+{
+    switch (protocol) {
+    case GpgME::OpenPGP:
+        return tvi18n("OpenPGP");
+    case GpgME::CMS:
+        return tvi18nc("X.509/CMS encryption standard", "S/MIME");
+    default:
+        return tvi18nc("Unknown encryption protocol", "Unknown");
+    }
+}
+
+namespace {
+
+QString summaryName(const QString &name, const QString &email)
+{
+    if (name.isEmpty()) {
+        return email;
+    }
+    if (email.isEmpty()) {
+        return name;
+    }
+    return name + QStringLiteral(" <") + email + QLatin1Char('>');
+}
+
+} // namespace
+
+QString Formatting::nameAndEmailForSummaryLine(const GpgME::Key &key)
+{
+    return summaryName(prettyName(key.userID(0)), prettyEMail(key));
+}
+
+QString Formatting::nameAndEmailForSummaryLine(const GpgME::UserID &userID)
+{
+    return summaryName(prettyName(userID), prettyEMail(userID));
+}
+
+QString Formatting::formatForComboBox(const GpgME::Key &key)
+{
+    const QString name = prettyName(key.userID(0));
+    QString mail = prettyEMail(key);
+    if (!mail.isEmpty()) {
+        mail = QLatin1Char('<') + mail + QLatin1Char('>');
+    }
+    const QString id = prettyID(key.keyID());
+    return tvi18nc("name, email, key id", "%1 %2 (%3)", name, mail, id).simplified();
+}
+
+QString Formatting::formatKeyLink(const GpgME::Key &key)
+{
+    if (key.isNull()) {
+        return {};
+    }
+    // The fingerprint is escaped too: a hand-made key can carry any bytes there.
+    const QString fingerprint = QString::fromLatin1(key.primaryFingerprint()).toHtmlEscaped();
+    return QStringLiteral("<a href=\"key:") + fingerprint + QStringLiteral("\">")
+        + prettyName(key.userID(0)).toHtmlEscaped() + QStringLiteral("</a>");
+}

@@ -1,0 +1,117 @@
+// Whether keys, user IDs and groups are usable under the engine's compliance mode and how well
+// they are certified.
+
+#include "filters/formatting.h"
+
+#include "engine/compliance.h"
+#include "engine/cryptoconfigutils.h"
+#include "keycache/keygroup.h"
+#include "keycache/keyhelpers.h"
+#include "platform/tvlocalizedstring.h"
+
+#include <algorithm>
+
+using namespace Vemo;
+
+namespace {
+
+QString compliantWord()
+{
+    return QChar(0x2605) + QLatin1Char(' ') + DeVSCompliance::name(true);
+}
+
+bool isValidated(const GpgME::Key &key)
+{
+    return key.keyListMode() & GpgME::Validate;
+}
+
+} // namespace
+
+QString Formatting::complianceMode()
+{
+    const QString mode = getCryptoConfigStringValue("gpg", "compliance");
+    return mode == QLatin1String("gnupg") ? QString() : mode;
+}
+
+QString Formatting::complianceStringForKey(const GpgME::Key &key)
+{
+    if (!DeVSCompliance::isCompliant()) {
+        return {};
+    }
+    if (isRemoteKey(key)) {
+        return tvi18nc("@info the compliance of the key with certain requirements is unknown", "unknown");
+    }
+    return DeVSCompliance::name(DeVSCompliance::keyIsCompliant(key));
+}
+
+QString Formatting::complianceStringForUserID(const GpgME::UserID &userID)
+{
+    if (!DeVSCompliance::isCompliant()) {
+        return {};
+    }
+    if (isRemoteKey(userID.parent())) {
+        return tvi18nc("@info the compliance of the key with certain requirements is unknown", "unknown");
+    }
+    return DeVSCompliance::name(DeVSCompliance::userIDIsCompliant(userID));
+}
+
+QString Formatting::complianceStringShort(const GpgME::Key &key)
+{
+    if (DeVSCompliance::isCompliant() && DeVSCompliance::keyIsCompliant(key)) {
+        return compliantWord();
+    }
+    if (key.isDisabled()) {
+        return tvi18n("disabled");
+    }
+    if (key.isRevoked()) {
+        return tvi18n("revoked");
+    }
+    if (key.isExpired()) {
+        return tvi18n("expired");
+    }
+    if (key.isInvalid()) {
+        return tvi18n("invalid");
+    }
+    if (isValidated(key)) {
+        return allUserIDsHaveFullValidity(key) ? tvi18nc("As in all user IDs are valid.", "certified")
+                                               : tvi18nc("As in not all user IDs are valid.", "not certified");
+    }
+    return tvi18nc("The validity of the user IDs has not been/could not be checked", "not checked");
+}
+
+QString Formatting::complianceStringShort(const GpgME::UserID &userID)
+{
+    const GpgME::Key key = userID.parent();
+    const bool validated = isValidated(key);
+    if (DeVSCompliance::isCompliant() && DeVSCompliance::userIDIsCompliant(userID)) {
+        return compliantWord();
+    }
+    if (validated && userID.validity() >= GpgME::UserID::Full) {
+        return tvi18nc("As in 'this user ID is valid.'", "certified");
+    }
+    if (key.isDisabled()) {
+        return tvi18n("disabled");
+    }
+    if (key.isRevoked() || userID.isRevoked()) {
+        return tvi18n("revoked");
+    }
+    if (key.isExpired() || isExpired(userID)) {
+        return tvi18n("expired");
+    }
+    if (key.isInvalid() || userID.isInvalid()) {
+        return tvi18n("invalid");
+    }
+    if (validated) {
+        return tvi18nc("As in 'this user ID is not certified'", "not certified");
+    }
+    return tvi18nc("The validity of this user ID has not been/could not be checked", "not checked");
+}
+
+QString Formatting::complianceStringShort(const KeyGroup &group)
+{
+    const auto &keys = group.keys();
+    const bool allCertified = std::all_of(
+        keys.cbegin(), keys.cend(), [](const GpgME::Key &key) { return allUserIDsHaveFullValidity(key); });
+    return allCertified ? tvi18nc("As in all keys are valid.", "all certified")
+                        : tvi18nc("As in not all keys are valid.", "not all certified");
+}

@@ -1,0 +1,169 @@
+// Creation and expiration dates as dates, visible texts and screen-reader texts.
+
+#include "filters/formatting.h"
+
+#include "keycache/keyhelpers.h"
+#include "platform/tvlocalizedstring.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+using namespace Vemo;
+
+namespace {
+
+// The engine reports unsigned 32-bit times in a time_t: 0 is "none", everything else wraps.
+QDate timeToDate(time_t time)
+{
+    if (time == 0) {
+        return {};
+    }
+    const auto seconds = static_cast<quint32>(time);
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds)).date();
+}
+
+QString unknownExpiration()
+{
+    return tvi18nc("@info the expiration date of the key is unknown", "unknown");
+}
+
+// A key the cache does not know may simply not say when it expires.
+bool expirationIsUnknown(const GpgME::Key &key)
+{
+    // The time is tested first: isRemoteKey may wait for the key cache.
+    return key.subkey(0).expirationTime() == 0 && isRemoteKey(key);
+}
+
+template<typename T>
+QString expirationText(const T &item, const QString &noExpiration)
+{
+    if (item.neverExpires()) {
+        return noExpiration;
+    }
+    return Formatting::dateString(timeToDate(item.expirationTime()));
+}
+
+template<typename T>
+QString accessibleExpirationText(const T &item, const QString &noExpiration)
+{
+    if (item.neverExpires()) {
+        return noExpiration.isEmpty() ? tvi18n("unlimited") : noExpiration;
+    }
+    return Formatting::accessibleDate(timeToDate(item.expirationTime()));
+}
+
+} // namespace
+
+QString Formatting::dateString(time_t time)
+{
+    return dateString(timeToDate(time));
+}
+
+QString Formatting::dateString(const QDate &date)
+{
+    return QLocale().toString(date, QLocale::ShortFormat);
+}
+
+QString Formatting::accessibleDate(time_t time)
+{
+    return accessibleDate(timeToDate(time));
+}
+
+QString Formatting::accessibleDate(const QDate &date)
+{
+    return QLocale().toString(date,
+        tvi18nc("date format suitable for screen readers; d: day as a number without a leading zero, MMMM: "
+                "localized month name, yyyy: year as a four digit number",
+            "MMMM d, yyyy"));
+}
+
+QDate Formatting::creationDate(const GpgME::Key &key)
+{
+    return creationDate(key.subkey(0));
+}
+
+QDate Formatting::creationDate(const GpgME::Subkey &subkey)
+{
+    return timeToDate(subkey.creationTime());
+}
+
+QDate Formatting::creationDate(const GpgME::UserID::Signature &signature)
+{
+    return timeToDate(signature.creationTime());
+}
+
+QString Formatting::creationDateString(const GpgME::Key &key)
+{
+    return dateString(creationDate(key));
+}
+
+QString Formatting::creationDateString(const GpgME::Subkey &subkey)
+{
+    return dateString(creationDate(subkey));
+}
+
+QString Formatting::creationDateString(const GpgME::UserID::Signature &signature)
+{
+    return dateString(creationDate(signature));
+}
+
+QString Formatting::accessibleCreationDate(const GpgME::Key &key)
+{
+    return accessibleDate(creationDate(key));
+}
+
+QString Formatting::accessibleCreationDate(const GpgME::Subkey &subkey)
+{
+    return accessibleDate(creationDate(subkey));
+}
+
+QDate Formatting::expirationDate(const GpgME::Key &key)
+{
+    return expirationDate(key.subkey(0));
+}
+
+QDate Formatting::expirationDate(const GpgME::Subkey &subkey)
+{
+    return timeToDate(subkey.expirationTime());
+}
+
+QDate Formatting::expirationDate(const GpgME::UserID::Signature &signature)
+{
+    return timeToDate(signature.expirationTime());
+}
+
+QString Formatting::expirationDateString(const GpgME::Key &key, const QString &noExpiration)
+{
+    if (expirationIsUnknown(key)) {
+        return unknownExpiration();
+    }
+    return expirationText(key.subkey(0), noExpiration);
+}
+
+QString Formatting::expirationDateString(const GpgME::Subkey &subkey, const QString &noExpiration)
+{
+    return expirationText(subkey, noExpiration);
+}
+
+QString Formatting::expirationDateString(const GpgME::UserID::Signature &signature, const QString &noExpiration)
+{
+    return expirationText(signature, noExpiration);
+}
+
+QString Formatting::accessibleExpirationDate(const GpgME::Key &key, const QString &noExpiration)
+{
+    if (expirationIsUnknown(key)) {
+        return unknownExpiration();
+    }
+    return accessibleExpirationText(key.subkey(0), noExpiration);
+}
+
+QString Formatting::accessibleExpirationDate(const GpgME::Subkey &subkey, const QString &noExpiration)
+{
+    return accessibleExpirationText(subkey, noExpiration);
+}
+
+QString Formatting::accessibleExpirationDate(const GpgME::UserID::Signature &signature, const QString &noExpiration)
+{
+    return accessibleExpirationText(signature, noExpiration);
+}

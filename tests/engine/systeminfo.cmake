@@ -1,0 +1,2 @@
+vemo_add_test(tst_engine_systeminfo SOURCES tst_systeminfo.cpp)
+vemo_add_test(tst_engine_secretkeyfile SOURCES tst_secretkeyfile.cpp)

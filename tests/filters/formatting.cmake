@@ -1,0 +1,5 @@
+vemo_add_test(tst_filters_formatting_names SOURCES tst_formatting_names.cpp)
+vemo_add_test(tst_filters_formatting_dates SOURCES tst_formatting_dates.cpp)
+vemo_add_test(tst_filters_formatting_validity SOURCES tst_formatting_validity.cpp)
+vemo_add_test(tst_filters_formatting_tooltips SOURCES tst_formatting_tooltips.cpp)
+vemo_add_test(tst_filters_formatting_fixture SOURCES tst_formatting_fixture.cpp GNUPG)

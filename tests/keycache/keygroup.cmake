@@ -1,0 +1,1 @@
+vemo_add_test(tst_keycache_keygroup SOURCES tst_keygroup.cpp)
