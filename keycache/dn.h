@@ -2,6 +2,8 @@
 
 #include "vemo_export.h"
 
+#include "qgpgme/dn.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,28 +17,8 @@ namespace Vemo {
 class VEMO_EXPORT DN
 {
 public:
-    class VEMO_EXPORT Attribute
-    {
-    public:
-        Attribute(const QString &name = QString(), const QString &value = QString());
-        Attribute(const Attribute &other);
-        Attribute(Attribute &&other) noexcept;
-        Attribute &operator=(const Attribute &other);
-        Attribute &operator=(Attribute &&other) noexcept;
-        ~Attribute();
-
-        QString name() const;
-        QString value() const;
-        void setName(const QString &name);
-        void setValue(const QString &value);
-
-        bool operator==(const Attribute &other) const;
-        bool operator!=(const Attribute &other) const { return !operator==(other); }
-
-    private:
-        class Private;
-        std::unique_ptr<Private> d;
-    };
+    // The attribute type of the one DN parser, so attributes pass between the two without copies.
+    using Attribute = QGpgME::DN::Attribute;
     using AttributeList = QList<Attribute>;
     using const_iterator = AttributeList::const_iterator;
 

@@ -74,8 +74,6 @@ public:
     QString value;
 };
 
-DN::Attribute::Attribute() : d(std::make_unique<Private>()) { }
-
 DN::Attribute::Attribute(const QString &name, const QString &value)
     : d(std::make_unique<Private>(Private {name, value}))
 { }
@@ -108,6 +106,16 @@ QString DN::Attribute::name() const
 QString DN::Attribute::value() const
 {
     return d->value;
+}
+
+void DN::Attribute::setName(const QString &name)
+{
+    d->name = name;
+}
+
+void DN::Attribute::setValue(const QString &value)
+{
+    d->value = value;
 }
 
 bool DN::Attribute::operator==(const Attribute &other) const

@@ -20,8 +20,7 @@ public:
     class QGPGME_EXPORT Attribute
     {
     public:
-        Attribute();
-        Attribute(const QString &name, const QString &value);
+        Attribute(const QString &name = QString(), const QString &value = QString());
         Attribute(const Attribute &other);
         Attribute &operator=(const Attribute &other);
         Attribute(Attribute &&other) noexcept;
@@ -30,6 +29,8 @@ public:
 
         QString name() const;
         QString value() const;
+        void setName(const QString &name);
+        void setValue(const QString &value);
 
         bool operator==(const Attribute &other) const;
         bool operator!=(const Attribute &other) const { return !operator==(other); }
