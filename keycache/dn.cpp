@@ -14,7 +14,6 @@ public:
     int ref = 1;
 };
 
-
 DN::DN() : d(new Private) { }
 
 DN::DN(const QString &dn) : d(new Private)
