@@ -1,6 +1,7 @@
 // The expiry checker on hand-made keys under a fake clock: thresholds, day boundaries, the choice
 // of subkey, the message texts, repeated warnings and the walk up an S/MIME issuer chain.
 
+#include "expirycheckertest.h"
 #include "filters/expirychecker.h"
 #include "keycache/keycache.h"
 
@@ -14,6 +15,9 @@
 
 using namespace Vemo;
 using Checker = Vemo::ExpiryChecker;
+using Vemo::Test::FakeClock;
+using MessageLog = Vemo::Test::ExpiryMessageLog;
+using Message = Vemo::Test::ExpiryMessage;
 
 Q_DECLARE_METATYPE(Vemo::ExpiryChecker::CheckFlags)
 Q_DECLARE_METATYPE(Vemo::ExpiryChecker::ExpirationStatus)
@@ -24,40 +28,6 @@ namespace {
 constexpr qint64 day = 86400;
 // 2031-03-01 12:00 UTC: the engine's time for an expiry date given as an ISO date.
 constexpr qint64 expiry = 1930132800;
-
-class FakeClock : public TimeProvider
-{
-public:
-    FakeClock(qint64 now, const QTimeZone &zone = QTimeZone::utc()) : now(now), zone(zone) { }
-    qint64 currentTime() const override { return now; }
-    QDate currentDate() const override { return QDateTime::fromSecsSinceEpoch(now, zone).date(); }
-    QTimeZone timeZone() const override { return zone; }
-
-    qint64 now;
-    QTimeZone zone;
-};
-
-struct Message
-{
-    GpgME::Key key;
-    QString text;
-    Checker::ExpiryInformation info;
-    bool isNew;
-};
-
-// Records every message of a checker, in emission order.
-class MessageLog
-{
-public:
-    explicit MessageLog(const Checker &checker)
-    {
-        QObject::connect(&checker, &Checker::expiryMessage,
-            [this](const GpgME::Key &key, const QString &text, Checker::ExpiryInformation info, bool isNew) {
-                messages.push_back({key, text, info, isNew});
-            });
-    }
-    std::vector<Message> messages;
-};
 
 ExpiryCheckerSettings settings(int own = 30, int other = 14, int root = 14, int chain = 14)
 {

@@ -1,6 +1,7 @@
 // The expiry checker on the keys and the X.509 chain the engine lists from the test home, under a
 // fake clock set from the listed expiry times (the home's "now" is the time it was made).
 
+#include "expirycheckertest.h"
 #include "filters/expirychecker.h"
 #include "keycache/keycache.h"
 
@@ -12,44 +13,15 @@
 
 using namespace Vemo;
 using Checker = Vemo::ExpiryChecker;
+using Vemo::Test::FakeClock;
+using MessageLog = Vemo::Test::ExpiryMessageLog;
+using Message = Vemo::Test::ExpiryMessage;
 
 Q_DECLARE_METATYPE(Vemo::ExpiryChecker::CheckFlags)
 
 namespace {
 
 constexpr qint64 day = 86400;
-
-class FakeClock : public TimeProvider
-{
-public:
-    explicit FakeClock(qint64 now) : now(now) { }
-    qint64 currentTime() const override { return now; }
-    QDate currentDate() const override { return QDateTime::fromSecsSinceEpoch(now, QTimeZone::utc()).date(); }
-    QTimeZone timeZone() const override { return QTimeZone::utc(); }
-
-    qint64 now;
-};
-
-struct Message
-{
-    GpgME::Key key;
-    QString text;
-    Checker::ExpiryInformation info;
-    bool isNew;
-};
-
-class MessageLog
-{
-public:
-    explicit MessageLog(const Checker &checker)
-    {
-        QObject::connect(&checker, &Checker::expiryMessage,
-            [this](const GpgME::Key &key, const QString &text, Checker::ExpiryInformation info, bool isNew) {
-                messages.push_back({key, text, info, isNew});
-            });
-    }
-    std::vector<Message> messages;
-};
 
 ExpiryCheckerSettings defaultSettings()
 {
