@@ -1,9 +1,9 @@
-#include "engine/assuan.h"
+#include <Vemo/engine/assuan.h>
 
-#include "engine/assuan_p.h"
-#include "engine/gpgmecompat.h"
-#include "engine/processes.h"
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/assuan_p.h>
+#include <Vemo/engine/gpgmecompat.h>
+#include <Vemo/engine/processes.h>
+#include <Vemo/engine/vemo_debug_p.h>
 
 #include <gpg-error.h>
 

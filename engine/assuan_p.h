@@ -2,7 +2,7 @@
 
 // Test seam of engine/assuan.h. Not installed; not for applications.
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
 #include <gpgme++/context.h>
 #include <gpgme++/error.h>

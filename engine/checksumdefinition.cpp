@@ -1,12 +1,12 @@
-#include "engine/checksumdefinition.h"
+#include <Vemo/engine/checksumdefinition.h>
 
-#include "engine/exception.h"
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/exception.h>
+#include <Vemo/engine/vemo_debug_p.h>
 
-#include "platform/tvconfiggroup.h"
-#include "platform/tvlocalizedstring.h"
-#include "platform/tvsharedconfig.h"
-#include "platform/tvshell.h"
+#include <Vemo/platform/tvconfiggroup.h>
+#include <Vemo/platform/tvlocalizedstring.h>
+#include <Vemo/platform/tvsharedconfig.h>
+#include <Vemo/platform/tvshell.h>
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,11 +1,11 @@
-#include "engine/classify.h"
+#include <Vemo/engine/classify.h>
 
-#include "engine/checksumdefinition.h"
-#include "engine/classifyconfig.h"
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/checksumdefinition.h>
+#include <Vemo/engine/classifyconfig.h>
+#include <Vemo/engine/vemo_debug_p.h>
 
-#include "qgpgme/dataprovider.h"
-#include "qgpgme/metatypes.h"
+#include <Vemo/qgpgme/dataprovider.h>
+#include <Vemo/qgpgme/metatypes.h>
 
 #include <QFile>
 #include <QFileInfo>

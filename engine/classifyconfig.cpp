@@ -1,4 +1,4 @@
-#include "engine/classifyconfig.h"
+#include <Vemo/engine/classifyconfig.h>
 
 using namespace Vemo;
 

@@ -1,12 +1,12 @@
-#include "engine/compliance.h"
+#include <Vemo/engine/compliance.h>
 
-#include "engine/cryptoconfigutils.h"
-#include "engine/gnupg.h"
-#include "engine/gpgmecompat.h"
+#include <Vemo/engine/cryptoconfigutils.h>
+#include <Vemo/engine/gnupg.h>
+#include <Vemo/engine/gpgmecompat.h>
 
-#include "platform/tvcolorscheme.h"
-#include "qgpgme/cryptoconfig.h"
-#include "qgpgme/protocol.h"
+#include <Vemo/platform/tvcolorscheme.h>
+#include <Vemo/qgpgme/cryptoconfig.h>
+#include <Vemo/qgpgme/protocol.h>
 
 #include <QIcon>
 #include <QPalette>

@@ -1,10 +1,10 @@
-#include "engine/cryptoconfigutils.h"
-#include "engine/cryptoconfigutils_p.h"
+#include <Vemo/engine/cryptoconfigutils.h>
+#include <Vemo/engine/cryptoconfigutils_p.h>
 
-#include "engine/gnupg.h"
+#include <Vemo/engine/gnupg.h>
 
-#include "qgpgme/cryptoconfig.h"
-#include "qgpgme/protocol.h"
+#include <Vemo/qgpgme/cryptoconfig.h>
+#include <Vemo/qgpgme/protocol.h>
 
 #include <string>
 #include <unordered_map>

@@ -3,7 +3,7 @@
 // Test overrides of the typed option reads (engine/cryptoconfigutils.h). Not installed; not for
 // applications.
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
 #include <QString>
 

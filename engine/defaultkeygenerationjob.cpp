@@ -1,9 +1,9 @@
-#include "engine/defaultkeygenerationjob.h"
+#include <Vemo/engine/defaultkeygenerationjob.h>
 
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/vemo_debug_p.h>
 
-#include "qgpgme/keygenerationjob.h"
-#include "qgpgme/protocol.h"
+#include <Vemo/qgpgme/keygenerationjob.h>
+#include <Vemo/qgpgme/protocol.h>
 
 #include <QEvent>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
-#include "qgpgme/job.h"
+#include <Vemo/qgpgme/job.h>
 
 #include <QByteArray>
 #include <QString>

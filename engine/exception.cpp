@@ -1,4 +1,4 @@
-#include "engine/exception.h"
+#include <Vemo/engine/exception.h>
 
 Vemo::Exception::Exception(unsigned int error, const QString &message, GpgME::Exception::Options options)
     : GpgME::Exception(GpgME::Error(error), message.toLocal8Bit().toStdString(), options)

@@ -1,6 +1,6 @@
-#include "engine/filesystemwatcher.h"
+#include <Vemo/engine/filesystemwatcher.h>
 
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/vemo_debug_p.h>
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "engine/gnupg.h"
-#include "engine/gnupg_p.h"
+#include <Vemo/engine/gnupg.h>
+#include <Vemo/engine/gnupg_p.h>
 
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/vemo_debug_p.h>
 
 #include <QCoreApplication>
 #include <QDir>

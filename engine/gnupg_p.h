@@ -2,7 +2,7 @@
 
 // Test seams of engine/gnupg.h. Not installed; not for applications.
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
 #include <gpgme++/global.h>
 

@@ -1,6 +1,6 @@
-#include "engine/keyparameters.h"
+#include <Vemo/engine/keyparameters.h>
 
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/vemo_debug_p.h>
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/keyusage.h"
-#include "vemo_export.h"
+#include <Vemo/engine/keyusage.h>
+#include <Vemo/vemo_export.h>
 
 #include <QDate>
 #include <QString>

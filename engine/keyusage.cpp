@@ -1,4 +1,4 @@
-#include "engine/keyusage.h"
+#include <Vemo/engine/keyusage.h>
 
 using namespace Vemo;
 

@@ -1,11 +1,11 @@
-#include "engine/processes.h"
+#include <Vemo/engine/processes.h>
 
-#include "engine/assuan.h"
-#include "engine/cryptoconfigutils.h"
-#include "engine/gnupg.h"
-#include "engine/processes_p.h"
-#include "engine/vemo_debug_p.h"
-#include "platform/tvlocalizedstring.h"
+#include <Vemo/engine/assuan.h>
+#include <Vemo/engine/cryptoconfigutils.h>
+#include <Vemo/engine/gnupg.h>
+#include <Vemo/engine/processes_p.h>
+#include <Vemo/engine/vemo_debug_p.h>
+#include <Vemo/platform/tvlocalizedstring.h>
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
-#include "platform/tvaboutcomponent.h"
+#include <Vemo/platform/tvaboutcomponent.h>
 
 #include <QByteArray>
 #include <QList>

@@ -1,10 +1,10 @@
-#include "engine/scdaemon.h"
+#include <Vemo/engine/scdaemon.h>
 
-#include "engine/assuan.h"
-#include "engine/assuan_p.h"
-#include "engine/gpgmecompat.h"
-#include "engine/utils.h"
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/assuan.h>
+#include <Vemo/engine/assuan_p.h>
+#include <Vemo/engine/gpgmecompat.h>
+#include <Vemo/engine/utils.h>
+#include <Vemo/engine/vemo_debug_p.h>
 
 #include <gpg-error.h>
 #include <gpgme++/context.h>

@@ -1,7 +1,7 @@
-#include "engine/secretkeyfile.h"
+#include <Vemo/engine/secretkeyfile.h>
 
-#include "engine/gnupg.h"
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/gnupg.h>
+#include <Vemo/engine/vemo_debug_p.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "engine/utils.h"
+#include <Vemo/engine/utils.h>
 
-#include "engine/exception.h"
-#include "engine/vemo_debug_p.h"
-#include "platform/tvlocalizedstring.h"
+#include <Vemo/engine/exception.h>
+#include <Vemo/engine/vemo_debug_p.h>
+#include <Vemo/platform/tvlocalizedstring.h>
 
 #include <gpg-error.h>
 

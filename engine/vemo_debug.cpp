@@ -1,4 +1,4 @@
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/vemo_debug_p.h>
 
 const QLoggingCategory &vemoLogCategory()
 {

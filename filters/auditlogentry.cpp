@@ -1,8 +1,8 @@
-#include "filters/auditlogentry.h"
+#include <Vemo/filters/auditlogentry.h>
 
-#include "engine/vemo_debug_p.h"
-#include "filters/formatting.h"
-#include "qgpgme/job.h"
+#include <Vemo/engine/vemo_debug_p.h>
+#include <Vemo/filters/formatting.h>
+#include <Vemo/qgpgme/job.h>
 
 #include <QDebug>
 #include <QUrl>

@@ -1,9 +1,9 @@
-#include "filters/defaultkeyfilter.h"
+#include <Vemo/filters/defaultkeyfilter.h>
 
-#include "keycache/keyhelpers.h"
+#include <Vemo/keycache/keyhelpers.h>
 
-#include "engine/compliance.h"
-#include "engine/gpgmecompat.h"
+#include <Vemo/engine/compliance.h>
+#include <Vemo/engine/gpgmecompat.h>
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
-#include "filters/keyfilter.h"
+#include <Vemo/filters/keyfilter.h>
 
 #include <gpgme++/key.h>
 

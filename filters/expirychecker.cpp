@@ -1,10 +1,10 @@
-#include "filters/expirychecker.h"
+#include <Vemo/filters/expirychecker.h>
 
-#include "engine/vemo_debug_p.h"
-#include "filters/formatting.h"
-#include "keycache/keycache.h"
-#include "keycache/keydebug.h"
-#include "platform/tvlocalizedstring.h"
+#include <Vemo/engine/vemo_debug_p.h>
+#include <Vemo/filters/formatting.h>
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keydebug.h>
+#include <Vemo/platform/tvlocalizedstring.h>
 
 #include <QDateTime>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
-#include "filters/expirycheckersettings.h"
-#include "qgpgme/metatypes.h"
+#include <Vemo/filters/expirycheckersettings.h>
+#include <Vemo/qgpgme/metatypes.h>
 
 #include <QDate>
 #include <QFlags>

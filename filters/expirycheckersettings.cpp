@@ -1,4 +1,4 @@
-#include "filters/expirycheckersettings.h"
+#include <Vemo/filters/expirycheckersettings.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
-#include "platform/tvconfigskeleton.h"
+#include <Vemo/platform/tvconfigskeleton.h>
 
 #include <chrono>
 #include <memory>

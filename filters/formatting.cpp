@@ -1,11 +1,11 @@
 // Names, e-mail addresses and IDs of keys, user IDs and certification signers.
 
-#include "filters/formatting.h"
+#include <Vemo/filters/formatting.h>
 
-#include "keycache/dnattributes.h"
-#include "platform/tvemailaddress.h"
-#include "platform/tvlocalizedstring.h"
-#include "qgpgme/dn.h"
+#include <Vemo/keycache/dnattributes.h>
+#include <Vemo/platform/tvemailaddress.h>
+#include <Vemo/platform/tvlocalizedstring.h>
+#include <Vemo/qgpgme/dn.h>
 
 #include <QByteArray>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
 #include <QDate>
 #include <QString>
@@ -9,7 +9,7 @@
 #include <gpgme++/key.h>
 
 // For the signature, import and icon functions.
-#include "engine/keyusage.h"
+#include <Vemo/engine/keyusage.h>
 
 #include <QIcon>
 #include <QStringList>

@@ -1,13 +1,13 @@
 // Whether keys, user IDs and groups are usable under the engine's compliance mode and how well
 // they are certified.
 
-#include "filters/formatting.h"
+#include <Vemo/filters/formatting.h>
 
-#include "engine/compliance.h"
-#include "engine/cryptoconfigutils.h"
-#include "keycache/keygroup.h"
-#include "keycache/keyhelpers.h"
-#include "platform/tvlocalizedstring.h"
+#include <Vemo/engine/compliance.h>
+#include <Vemo/engine/cryptoconfigutils.h>
+#include <Vemo/keycache/keygroup.h>
+#include <Vemo/keycache/keyhelpers.h>
+#include <Vemo/platform/tvlocalizedstring.h>
 
 #include <algorithm>
 

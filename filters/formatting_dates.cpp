@@ -1,9 +1,9 @@
 // Creation and expiration dates as dates, visible texts and screen-reader texts.
 
-#include "filters/formatting.h"
+#include <Vemo/filters/formatting.h>
 
-#include "keycache/keyhelpers.h"
-#include "platform/tvlocalizedstring.h"
+#include <Vemo/keycache/keyhelpers.h>
+#include <Vemo/platform/tvlocalizedstring.h>
 
 #include <QDateTime>
 #include <QLocale>

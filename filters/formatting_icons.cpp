@@ -1,10 +1,10 @@
 // Status and validity icons of keys, user IDs, key groups and certifications.
 
-#include "filters/formatting.h"
+#include <Vemo/filters/formatting.h>
 
-#include "engine/compliance.h"
-#include "keycache/keygroup.h"
-#include "keycache/keyhelpers.h"
+#include <Vemo/engine/compliance.h>
+#include <Vemo/keycache/keygroup.h>
+#include <Vemo/keycache/keyhelpers.h>
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 // Texts of verified signatures, import results, engine errors and key algorithms.
 
-#include "filters/formatting.h"
+#include <Vemo/filters/formatting.h>
 
-#include "engine/compliance.h"
-#include "engine/gpgmecompat.h"
-#include "keycache/keycache.h"
-#include "platform/tvlocalizedstring.h"
+#include <Vemo/engine/compliance.h>
+#include <Vemo/engine/gpgmecompat.h>
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/platform/tvlocalizedstring.h>
 
 #include <gpgme++/importresult.h>
 #include <gpgme++/verificationresult.h>

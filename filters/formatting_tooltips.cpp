@@ -1,13 +1,13 @@
 // Rich-text tool tips and one-line summaries of keys, user IDs and key groups.
 
-#include "filters/formatting.h"
+#include <Vemo/filters/formatting.h>
 
-#include "engine/compliance.h"
-#include "engine/gpgmecompat.h"
-#include "engine/systeminfo.h"
-#include "keycache/keygroup.h"
-#include "keycache/keyhelpers.h"
-#include "platform/tvlocalizedstring.h"
+#include <Vemo/engine/compliance.h>
+#include <Vemo/engine/gpgmecompat.h>
+#include <Vemo/engine/systeminfo.h>
+#include <Vemo/keycache/keygroup.h>
+#include <Vemo/keycache/keyhelpers.h>
+#include <Vemo/platform/tvlocalizedstring.h>
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,11 +1,11 @@
 // Short state words and sentences: owner trust, validity, kind, usage, origin and trust signatures.
 
-#include "filters/formatting.h"
+#include <Vemo/filters/formatting.h>
 
-#include "engine/gpgmecompat.h"
-#include "keycache/keycache.h"
-#include "keycache/keygroup.h"
-#include "platform/tvlocalizedstring.h"
+#include <Vemo/engine/gpgmecompat.h>
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keygroup.h>
+#include <Vemo/platform/tvlocalizedstring.h>
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "filters/keyfilter.h"
+#include <Vemo/filters/keyfilter.h>
 
 using namespace Vemo;
 

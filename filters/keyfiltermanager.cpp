@@ -1,17 +1,17 @@
-#include "filters/keyfiltermanager.h"
-#include "filters/keyfiltermanager_p.h"
+#include <Vemo/filters/keyfiltermanager.h>
+#include <Vemo/filters/keyfiltermanager_p.h>
 
-#include "filters/defaultkeyfilter.h"
-#include "filters/tvconfigbasedkeyfilter.h"
+#include <Vemo/filters/defaultkeyfilter.h>
+#include <Vemo/filters/tvconfigbasedkeyfilter.h>
 
-#include "keycache/keyhelpers.h"
+#include <Vemo/keycache/keyhelpers.h>
 
-#include "engine/compliance.h"
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/compliance.h>
+#include <Vemo/engine/vemo_debug_p.h>
 
-#include "platform/tvconfiggroup.h"
-#include "platform/tvlocalizedstring.h"
-#include "platform/tvsharedconfig.h"
+#include <Vemo/platform/tvconfiggroup.h>
+#include <Vemo/platform/tvlocalizedstring.h>
+#include <Vemo/platform/tvsharedconfig.h>
 
 #include <QAbstractListModel>
 #include <QCoreApplication>

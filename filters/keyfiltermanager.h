@@ -1,10 +1,10 @@
 #pragma once
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
-#include "filters/keyfilter.h"
+#include <Vemo/filters/keyfilter.h>
 
-#include "platform/tvconfiggroup.h"
+#include <Vemo/platform/tvconfiggroup.h>
 
 #include <QObject>
 

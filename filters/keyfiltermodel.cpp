@@ -1,8 +1,8 @@
-#include "filters/keyfiltermodel.h"
+#include <Vemo/filters/keyfiltermodel.h>
 
-#include "filters/keyfilter.h"
-#include "filters/keyfiltermanager.h"
-#include "filters/keyfiltermanager_p.h"
+#include <Vemo/filters/keyfilter.h>
+#include <Vemo/filters/keyfiltermanager.h>
+#include <Vemo/filters/keyfiltermanager_p.h>
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "filters/tvconfigbasedkeyfilter.h"
+#include <Vemo/filters/tvconfigbasedkeyfilter.h>
 
-#include "platform/tvconfiggroup.h"
+#include <Vemo/platform/tvconfiggroup.h>
 
 #include <QDebug>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
-#include "filters/defaultkeyfilter.h"
+#include <Vemo/filters/defaultkeyfilter.h>
 
 class TvConfigGroup;
 

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the content classification and checks that the answer is one of the
 // classes the engine's data types map to.
-#include "engine/classify.h"
+#include <Vemo/engine/classify.h>
 
 #include <QByteArray>
 

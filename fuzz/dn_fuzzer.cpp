@@ -1,7 +1,7 @@
 // The DN parser reads outside input (certificate subjects): it must stay in bounds, and what it
 // accepts must serialise and look up without trouble.
 
-#include "qgpgme/dn.h"
+#include <Vemo/qgpgme/dn.h>
 
 #include <QByteArray>
 

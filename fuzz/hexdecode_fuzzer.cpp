@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the hex decoder (all three forms) and checks the encoder/decoder round
 // trip on the bytes that survive it.
-#include "engine/exception.h"
-#include "engine/utils.h"
+#include <Vemo/engine/exception.h>
+#include <Vemo/engine/utils.h>
 
 #include <QByteArray>
 

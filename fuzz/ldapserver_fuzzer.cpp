@@ -1,7 +1,7 @@
 // dirmngr's LDAP server strings come from configuration files: reading one must never crash,
 // and whatever reads as a server must write back to a string that reads as the same server.
 
-#include "qgpgme/ldapserver.h"
+#include <Vemo/qgpgme/ldapserver.h>
 
 #include <QString>
 #include <QUrl>

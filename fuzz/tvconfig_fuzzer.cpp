@@ -1,7 +1,7 @@
 // Configuration files are written by hand and by other programs: the parser must stay in bounds,
 // and every value it reads must survive being written and read again without injecting anything.
 
-#include "platform/tvconfig_p.h"
+#include <Vemo/platform/tvconfig_p.h>
 
 #include <QByteArray>
 #include <QLoggingCategory>

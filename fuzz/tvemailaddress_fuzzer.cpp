@@ -1,7 +1,7 @@
 // Addresses come from user IDs of other people's keys: the splitter must stay in bounds, never let a
 // line break through, and agree with the simple-address check.
 
-#include "platform/tvemailaddress.h"
+#include <Vemo/platform/tvemailaddress.h>
 
 #include <QString>
 

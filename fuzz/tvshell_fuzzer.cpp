@@ -1,7 +1,7 @@
 // Command lines come from configuration files: splitting must stay in bounds, never hang, and the
 // words it returns must be what a shell would pass on.
 
-#include "platform/tvshell.h"
+#include <Vemo/platform/tvshell.h>
 
 #include <QByteArray>
 #include <QString>

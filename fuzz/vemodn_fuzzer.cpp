@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the distinguished-name type and checks that its views of the parsed
 // attributes agree with each other.
-#include "keycache/dn.h"
+#include <Vemo/keycache/dn.h>
 
 #include <QByteArray>
 #include <QString>

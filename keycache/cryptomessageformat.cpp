@@ -1,6 +1,6 @@
-#include "keycache/cryptomessageformat.h"
+#include <Vemo/keycache/cryptomessageformat.h>
 
-#include "platform/tvlocalizedstring.h"
+#include <Vemo/platform/tvlocalizedstring.h>
 
 using namespace Vemo;
 

@@ -1,7 +1,7 @@
-#include "keycache/dn.h"
+#include <Vemo/keycache/dn.h>
 
-#include "keycache/dnattributes.h"
-#include "qgpgme/dn.h"
+#include <Vemo/keycache/dnattributes.h>
+#include <Vemo/qgpgme/dn.h>
 
 using namespace Vemo;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
-#include "qgpgme/dn.h"
+#include <Vemo/qgpgme/dn.h>
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "keycache/dnattributes.h"
+#include <Vemo/keycache/dnattributes.h>
 
-#include "platform/tvlocalizedstring.h"
-#include "qgpgme/dn.h"
+#include <Vemo/platform/tvlocalizedstring.h>
+#include <Vemo/qgpgme/dn.h>
 
 #include <QByteArray>
 #include <QMap>

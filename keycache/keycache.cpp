@@ -1,18 +1,18 @@
-#include "keycache/keycache.h"
-#include "keycache/keycache_p.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keycache_p.h>
 
-#include "keycache/keycacheautorefreshsuspension.h"
-#include "keycache/keyorder.h"
+#include <Vemo/keycache/keycacheautorefreshsuspension.h>
+#include <Vemo/keycache/keyorder.h>
 
-#include "engine/gnupg.h"
-#include "engine/gpgmecompat.h"
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/gnupg.h>
+#include <Vemo/engine/gpgmecompat.h>
+#include <Vemo/engine/vemo_debug_p.h>
 
-#include "qgpgme/dn.h"
-#include "qgpgme/job.h"
-#include "qgpgme/listallkeysjob.h"
-#include "qgpgme/metatypes.h"
-#include "qgpgme/protocol.h"
+#include <Vemo/qgpgme/dn.h>
+#include <Vemo/qgpgme/job.h>
+#include <Vemo/qgpgme/listallkeysjob.h>
+#include <Vemo/qgpgme/metatypes.h>
+#include <Vemo/qgpgme/protocol.h>
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
-#include "keycache/keygroup.h"
-#include "keycache/smartcardkeyinfo.h"
+#include <Vemo/keycache/keygroup.h>
+#include <Vemo/keycache/smartcardkeyinfo.h>
 
 #include <QFlags>
 #include <QObject>

@@ -1,10 +1,10 @@
 // The smart cards that hold secret subkeys, read from the "Token" lines of the engine's private
 // key files whenever keys are inserted.
 
-#include "keycache/keycache.h"
-#include "keycache/keycache_p.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keycache_p.h>
 
-#include "engine/secretkeyfile.h"
+#include <Vemo/engine/secretkeyfile.h>
 
 #include <QList>
 

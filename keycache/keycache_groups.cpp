@@ -2,19 +2,19 @@
 // configuration at the end of every listing, looked up by id and name, and edited through the
 // group configuration.
 
-#include "keycache/keycache.h"
-#include "keycache/keycache_p.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keycache_p.h>
 
-#include "keycache/keygroup.h"
-#include "keycache/keygroupconfig.h"
-#include "keycache/keyorder.h"
+#include <Vemo/keycache/keygroup.h>
+#include <Vemo/keycache/keygroupconfig.h>
+#include <Vemo/keycache/keyorder.h>
 
-#include "engine/cryptoconfigutils.h"
-#include "engine/gpgmecompat.h"
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/cryptoconfigutils.h>
+#include <Vemo/engine/gpgmecompat.h>
+#include <Vemo/engine/vemo_debug_p.h>
 
-#include "qgpgme/cryptoconfig.h"
-#include "qgpgme/protocol.h"
+#include <Vemo/qgpgme/cryptoconfig.h>
+#include <Vemo/qgpgme/protocol.h>
 
 #include <QMap>
 #include <QRegularExpression>

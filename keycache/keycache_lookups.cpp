@@ -1,13 +1,13 @@
 // The read side of the key cache: every look-up answers from the sorted indexes
 // by binary search and never asks the engine.
 
-#include "keycache/keycache.h"
-#include "keycache/keycache_p.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keycache_p.h>
 
-#include "keycache/keyorder.h"
+#include <Vemo/keycache/keyorder.h>
 
-#include "engine/compliance.h"
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/compliance.h>
+#include <Vemo/engine/vemo_debug_p.h>
 
 #include <QByteArray>
 #include <QDebug>

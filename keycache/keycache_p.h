@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keycache/keycache.h"
+#include <Vemo/keycache/keycache.h>
 
 #include <QByteArray>
 #include <QHash>

@@ -1,10 +1,10 @@
 // The file-system watchers that the application hands to the cache: a change they report starts a
 // refresh, and they are off while one runs so that the engine's own writes start no second one.
 
-#include "keycache/keycache.h"
-#include "keycache/keycache_p.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keycache_p.h>
 
-#include "engine/filesystemwatcher.h"
+#include <Vemo/engine/filesystemwatcher.h>
 
 using namespace Vemo;
 

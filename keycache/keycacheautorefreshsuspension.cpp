@@ -1,9 +1,9 @@
-#include "keycache/keycacheautorefreshsuspension.h"
+#include <Vemo/keycache/keycacheautorefreshsuspension.h>
 
-#include "keycache/keycache.h"
-#include "keycache/keycache_p.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keycache_p.h>
 
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/vemo_debug_p.h>
 
 using namespace Vemo;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "keycache/keydebug.h"
+#include <Vemo/keycache/keydebug.h>
 
-#include "filters/formatting.h"
+#include <Vemo/filters/formatting.h>
 
 QDebug operator<<(QDebug debug, const GpgME::Key &key)
 {

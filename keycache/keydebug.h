@@ -1,10 +1,10 @@
 #pragma once
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
 // GpgME::Key is a Qt metatype (declared with the layer's other gpgme++ values), so a QVariant
 // holding a key prints through the operator below as well.
-#include "qgpgme/metatypes.h"
+#include <Vemo/qgpgme/metatypes.h>
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "keycache/keygroup.h"
+#include <Vemo/keycache/keygroup.h>
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
-#include "keycache/keyorder.h"
+#include <Vemo/keycache/keyorder.h>
 
 #include <QMetaType>
 #include <QString>

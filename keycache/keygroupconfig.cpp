@@ -1,11 +1,11 @@
-#include "keycache/keygroupconfig.h"
+#include <Vemo/keycache/keygroupconfig.h>
 
-#include "engine/utils.h"
-#include "engine/vemo_debug_p.h"
-#include "keycache/keycache.h"
-#include "keycache/keygroup.h"
-#include "platform/tvconfiggroup.h"
-#include "platform/tvsharedconfig.h"
+#include <Vemo/engine/utils.h>
+#include <Vemo/engine/vemo_debug_p.h>
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keygroup.h>
+#include <Vemo/platform/tvconfiggroup.h>
+#include <Vemo/platform/tvsharedconfig.h>
 
 #include <QDebug>
 #include <QStandardPaths>

@@ -1,9 +1,9 @@
-#include "keycache/keygroupimportexport.h"
+#include <Vemo/keycache/keygroupimportexport.h>
 
-#include "engine/utils.h"
-#include "engine/vemo_debug_p.h"
-#include "keycache/keycache.h"
-#include "keycache/keygroup.h"
+#include <Vemo/engine/utils.h>
+#include <Vemo/engine/vemo_debug_p.h>
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keygroup.h>
 
 #include <QDebug>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "keycache/keyhelpers.h"
+#include <Vemo/keycache/keyhelpers.h>
 
-#include "keycache/keyorder.h"
+#include <Vemo/keycache/keyorder.h>
 
-#include "engine/compliance.h"
-#include "engine/gpgmecompat.h"
+#include <Vemo/engine/compliance.h>
+#include <Vemo/engine/gpgmecompat.h>
 
 #include <QByteArray>
 

@@ -4,9 +4,9 @@
 // or a certification. All are free functions without state; the ones that consult the key cache
 // (noted below) wait for its first listing and may therefore run a nested event loop.
 
-#include "vemo_export.h"
+#include <Vemo/vemo_export.h>
 
-#include "engine/keyusage.h"
+#include <Vemo/engine/keyusage.h>
 
 #include <QString>
 

@@ -1,13 +1,13 @@
 // The predicates that ask the key cache. Each holds the cache for the duration
 // of its call; the look-ups wait for the cache's first listing.
 
-#include "keycache/keyhelpers.h"
+#include <Vemo/keycache/keyhelpers.h>
 
-#include "keycache/keycache.h"
-#include "keycache/keyorder.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keyorder.h>
 
-#include "engine/compliance.h"
-#include "engine/vemo_debug_p.h"
+#include <Vemo/engine/compliance.h>
+#include <Vemo/engine/vemo_debug_p.h>
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
-#include "keycache/preferences.h"
+#include <Vemo/keycache/preferences.h>
 
-#include "platform/tvlocalizedstring.h"
+#include <Vemo/platform/tvlocalizedstring.h>
 
 using namespace Vemo;
 

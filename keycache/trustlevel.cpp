@@ -1,6 +1,6 @@
-#include "keycache/trustlevel.h"
+#include <Vemo/keycache/trustlevel.h>
 
-#include "keycache/keycache.h"
+#include <Vemo/keycache/keycache.h>
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/tvaboutcomponent.h"
+#include <Vemo/platform/tvaboutcomponent.h>
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/tvaboutlicense.h"
-#include "tvf6_export.h"
+#include <Vemo/platform/tvaboutlicense.h>
+#include <Vemo/tvf6_export.h>
 
 #include <QString>
 

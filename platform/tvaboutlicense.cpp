@@ -1,4 +1,4 @@
-#include "platform/tvaboutlicense.h"
+#include <Vemo/platform/tvaboutlicense.h>
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "platform/tvcolorscheme.h"
+#include <Vemo/platform/tvcolorscheme.h>
 
-#include "platform/tvconfiggroup.h"
+#include <Vemo/platform/tvconfiggroup.h>
 
 #include <QGuiApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/tvsharedconfig.h"
-#include "tvf6_export.h"
+#include <Vemo/platform/tvsharedconfig.h>
+#include <Vemo/tvf6_export.h>
 
 #include <QBrush>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "platform/tvcolorschememanager.h"
+#include <Vemo/platform/tvcolorschememanager.h>
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/tvconfigbase.h"
-#include "tvf6_export.h"
+#include <Vemo/platform/tvconfigbase.h>
+#include <Vemo/tvf6_export.h>
 
 #include <QAnyStringView>
 #include <QStandardPaths>

@@ -3,8 +3,8 @@
 // The file format of TvConfig and the in-memory layers built from it. Not installed; the tests and
 // the fuzz target reach the parser and the escapes through this header.
 
-#include "platform/tvconfig.h"
-#include "tvf6_export.h"
+#include <Vemo/platform/tvconfig.h>
+#include <Vemo/tvf6_export.h>
 
 #include <QByteArray>
 #include <QByteArrayView>

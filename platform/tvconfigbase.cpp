@@ -1,3 +1,3 @@
-#include "platform/tvconfigbase.h"
+#include <Vemo/platform/tvconfigbase.h>
 
 TvConfigBase::~TvConfigBase() = default;

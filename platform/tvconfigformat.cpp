@@ -1,4 +1,4 @@
-#include "platform/tvconfig_p.h"
+#include <Vemo/platform/tvconfig_p.h>
 
 Q_LOGGING_CATEGORY(tvConfigLog, "org.travo.nimbe.tvf6.config", QtInfoMsg)
 

@@ -1,6 +1,6 @@
-#include "platform/tvconfiggroup.h"
+#include <Vemo/platform/tvconfiggroup.h>
 
-#include "platform/tvconfig_p.h"
+#include <Vemo/platform/tvconfig_p.h>
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/tvconfigbase.h"
-#include "platform/tvsharedconfig.h"
-#include "tvf6_export.h"
+#include <Vemo/platform/tvconfigbase.h>
+#include <Vemo/platform/tvsharedconfig.h>
+#include <Vemo/tvf6_export.h>
 
 #include <QAnyStringView>
 #include <QByteArray>

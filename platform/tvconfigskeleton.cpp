@@ -1,4 +1,4 @@
-#include "platform/tvconfigskeleton.h"
+#include <Vemo/platform/tvconfigskeleton.h>
 
 TvConfigSkeleton::TvConfigSkeleton(const QString &configName, QObject *parent)
     : TvCoreConfigSkeleton(configName, parent)

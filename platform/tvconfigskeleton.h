@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/tvcoreconfigskeleton.h"
-#include "tvf6_export.h"
+#include <Vemo/platform/tvcoreconfigskeleton.h>
+#include <Vemo/tvf6_export.h>
 
 // The skeleton that generated configuration classes derive from.
 class TVF6_EXPORT TvConfigSkeleton : public TvCoreConfigSkeleton

@@ -1,4 +1,4 @@
-#include "platform/tvcoreconfigskeleton.h"
+#include <Vemo/platform/tvcoreconfigskeleton.h>
 
 #include <algorithm>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/tvconfiggroup.h"
-#include "platform/tvsharedconfig.h"
-#include "tvf6_export.h"
+#include <Vemo/platform/tvconfiggroup.h>
+#include <Vemo/platform/tvsharedconfig.h>
+#include <Vemo/tvf6_export.h>
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "platform/tvemailaddress.h"
+#include <Vemo/platform/tvemailaddress.h>
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tvf6_export.h"
+#include <Vemo/tvf6_export.h>
 
 #include <QString>
 

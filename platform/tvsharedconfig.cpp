@@ -1,6 +1,6 @@
-#include "platform/tvsharedconfig.h"
+#include <Vemo/platform/tvsharedconfig.h>
 
-#include "platform/tvconfig_p.h"
+#include <Vemo/platform/tvconfig_p.h>
 
 #include <QDir>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/tvconfig.h"
-#include "tvf6_export.h"
+#include <Vemo/platform/tvconfig.h>
+#include <Vemo/tvf6_export.h>
 
 #include <memory>
 

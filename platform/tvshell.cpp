@@ -1,4 +1,4 @@
-#include "platform/tvshell.h"
+#include <Vemo/platform/tvshell.h>
 
 #include <QDir>
 

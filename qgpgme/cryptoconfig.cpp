@@ -1,11 +1,11 @@
-#include "qgpgme/cryptoconfig.h"
+#include <Vemo/qgpgme/cryptoconfig.h>
 
-#include "qgpgme/gpgconfcryptoconfig_p.h"
-#include "qgpgme/job_p.h"
-#include "qgpgme/metatypes.h"
-#include "qgpgme/protocol.h"
-#include "qgpgme/qgpgme_debug_p.h"
-#include "qgpgme/qgpgmetest_p.h"
+#include <Vemo/qgpgme/gpgconfcryptoconfig_p.h>
+#include <Vemo/qgpgme/job_p.h>
+#include <Vemo/qgpgme/metatypes.h>
+#include <Vemo/qgpgme/protocol.h>
+#include <Vemo/qgpgme/qgpgme_debug_p.h>
+#include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include <gpgme++/global.h>
 

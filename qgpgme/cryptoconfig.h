@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qgpgme_export.h"
+#include <Vemo/qgpgme_export.h>
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "qgpgme/dataprovider.h"
+#include <Vemo/qgpgme/dataprovider.h>
 
 #include <cerrno>
 #include <cstdio>

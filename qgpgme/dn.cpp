@@ -1,4 +1,4 @@
-#include "qgpgme/dn.h"
+#include <Vemo/qgpgme/dn.h>
 
 #include <cstring>
 #include <strings.h>

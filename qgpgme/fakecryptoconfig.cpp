@@ -1,6 +1,6 @@
-#include "qgpgme/fakecryptoconfig_p.h"
+#include <Vemo/qgpgme/fakecryptoconfig_p.h>
 
-#include "qgpgme/ldapserver.h"
+#include <Vemo/qgpgme/ldapserver.h>
 
 #include <algorithm>
 #include <map>

@@ -2,7 +2,7 @@
 
 // An in-memory CryptoConfig for table-driven tests of the configuration code. Not installed.
 
-#include "qgpgme/cryptoconfig.h"
+#include <Vemo/qgpgme/cryptoconfig.h>
 
 #include <QVariant>
 

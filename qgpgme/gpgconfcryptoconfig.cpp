@@ -1,7 +1,7 @@
-#include "qgpgme/gpgconfcryptoconfig_p.h"
+#include <Vemo/qgpgme/gpgconfcryptoconfig_p.h>
 
-#include "qgpgme/ldapserver.h"
-#include "qgpgme/qgpgme_debug_p.h"
+#include <Vemo/qgpgme/ldapserver.h>
+#include <Vemo/qgpgme/qgpgme_debug_p.h>
 
 #include <gpgme++/error.h>
 

@@ -2,7 +2,7 @@
 
 // The crypto configuration over gpgme++'s GpgME::Configuration (gpgconf).
 
-#include "qgpgme/cryptoconfig.h"
+#include <Vemo/qgpgme/cryptoconfig.h>
 
 #include <gpgme++/configuration.h>
 

@@ -1,8 +1,8 @@
-#include "qgpgme/job.h"
+#include <Vemo/qgpgme/job.h>
 
-#include "qgpgme/job_p.h"
-#include "qgpgme/qgpgme_debug_p.h"
-#include "qgpgme/qgpgmetest_p.h"
+#include <Vemo/qgpgme/job_p.h>
+#include <Vemo/qgpgme/qgpgme_debug_p.h>
+#include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qgpgme/metatypes.h"
-#include "qgpgme_export.h"
+#include <Vemo/qgpgme/metatypes.h>
+#include <Vemo/qgpgme_export.h>
 
 #include <QObject>
 #include <QString>

@@ -3,7 +3,7 @@
 // The engine-job machinery shared by the layer's jobs: one worker thread per run, the job's own
 // context used only by that worker while it runs, results handed back queued to the job's thread.
 
-#include "qgpgme/job.h"
+#include <Vemo/qgpgme/job.h>
 
 #include <gpgme++/context.h>
 

@@ -1,7 +1,7 @@
-#include "qgpgme/keygenerationjob.h"
+#include <Vemo/qgpgme/keygenerationjob.h>
 
-#include "qgpgme/dataprovider.h"
-#include "qgpgme/job_p.h"
+#include <Vemo/qgpgme/dataprovider.h>
+#include <Vemo/qgpgme/job_p.h>
 
 #include <gpgme++/context.h>
 #include <gpgme++/data.h>

@@ -1,4 +1,4 @@
-#include "qgpgme/keylisting_p.h"
+#include <Vemo/qgpgme/keylisting_p.h>
 
 #include <gpg-error.h>
 

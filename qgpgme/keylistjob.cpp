@@ -1,7 +1,7 @@
-#include "qgpgme/keylistjob.h"
+#include <Vemo/qgpgme/keylistjob.h>
 
-#include "qgpgme/job_p.h"
-#include "qgpgme/keylisting_p.h"
+#include <Vemo/qgpgme/job_p.h>
+#include <Vemo/qgpgme/keylisting_p.h>
 
 #include <gpgme++/context.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qgpgme/job.h"
+#include <Vemo/qgpgme/job.h>
 
 #include <QStringList>
 

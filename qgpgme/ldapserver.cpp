@@ -1,4 +1,4 @@
-#include "qgpgme/ldapserver.h"
+#include <Vemo/qgpgme/ldapserver.h>
 
 #include <QStringList>
 #include <QUrlQuery>

@@ -4,7 +4,7 @@
 // include this header instead of declaring them again. The layer registers them when its first
 // back-end or job is made (registerMetaTypes() does it explicitly).
 
-#include "qgpgme_export.h"
+#include <Vemo/qgpgme_export.h>
 
 #include <QDebug>
 #include <QMetaType>

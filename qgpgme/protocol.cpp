@@ -1,14 +1,14 @@
-#include "qgpgme/protocol.h"
+#include <Vemo/qgpgme/protocol.h>
 
-#include "qgpgme/job_p.h"
-#include "qgpgme/keygenerationjob.h"
-#include "qgpgme/keylistjob.h"
-#include "qgpgme/listallkeysjob.h"
-#include "qgpgme/metatypes.h"
-#include "qgpgme/protocolbackend_p.h"
-#include "qgpgme/qgpgme_debug_p.h"
-#include "qgpgme/qgpgmetest_p.h"
-#include "qgpgme/quickjob.h"
+#include <Vemo/qgpgme/job_p.h>
+#include <Vemo/qgpgme/keygenerationjob.h>
+#include <Vemo/qgpgme/keylistjob.h>
+#include <Vemo/qgpgme/listallkeysjob.h>
+#include <Vemo/qgpgme/metatypes.h>
+#include <Vemo/qgpgme/protocolbackend_p.h>
+#include <Vemo/qgpgme/qgpgme_debug_p.h>
+#include <Vemo/qgpgme/qgpgmetest_p.h>
+#include <Vemo/qgpgme/quickjob.h>
 
 #include <gpgme++/context.h>
 

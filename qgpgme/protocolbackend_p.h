@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qgpgme/protocol.h"
+#include <Vemo/qgpgme/protocol.h>
 
 #include <gpgme++/global.h>
 

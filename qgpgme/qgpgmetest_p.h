@@ -2,7 +2,7 @@
 
 // Test seams of the layer. Not installed; not for applications.
 
-#include "qgpgme_export.h"
+#include <Vemo/qgpgme_export.h>
 
 #include <gpgme++/error.h>
 #include <gpgme++/global.h>

@@ -1,6 +1,6 @@
-#include "qgpgme/quickjob.h"
+#include <Vemo/qgpgme/quickjob.h>
 
-#include "qgpgme/job_p.h"
+#include <Vemo/qgpgme/job_p.h>
 
 #include <gpgme++/context.h>
 #include <gpgme++/data.h>

@@ -3,9 +3,9 @@
 // keyListingDone. Prints the median of each, the ratio b/a, the time of look-ups by fingerprint
 // and key ID in the cache's indexes, and the heap the cached keys take per key.
 
-#include "keycache/keycache.h"
-#include "keycache/keycache_p.h"
-#include "keycache/keyorder.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keycache_p.h>
+#include <Vemo/keycache/keyorder.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

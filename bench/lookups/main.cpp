@@ -6,9 +6,9 @@
 // The keys are hand-made (two subkeys, one or two user IDs, every tenth with a secret key, two
 // keys per address), so no engine is needed and every run is the same.
 
-#include "filters/keyfilter.h"
-#include "filters/keyfiltermanager.h"
-#include "keycache/keycache.h"
+#include <Vemo/filters/keyfilter.h>
+#include <Vemo/filters/keyfiltermanager.h>
+#include <Vemo/keycache/keycache.h>
 
 #include "support/keybuilder.h"
 

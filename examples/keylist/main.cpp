@@ -3,7 +3,7 @@
 // Takes the process-wide key cache, waits for its first listing and prints one line per key
 // (protocol, fingerprint, validity, first user ID), then the number of keys.
 
-#include "keycache/keycache.h"
+#include <Vemo/keycache/keycache.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -16,5 +16,11 @@ if grep -rq "$(dirname "$source")" "$tmp/prefix/lib"/cmake/Vemo/*.cmake; then
     echo "the installed package refers to the build or source tree" >&2
     exit 1
 fi
+# Applications include <Vemo/...> only: the package adds include/, never include/Vemo.
+if grep -q 'include/Vemo[";]' "$tmp/prefix/lib"/cmake/Vemo/VemoTargets.cmake \
+    || grep -q 'include/Vemo[";]' "$tmp/prefix/lib"/*/cmake/Vemo/VemoTargets.cmake 2>/dev/null; then
+    echo "the installed package puts include/Vemo on the include path" >&2
+    exit 1
+fi
 LD_LIBRARY_PATH="$tmp/prefix/lib:$tmp/prefix/lib/x86_64-linux-gnu${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     "$tmp/build/consumer"

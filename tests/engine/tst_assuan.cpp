@@ -1,6 +1,6 @@
-#include "engine/assuan.h"
-#include "engine/assuan_p.h"
-#include "engine/scdaemon.h"
+#include <Vemo/engine/assuan.h>
+#include <Vemo/engine/assuan_p.h>
+#include <Vemo/engine/scdaemon.h>
 
 #include "support/logcapture.h"
 

@@ -1,4 +1,4 @@
-#include "engine/checksumdefinition.h"
+#include <Vemo/engine/checksumdefinition.h>
 
 #include "support/logcapture.h"
 

@@ -1,5 +1,5 @@
-#include "engine/classify.h"
-#include "engine/classifyconfig.h"
+#include <Vemo/engine/classify.h>
+#include <Vemo/engine/classifyconfig.h>
 
 #include "support/fixturekeys.h"
 

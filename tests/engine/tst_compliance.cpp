@@ -1,12 +1,12 @@
 // Key capabilities come from the subkeys, so expired keys keep them; the compliance mode is off
 // with fixed answers; gpgComplianceP compares the gpg option exactly.
 
-#include "engine/compliance.h"
-#include "engine/gnupg.h"
-#include "engine/gpgmecompat.h"
+#include <Vemo/engine/compliance.h>
+#include <Vemo/engine/gnupg.h>
+#include <Vemo/engine/gpgmecompat.h>
 
-#include "qgpgme/fakecryptoconfig_p.h"
-#include "qgpgme/qgpgmetest_p.h"
+#include <Vemo/qgpgme/fakecryptoconfig_p.h>
+#include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include "support/keybuilder.h"
 

@@ -1,14 +1,14 @@
 // Typed option reads over an in-memory configuration and their test overrides, the keyserver
 // rules per engine version, and a few reads of the real configuration of the fixture home.
 
-#include "engine/cryptoconfigutils.h"
-#include "engine/cryptoconfigutils_p.h"
-#include "engine/gnupg_p.h"
+#include <Vemo/engine/cryptoconfigutils.h>
+#include <Vemo/engine/cryptoconfigutils_p.h>
+#include <Vemo/engine/gnupg_p.h>
 
-#include "qgpgme/cryptoconfig.h"
-#include "qgpgme/fakecryptoconfig_p.h"
-#include "qgpgme/protocol.h"
-#include "qgpgme/qgpgmetest_p.h"
+#include <Vemo/qgpgme/cryptoconfig.h>
+#include <Vemo/qgpgme/fakecryptoconfig_p.h>
+#include <Vemo/qgpgme/protocol.h>
+#include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "engine/defaultkeygenerationjob.h"
+#include <Vemo/engine/defaultkeygenerationjob.h>
 
-#include "qgpgme/keygenerationjob.h"
-#include "qgpgme/protocol.h"
-#include "qgpgme/qgpgmetest_p.h"
+#include <Vemo/qgpgme/keygenerationjob.h>
+#include <Vemo/qgpgme/protocol.h>
+#include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include <QPointer>
 #include <QSignalSpy>

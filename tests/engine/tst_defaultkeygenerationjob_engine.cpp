@@ -1,4 +1,4 @@
-#include "engine/defaultkeygenerationjob.h"
+#include <Vemo/engine/defaultkeygenerationjob.h>
 
 #include "support/fixturekeys.h"
 

@@ -1,4 +1,4 @@
-#include "engine/filesystemwatcher.h"
+#include <Vemo/engine/filesystemwatcher.h>
 
 #include "support/logcapture.h"
 

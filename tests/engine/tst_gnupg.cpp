@@ -1,8 +1,8 @@
 // Paths, versions and algorithm lists of the installed GnuPG (the fixture home is $GNUPGHOME),
 // and the version rules through the test hook that presets the engine version.
 
-#include "engine/gnupg.h"
-#include "engine/gnupg_p.h"
+#include <Vemo/engine/gnupg.h>
+#include <Vemo/engine/gnupg_p.h>
 
 #include "support/logcapture.h"
 

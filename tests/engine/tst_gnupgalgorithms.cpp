@@ -1,8 +1,8 @@
 // The OpenPGP algorithm list is built once per process; with an engine from 2.5.2 on it carries
 // the two Kyber composites. A process of its own, so that the preset version comes first.
 
-#include "engine/gnupg.h"
-#include "engine/gnupg_p.h"
+#include <Vemo/engine/gnupg.h>
+#include <Vemo/engine/gnupg_p.h>
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "engine/keyparameters.h"
+#include <Vemo/engine/keyparameters.h>
 
 #include "support/logcapture.h"
 

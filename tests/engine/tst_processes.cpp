@@ -1,10 +1,10 @@
-#include "engine/assuan.h"
-#include "engine/gnupg.h"
-#include "engine/gnupg_p.h"
-#include "engine/processes.h"
-#include "engine/processes_p.h"
-#include "qgpgme/fakecryptoconfig_p.h"
-#include "qgpgme/qgpgmetest_p.h"
+#include <Vemo/engine/assuan.h>
+#include <Vemo/engine/gnupg.h>
+#include <Vemo/engine/gnupg_p.h>
+#include <Vemo/engine/processes.h>
+#include <Vemo/engine/processes_p.h>
+#include <Vemo/qgpgme/fakecryptoconfig_p.h>
+#include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include "support/fixturekeys.h"
 #include "support/logcapture.h"

@@ -1,5 +1,5 @@
-#include "engine/gnupg.h"
-#include "engine/secretkeyfile.h"
+#include <Vemo/engine/gnupg.h>
+#include <Vemo/engine/secretkeyfile.h>
 
 #include "support/logcapture.h"
 

@@ -1,6 +1,6 @@
-#include "engine/systeminfo.h"
+#include <Vemo/engine/systeminfo.h>
 
-#include "platform/tvcolorschememanager.h"
+#include <Vemo/platform/tvcolorschememanager.h>
 
 #include <QCoreApplication>
 #include <QProcess>

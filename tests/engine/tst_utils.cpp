@@ -1,5 +1,5 @@
-#include "engine/exception.h"
-#include "engine/utils.h"
+#include <Vemo/engine/exception.h>
+#include <Vemo/engine/utils.h>
 
 #include "support/logcapture.h"
 

@@ -2,7 +2,7 @@
 
 // What the expiry checker tests share: a clock they set, and a log of the checker's messages.
 
-#include "filters/expirychecker.h"
+#include <Vemo/filters/expirychecker.h>
 
 #include <QDateTime>
 #include <QTimeZone>

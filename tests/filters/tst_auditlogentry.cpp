@@ -1,6 +1,6 @@
-#include "filters/auditlogentry.h"
+#include <Vemo/filters/auditlogentry.h>
 
-#include "qgpgme/job.h"
+#include <Vemo/qgpgme/job.h>
 #include "support/logcapture.h"
 
 #include <QDebug>

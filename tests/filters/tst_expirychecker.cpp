@@ -2,8 +2,8 @@
 // of subkey, the message texts, repeated warnings and the walk up an S/MIME issuer chain.
 
 #include "expirycheckertest.h"
-#include "filters/expirychecker.h"
-#include "keycache/keycache.h"
+#include <Vemo/filters/expirychecker.h>
+#include <Vemo/keycache/keycache.h>
 
 #include "support/keybuilder.h"
 #include "support/logcapture.h"

@@ -2,8 +2,8 @@
 // fake clock set from the listed expiry times (the home's "now" is the time it was made).
 
 #include "expirycheckertest.h"
-#include "filters/expirychecker.h"
-#include "keycache/keycache.h"
+#include <Vemo/filters/expirychecker.h>
+#include <Vemo/keycache/keycache.h>
 
 #include "support/fixturekeys.h"
 

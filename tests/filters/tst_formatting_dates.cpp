@@ -1,5 +1,5 @@
-#include "filters/formatting.h"
-#include "keycache/keycache.h"
+#include <Vemo/filters/formatting.h>
+#include <Vemo/keycache/keycache.h>
 
 #include "support/keybuilder.h"
 

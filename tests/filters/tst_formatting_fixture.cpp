@@ -1,8 +1,8 @@
 // The display texts of the keys the engine itself lists from the test home.
 
-#include "filters/formatting.h"
-#include "keycache/keycache.h"
-#include "keycache/keygroup.h"
+#include <Vemo/filters/formatting.h>
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keygroup.h>
 
 #include "support/fixturekeys.h"
 

@@ -1,7 +1,7 @@
 // The status and validity icons, looked up in a small icon theme that the test writes itself.
 
-#include "filters/formatting.h"
-#include "keycache/keygroup.h"
+#include <Vemo/filters/formatting.h>
+#include <Vemo/keycache/keygroup.h>
 
 #include "support/keybuilder.h"
 

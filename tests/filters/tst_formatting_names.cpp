@@ -1,5 +1,5 @@
-#include "filters/formatting.h"
-#include "keycache/dnattributes.h"
+#include <Vemo/filters/formatting.h>
+#include <Vemo/keycache/dnattributes.h>
 
 #include "support/keybuilder.h"
 

@@ -4,8 +4,8 @@
 // know: Uma (never leaves B), Ken (expired, made with a faked clock), Nina and Paul (exported
 // into A by the tests).
 
-#include "filters/formatting.h"
-#include "keycache/keycache.h"
+#include <Vemo/filters/formatting.h>
+#include <Vemo/keycache/keycache.h>
 
 #include "support/fixturekeys.h"
 #include "support/gnupghome.h"

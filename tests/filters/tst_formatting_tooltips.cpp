@@ -1,6 +1,6 @@
-#include "filters/formatting.h"
-#include "keycache/keygroup.h"
-#include "platform/tvcolorschememanager.h"
+#include <Vemo/filters/formatting.h>
+#include <Vemo/keycache/keygroup.h>
+#include <Vemo/platform/tvcolorschememanager.h>
 
 #include "support/keybuilder.h"
 

@@ -1,7 +1,7 @@
-#include "engine/cryptoconfigutils_p.h"
-#include "filters/formatting.h"
-#include "keycache/keycache.h"
-#include "keycache/keygroup.h"
+#include <Vemo/engine/cryptoconfigutils_p.h>
+#include <Vemo/filters/formatting.h>
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keygroup.h>
 
 #include "support/keybuilder.h"
 

@@ -1,11 +1,11 @@
 // The default key filter's criteria on keys and user IDs, the font descriptions, and filters read
 // from configuration groups, on hand-made keys.
 
-#include "filters/defaultkeyfilter.h"
-#include "filters/tvconfigbasedkeyfilter.h"
+#include <Vemo/filters/defaultkeyfilter.h>
+#include <Vemo/filters/tvconfigbasedkeyfilter.h>
 
-#include "platform/tvconfig.h"
-#include "platform/tvconfiggroup.h"
+#include <Vemo/platform/tvconfig.h>
+#include <Vemo/platform/tvconfiggroup.h>
 
 #include "support/keybuilder.h"
 

@@ -1,9 +1,9 @@
 // The filter manager: its built-in filters over the fixture home's keys, filters configured in a
 // test "libvemorarc", the protocol restriction, the list model and the appearance look-ups.
 
-#include "filters/keyfiltermanager.h"
+#include <Vemo/filters/keyfiltermanager.h>
 
-#include "filters/defaultkeyfilter.h"
+#include <Vemo/filters/defaultkeyfilter.h>
 
 #include "support/fixturekeys.h"
 #include "support/keybuilder.h"

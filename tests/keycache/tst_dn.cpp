@@ -1,5 +1,5 @@
-#include "keycache/dn.h"
-#include "keycache/dnattributes.h"
+#include <Vemo/keycache/dn.h>
+#include <Vemo/keycache/dnattributes.h>
 
 #include <QTest>
 

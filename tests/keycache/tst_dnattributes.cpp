@@ -1,4 +1,4 @@
-#include "keycache/dnattributes.h"
+#include <Vemo/keycache/dnattributes.h>
 
 #include <QTest>
 

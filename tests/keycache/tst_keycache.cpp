@@ -1,8 +1,8 @@
 // The cache's indexes, its changes and its signals, fed with hand-made keys through setKeys() and
 // insert(), so nothing here waits for the engine.
 
-#include "keycache/keycache.h"
-#include "keycache/keycache_p.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keycache_p.h>
 
 #include "support/keybuilder.h"
 #include "support/logcapture.h"

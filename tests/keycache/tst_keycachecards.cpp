@@ -1,11 +1,11 @@
 // The smart-card locations of secret subkeys, from "Token" lines written into the private key
 // files of a copy of the fixture home (no card reader needed).
 
-#include "keycache/keycache.h"
-#include "keycache/keycache_p.h"
-#include "keycache/smartcardkeyinfo.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keycache_p.h>
+#include <Vemo/keycache/smartcardkeyinfo.h>
 
-#include "engine/gnupg.h"
+#include <Vemo/engine/gnupg.h>
 
 #include "support/fixturekeys.h"
 #include "support/keybuilder.h"

@@ -1,14 +1,14 @@
 // The cache's key groups with hand-made keys: the engine's "group" option through a fake crypto
 // configuration, the look-ups, and the edits that go through an application group configuration.
 
-#include "keycache/keycache.h"
-#include "keycache/keycache_p.h"
-#include "keycache/keygroup.h"
-#include "keycache/keygroupconfig.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keycache_p.h>
+#include <Vemo/keycache/keygroup.h>
+#include <Vemo/keycache/keygroupconfig.h>
 
-#include "qgpgme/cryptoconfig.h"
-#include "qgpgme/fakecryptoconfig_p.h"
-#include "qgpgme/qgpgmetest_p.h"
+#include <Vemo/qgpgme/cryptoconfig.h>
+#include <Vemo/qgpgme/fakecryptoconfig_p.h>
+#include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include "support/keybuilder.h"
 #include "support/logcapture.h"

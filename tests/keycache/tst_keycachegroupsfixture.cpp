@@ -1,9 +1,9 @@
 // The cache's groups after a real listing of the fixture home, whose gpg.conf defines the groups
 // "friends" and "own", and an application group configuration taking their place.
 
-#include "keycache/keycache.h"
-#include "keycache/keygroup.h"
-#include "keycache/keygroupconfig.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keygroup.h>
+#include <Vemo/keycache/keygroupconfig.h>
 
 #include "support/fixturekeys.h"
 

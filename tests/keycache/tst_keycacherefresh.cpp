@@ -2,11 +2,11 @@
 // the missing back-end, remarks and the auto-refresh suspension. The layer's seams hold list
 // jobs open, fail their start or switch a back-end off.
 
-#include "keycache/keycache.h"
-#include "keycache/keycache_p.h"
-#include "keycache/keycacheautorefreshsuspension.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keycache_p.h>
+#include <Vemo/keycache/keycacheautorefreshsuspension.h>
 
-#include "qgpgme/qgpgmetest_p.h"
+#include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include "support/fixturekeys.h"
 #include "support/logcapture.h"

@@ -2,14 +2,14 @@
 // starts a refresh, and the watchers are off while one runs. List jobs are held open through the
 // layer's seam so that "while a refresh runs" lasts as long as the test needs.
 
-#include "keycache/keycache.h"
-#include "keycache/keycache_p.h"
-#include "keycache/keycacheautorefreshsuspension.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keycache_p.h>
+#include <Vemo/keycache/keycacheautorefreshsuspension.h>
 
-#include "engine/filesystemwatcher.h"
-#include "engine/gnupg.h"
+#include <Vemo/engine/filesystemwatcher.h>
+#include <Vemo/engine/gnupg.h>
 
-#include "qgpgme/qgpgmetest_p.h"
+#include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include "support/fixturekeys.h"
 

@@ -1,8 +1,8 @@
 // The debug form of keys: one item per key, the stream's blank and quoting settings respected.
 
-#include "keycache/keydebug.h"
+#include <Vemo/keycache/keydebug.h>
 
-#include "filters/formatting.h"
+#include <Vemo/filters/formatting.h>
 
 #include "support/keybuilder.h"
 

@@ -1,9 +1,9 @@
-#include "keycache/keygroupconfig.h"
+#include <Vemo/keycache/keygroupconfig.h>
 
-#include "keycache/keycache.h"
-#include "keycache/keygroup.h"
-#include "platform/tvconfig.h"
-#include "platform/tvconfiggroup.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keygroup.h>
+#include <Vemo/platform/tvconfig.h>
+#include <Vemo/platform/tvconfiggroup.h>
 #include "support/keybuilder.h"
 #include "support/logcapture.h"
 

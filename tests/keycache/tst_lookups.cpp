@@ -1,7 +1,7 @@
 // The key cache's look-ups over the fixture home's keys (set into the cache with setKeys(), so
 // nothing waits), and the ranking of findBestByMailBox over hand-made keys.
 
-#include "keycache/keycache.h"
+#include <Vemo/keycache/keycache.h>
 
 #include "support/fixturekeys.h"
 #include "support/keybuilder.h"

@@ -1,5 +1,5 @@
-#include "keycache/cryptomessageformat.h"
-#include "keycache/preferences.h"
+#include <Vemo/keycache/cryptomessageformat.h>
+#include <Vemo/keycache/preferences.h>
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // The key, user-ID and certification predicates on hand-made keys (edge cases the engine cannot
 // make on demand), and the ones that consult the key cache on keys set into it with setKeys().
 
-#include "keycache/keyhelpers.h"
+#include <Vemo/keycache/keyhelpers.h>
 
-#include "keycache/keycache.h"
+#include <Vemo/keycache/keycache.h>
 
 #include "support/keybuilder.h"
 #include "support/logcapture.h"

@@ -1,5 +1,5 @@
-#include "keycache/keycache.h"
-#include "keycache/trustlevel.h"
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/trustlevel.h>
 
 #include "support/keybuilder.h"
 

@@ -1,4 +1,4 @@
-#include "platform/tvlocalizedstring.h"
+#include <Vemo/platform/tvlocalizedstring.h>
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "platform/tvaboutcomponent.h"
-#include "platform/tvcolorscheme.h"
-#include "platform/tvcolorschememanager.h"
-#include "platform/tvconfiggroup.h"
-#include "platform/tvsharedconfig.h"
+#include <Vemo/platform/tvaboutcomponent.h>
+#include <Vemo/platform/tvcolorscheme.h>
+#include <Vemo/platform/tvcolorschememanager.h>
+#include <Vemo/platform/tvconfiggroup.h>
+#include <Vemo/platform/tvsharedconfig.h>
 
 #include <QApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "platform/tvconfig.h"
-#include "platform/tvconfig_p.h"
-#include "platform/tvconfiggroup.h"
-#include "platform/tvsharedconfig.h"
+#include <Vemo/platform/tvconfig.h>
+#include <Vemo/platform/tvconfig_p.h>
+#include <Vemo/platform/tvconfiggroup.h>
+#include <Vemo/platform/tvsharedconfig.h>
 #include "support/logcapture.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "platform/tvconfiggroup.h"
-#include "platform/tvconfigskeleton.h"
-#include "platform/tvsharedconfig.h"
+#include <Vemo/platform/tvconfiggroup.h>
+#include <Vemo/platform/tvconfigskeleton.h>
+#include <Vemo/platform/tvsharedconfig.h>
 
 #include <QCoreApplication>
 #include <QDir>

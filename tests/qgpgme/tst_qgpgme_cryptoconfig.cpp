@@ -1,7 +1,7 @@
 // The crypto configuration over gpgconf, read from and written to a copy of the fixture home.
 
-#include "qgpgme/cryptoconfig.h"
-#include "qgpgme/protocol.h"
+#include <Vemo/qgpgme/cryptoconfig.h>
+#include <Vemo/qgpgme/protocol.h>
 
 #include "support/logcapture.h"
 

@@ -1,7 +1,7 @@
 // GpgME::Data over a byte array: what gpgme reads, writes and identifies through it.
 
-#include "qgpgme/dataprovider.h"
-#include "qgpgme/metatypes.h"
+#include <Vemo/qgpgme/dataprovider.h>
+#include <Vemo/qgpgme/metatypes.h>
 
 #include <QTest>
 

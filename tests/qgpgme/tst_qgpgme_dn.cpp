@@ -1,6 +1,6 @@
 // Parsing, look-up and display of distinguished names as the engine writes them.
 
-#include "qgpgme/dn.h"
+#include <Vemo/qgpgme/dn.h>
 
 #include <QTest>
 

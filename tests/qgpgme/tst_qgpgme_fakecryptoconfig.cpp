@@ -1,9 +1,9 @@
 // The in-memory configuration that table-driven tests of the configuration code use, and the
 // seams that put it behind cryptoConfig().
 
-#include "qgpgme/fakecryptoconfig_p.h"
-#include "qgpgme/protocol.h"
-#include "qgpgme/qgpgmetest_p.h"
+#include <Vemo/qgpgme/fakecryptoconfig_p.h>
+#include <Vemo/qgpgme/protocol.h>
+#include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include <QTest>
 

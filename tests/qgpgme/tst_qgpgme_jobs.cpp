@@ -1,12 +1,12 @@
 // The layer's back-ends and jobs against the real engine with a copy of the fixture home.
 
-#include "qgpgme/job.h"
-#include "qgpgme/keygenerationjob.h"
-#include "qgpgme/keylistjob.h"
-#include "qgpgme/listallkeysjob.h"
-#include "qgpgme/protocol.h"
-#include "qgpgme/qgpgmetest_p.h"
-#include "qgpgme/quickjob.h"
+#include <Vemo/qgpgme/job.h>
+#include <Vemo/qgpgme/keygenerationjob.h>
+#include <Vemo/qgpgme/keylistjob.h>
+#include <Vemo/qgpgme/listallkeysjob.h>
+#include <Vemo/qgpgme/protocol.h>
+#include <Vemo/qgpgme/qgpgmetest_p.h>
+#include <Vemo/qgpgme/quickjob.h>
 
 #include "support/fixturekeys.h"
 #include "support/logcapture.h"

@@ -1,6 +1,6 @@
 // dirmngr's LDAP server strings and the "ldap:" URL form of the configuration entries.
 
-#include "qgpgme/ldapserver.h"
+#include <Vemo/qgpgme/ldapserver.h>
 
 #include <QTest>
 

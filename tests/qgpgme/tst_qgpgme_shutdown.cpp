@@ -1,9 +1,9 @@
 // Jobs still running when the application quits are stopped, answered and deleted, so that no
 // worker outlives the application.
 
-#include "qgpgme/listallkeysjob.h"
-#include "qgpgme/protocol.h"
-#include "qgpgme/qgpgmetest_p.h"
+#include <Vemo/qgpgme/listallkeysjob.h>
+#include <Vemo/qgpgme/protocol.h>
+#include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,5 +1,5 @@
 // A stand-in application: it includes installed headers and calls into the library.
-#include <engine/utils.h>
+#include <Vemo/engine/utils.h>
 
 #include <cstdio>
 
