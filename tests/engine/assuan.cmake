@@ -1,1 +1,1 @@
-vemo_add_test(tst_engine_assuan SOURCES tst_assuan.cpp GNUPG)
+vemo_add_test(assuan SOURCES tst_assuan.cpp GNUPG)

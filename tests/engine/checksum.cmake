@@ -1,1 +1,1 @@
-vemo_add_test(tst_engine_checksum SOURCES tst_checksum.cpp)
+vemo_add_test(checksum SOURCES tst_checksum.cpp)

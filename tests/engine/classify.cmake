@@ -1,1 +1,1 @@
-vemo_add_test(tst_engine_classify SOURCES tst_classify.cpp GNUPG)
+vemo_add_test(classify SOURCES tst_classify.cpp GNUPG)

@@ -1,1 +1,1 @@
-vemo_add_test(tst_engine_compliance SOURCES tst_compliance.cpp)
+vemo_add_test(compliance SOURCES tst_compliance.cpp)

@@ -1,1 +1,1 @@
-vemo_add_test(tst_engine_cryptoconfig SOURCES tst_cryptoconfig.cpp GNUPG)
+vemo_add_test(cryptoconfig SOURCES tst_cryptoconfig.cpp GNUPG)

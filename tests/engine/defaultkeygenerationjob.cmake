@@ -1,2 +1,2 @@
-vemo_add_test(tst_engine_defaultkeygenerationjob SOURCES tst_defaultkeygenerationjob.cpp)
-vemo_add_test(tst_engine_defaultkeygenerationjob_engine SOURCES tst_defaultkeygenerationjob_engine.cpp GNUPG)
+vemo_add_test(defaultkeygenerationjob SOURCES tst_defaultkeygenerationjob.cpp)
+vemo_add_test(defaultkeygenerationjob_engine SOURCES tst_defaultkeygenerationjob_engine.cpp GNUPG)

@@ -1,1 +1,1 @@
-vemo_add_test(tst_engine_filesystemwatcher SOURCES tst_filesystemwatcher.cpp)
+vemo_add_test(filesystemwatcher SOURCES tst_filesystemwatcher.cpp)

@@ -1,2 +1,2 @@
-vemo_add_test(tst_engine_gnupg SOURCES tst_gnupg.cpp GNUPG)
-vemo_add_test(tst_engine_gnupgalgorithms SOURCES tst_gnupgalgorithms.cpp)
+vemo_add_test(gnupg SOURCES tst_gnupg.cpp GNUPG)
+vemo_add_test(gnupgalgorithms SOURCES tst_gnupgalgorithms.cpp)

@@ -1,1 +1,1 @@
-vemo_add_test(tst_engine_keyparameters SOURCES tst_keyparameters.cpp)
+vemo_add_test(keyparameters SOURCES tst_keyparameters.cpp)

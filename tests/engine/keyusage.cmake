@@ -1,1 +1,1 @@
-vemo_add_test(tst_engine_keyusage SOURCES tst_keyusage.cpp)
+vemo_add_test(keyusage SOURCES tst_keyusage.cpp)

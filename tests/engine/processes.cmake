@@ -1,1 +1,1 @@
-vemo_add_test(tst_engine_processes SOURCES tst_processes.cpp GNUPG)
+vemo_add_test(processes SOURCES tst_processes.cpp GNUPG)

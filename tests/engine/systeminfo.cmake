@@ -1,2 +1,2 @@
-vemo_add_test(tst_engine_systeminfo SOURCES tst_systeminfo.cpp)
-vemo_add_test(tst_engine_secretkeyfile SOURCES tst_secretkeyfile.cpp)
+vemo_add_test(systeminfo SOURCES tst_systeminfo.cpp)
+vemo_add_test(secretkeyfile SOURCES tst_secretkeyfile.cpp)

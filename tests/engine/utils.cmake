@@ -1,1 +1,1 @@
-vemo_add_test(tst_engine_utils SOURCES tst_utils.cpp)
+vemo_add_test(utils SOURCES tst_utils.cpp)

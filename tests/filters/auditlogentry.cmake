@@ -1,1 +1,1 @@
-vemo_add_test(tst_filters_auditlogentry SOURCES tst_auditlogentry.cpp)
+vemo_add_test(auditlogentry SOURCES tst_auditlogentry.cpp)

@@ -1,2 +1,2 @@
-vemo_add_test(tst_filters_expirychecker SOURCES tst_expirychecker.cpp)
-vemo_add_test(tst_filters_expirychecker_fixture SOURCES tst_expirychecker_fixture.cpp GNUPG)
+vemo_add_test(expirychecker SOURCES tst_expirychecker.cpp)
+vemo_add_test(expirychecker_fixture SOURCES tst_expirychecker_fixture.cpp GNUPG)

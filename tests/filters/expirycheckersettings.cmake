@@ -1,1 +1,1 @@
-vemo_add_test(tst_filters_expirycheckersettings SOURCES tst_expirycheckersettings.cpp)
+vemo_add_test(expirycheckersettings SOURCES tst_expirycheckersettings.cpp)

@@ -1,1 +1,1 @@
-vemo_add_test(tst_filters_formatting_icons SOURCES tst_formatting_icons.cpp)
+vemo_add_test(formatting_icons SOURCES tst_formatting_icons.cpp)

@@ -1,1 +1,1 @@
-vemo_add_test(tst_filters_formatting_signatures SOURCES tst_formatting_signatures.cpp GNUPG)
+vemo_add_test(formatting_signatures SOURCES tst_formatting_signatures.cpp GNUPG)

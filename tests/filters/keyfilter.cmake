@@ -1,1 +1,1 @@
-vemo_add_test(tst_keyfilter SOURCES tst_keyfilter.cpp LIBS Qt6::Gui)
+vemo_add_test(keyfilter SOURCES tst_keyfilter.cpp LIBS Qt6::Gui)

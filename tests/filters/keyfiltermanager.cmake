@@ -1,1 +1,1 @@
-vemo_add_test(tst_keyfiltermanager SOURCES tst_keyfiltermanager.cpp GNUPG LIBS Qt6::Gui)
+vemo_add_test(keyfiltermanager SOURCES tst_keyfiltermanager.cpp GNUPG LIBS Qt6::Gui)

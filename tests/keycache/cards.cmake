@@ -1,1 +1,1 @@
-vemo_add_test(tst_keycache_cards SOURCES tst_keycachecards.cpp GNUPG)
+vemo_add_test(cards SOURCES tst_keycachecards.cpp GNUPG)

@@ -1,1 +1,1 @@
-vemo_add_test(tst_keycache_dn SOURCES tst_dn.cpp)
+vemo_add_test(dn SOURCES tst_dn.cpp)

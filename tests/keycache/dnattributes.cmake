@@ -1,1 +1,1 @@
-vemo_add_test(tst_keycache_dnattributes SOURCES tst_dnattributes.cpp)
+vemo_add_test(dnattributes SOURCES tst_dnattributes.cpp)

@@ -1,2 +1,2 @@
-vemo_add_test(tst_keycache_groups SOURCES tst_keycachegroups.cpp)
-vemo_add_test(tst_keycache_groups_fixture SOURCES tst_keycachegroupsfixture.cpp GNUPG)
+vemo_add_test(groups SOURCES tst_keycachegroups.cpp)
+vemo_add_test(groups_fixture SOURCES tst_keycachegroupsfixture.cpp GNUPG)

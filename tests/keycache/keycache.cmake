@@ -1,2 +1,2 @@
-vemo_add_test(tst_keycache SOURCES tst_keycache.cpp)
-vemo_add_test(tst_keycacherefresh SOURCES tst_keycacherefresh.cpp GNUPG)
+vemo_add_test(cache SOURCES tst_keycache.cpp)
+vemo_add_test(refresh SOURCES tst_keycacherefresh.cpp GNUPG)

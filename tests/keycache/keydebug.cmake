@@ -1,1 +1,1 @@
-vemo_add_test(tst_keycache_keydebug SOURCES tst_keydebug.cpp)
+vemo_add_test(keydebug SOURCES tst_keydebug.cpp)

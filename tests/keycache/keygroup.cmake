@@ -1,1 +1,1 @@
-vemo_add_test(tst_keycache_keygroup SOURCES tst_keygroup.cpp)
+vemo_add_test(keygroup SOURCES tst_keygroup.cpp)

@@ -1,1 +1,1 @@
-vemo_add_test(tst_keycache_keygroupconfig SOURCES tst_keygroupconfig.cpp)
+vemo_add_test(keygroupconfig SOURCES tst_keygroupconfig.cpp)

@@ -1,1 +1,1 @@
-vemo_add_test(tst_keycache_keygroupfile SOURCES tst_keygroupfile.cpp)
+vemo_add_test(keygroupfile SOURCES tst_keygroupfile.cpp)

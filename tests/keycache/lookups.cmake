@@ -1,1 +1,1 @@
-vemo_add_test(tst_lookups SOURCES tst_lookups.cpp GNUPG)
+vemo_add_test(lookups SOURCES tst_lookups.cpp GNUPG)

@@ -1,3 +1,3 @@
-vemo_add_test(tst_keycache_messageformat SOURCES tst_messageformat.cpp)
+vemo_add_test(messageformat SOURCES tst_messageformat.cpp)
 # Its own process: the trust level keeps the key cache in a static.
-vemo_add_test(tst_keycache_trustlevel SOURCES tst_trustlevel.cpp)
+vemo_add_test(trustlevel SOURCES tst_trustlevel.cpp)

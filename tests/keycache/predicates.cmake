@@ -1,1 +1,1 @@
-vemo_add_test(tst_predicates SOURCES tst_predicates.cpp)
+vemo_add_test(predicates SOURCES tst_predicates.cpp)

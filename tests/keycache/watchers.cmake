@@ -1,1 +1,1 @@
-vemo_add_test(tst_keycache_watchers SOURCES tst_keycachewatchers.cpp GNUPG)
+vemo_add_test(watchers SOURCES tst_keycachewatchers.cpp GNUPG)

@@ -1,1 +1,1 @@
-vemo_add_test(tst_platform_localizedstring SOURCES tst_localizedstring.cpp)
+vemo_add_test(localizedstring SOURCES tst_localizedstring.cpp)
