@@ -226,6 +226,8 @@ QDialogButtonBox::StandardButton createTvMessageBox(QDialog *dialog, QDialogButt
         checkbox->setChecked(checkboxReturn && *checkboxReturn);
         column->addWidget(checkbox);
     }
+    // Keeps a short text next to the top of the icon when the box is taller than its content.
+    column->addStretch(1);
     top->addLayout(column, 1);
     layout->addLayout(top);
     if (!details.isEmpty()) {
