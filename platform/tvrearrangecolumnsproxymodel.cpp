@@ -92,6 +92,18 @@ public:
         }
     }
 
+    // Rows inserted or removed below a parent the proxy shows are announced the same way.
+    void beginRows(const QModelIndex &parent, int first, int last,
+        void (TvRearrangeColumnsProxyModel::*begin)(const QModelIndex &, int, int))
+    {
+        if (!reachable(parent)) {
+            pending.push_back(Forwarded::No);
+            return;
+        }
+        (q->*begin)(proxyParent(parent), first, last);
+        pending.push_back(Forwarded::Same);
+    }
+
     void endPending(void (TvRearrangeColumnsProxyModel::*end)())
     {
         if (pending.empty()) {
@@ -131,21 +143,11 @@ void TvRearrangeColumnsProxyModel::Private::connectSource(QAbstractItemModel *mo
     }));
 
     add(connect(model, &M::rowsAboutToBeInserted, q, [this](const QModelIndex &parent, int first, int last) {
-        if (!reachable(parent)) {
-            pending.push_back(Forwarded::No);
-            return;
-        }
-        q->beginInsertRows(proxyParent(parent), first, last);
-        pending.push_back(Forwarded::Same);
+        beginRows(parent, first, last, &TvRearrangeColumnsProxyModel::beginInsertRows);
     }));
     add(connect(model, &M::rowsInserted, q, [this] { endPending(&TvRearrangeColumnsProxyModel::endInsertRows); }));
     add(connect(model, &M::rowsAboutToBeRemoved, q, [this](const QModelIndex &parent, int first, int last) {
-        if (!reachable(parent)) {
-            pending.push_back(Forwarded::No);
-            return;
-        }
-        q->beginRemoveRows(proxyParent(parent), first, last);
-        pending.push_back(Forwarded::Same);
+        beginRows(parent, first, last, &TvRearrangeColumnsProxyModel::beginRemoveRows);
     }));
     add(connect(model, &M::rowsRemoved, q, [this] { endPending(&TvRearrangeColumnsProxyModel::endRemoveRows); }));
     add(connect(model, &M::rowsAboutToBeMoved, q,
