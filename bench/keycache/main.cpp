@@ -91,7 +91,7 @@ size_t cacheRefresh(Vemo::KeyCache &cache)
     loop.exec();
     // The finished jobs hold their copies of the keys until they are deleted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return Vemo::Tests::KeyCacheIndexes(cache).keysByFingerprint().size();
+    return Vemo::Testing::KeyCacheIndexes(cache).keysByFingerprint().size();
 }
 
 size_t heapInUse()
@@ -157,7 +157,7 @@ int main(int argc, char **argv)
 
     // The cache's own share: rebuilding the indexes from the listed keys.
     {
-        const std::vector<GpgME::Key> listed = Vemo::Tests::KeyCacheIndexes(*cache).keysByFingerprint();
+        const std::vector<GpgME::Key> listed = Vemo::Testing::KeyCacheIndexes(*cache).keysByFingerprint();
         std::vector<double> inserts;
         for (int i = 0; i < n; ++i) {
             const auto start = Clock::now();
@@ -168,7 +168,7 @@ int main(int argc, char **argv)
     }
 
     // Look-ups answer by binary search in the indexes; measure that search on random keys.
-    const Vemo::Tests::KeyCacheIndexes idx(*cache);
+    const Vemo::Testing::KeyCacheIndexes idx(*cache);
     const auto &byFpr = idx.keysByFingerprint();
     const auto &byKeyID = idx.keysByKeyID();
     std::vector<std::string> fprs;
