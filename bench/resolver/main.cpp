@@ -10,6 +10,8 @@
 // keys are not certified, so the minimum validity is lowered to Unknown: every found key then
 // passes, which is the longest path.
 
+#include "../median.h"
+
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/selection/keyresolvercore.h>
@@ -35,13 +37,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 void makeKeys(
     Vemo::Test::KeyArena &arena, std::vector<GpgME::Key> &keys, const char *prefix, int count, GpgME::Protocol protocol)
