@@ -3,6 +3,8 @@
 // keyListingDone. Prints the median of each, the ratio b/a, the time of look-ups by fingerprint
 // and key ID in the cache's indexes, and the heap the cached keys take per key.
 
+#include "../median.h"
+
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keycache_p.h>
 #include <Vemo/keycache/keyorder.h>
@@ -34,13 +36,6 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The modes of the cache's list-all-keys jobs: local keys with keygrips and secret status, validated.
