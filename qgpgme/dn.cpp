@@ -1,5 +1,7 @@
 #include <Vemo/qgpgme/dn.h>
 
+#include <Vemo/qgpgme/enginetext_p.h>
+
 #include <cstring>
 #include <strings.h>
 
@@ -271,7 +273,7 @@ DN::AttributeList DN::parse(const QByteArray &input)
         if (p < end && !isSeparator(*p)) {
             return {};
         }
-        result.append(Attribute(QString::fromUtf8(name).toUpper(), QString::fromUtf8(value)));
+        result.append(Attribute(fromEngineText(name).toUpper(), fromEngineText(value)));
         if (p < end) {
             ++p;
         }
