@@ -22,6 +22,7 @@ struct ParsedChecksumCommand
 // Reads `command`, the value of the entry `key` of the definition `id`. Throws a Vemo::Exception
 // naming both when the line is unusable: a shell construct, bad quoting, no words, an executable
 // that cannot be found, or "%f" together with passing the names on standard input.
-VEMO_EXPORT ParsedChecksumCommand parseChecksumCommand(const QString &command, const QString &id, const QString &key);
+VEMO_TESTS_EXPORT ParsedChecksumCommand parseChecksumCommand(
+    const QString &command, const QString &id, const QString &key);
 
 } // namespace Vemo

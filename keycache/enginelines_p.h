@@ -19,9 +19,9 @@ namespace Vemo {
 
 // The members of each group named by the values of gpg's "group" option ("name = FPR1 FPR2"),
 // merged by name. Values without a usable name are left out with a debug line.
-VEMO_EXPORT QMap<QString, std::vector<std::string>> readGpgConfGroups(const QStringList &values);
+VEMO_TESTS_EXPORT QMap<QString, std::vector<std::string>> readGpgConfGroups(const QStringList &values);
 
 // Reads one line of a private key file; false for a line that names no card.
-VEMO_EXPORT bool readTokenLine(const QByteArray &line, SmartCardKeyInfo &info);
+VEMO_TESTS_EXPORT bool readTokenLine(const QByteArray &line, SmartCardKeyInfo &info);
 
 } // namespace Vemo

@@ -11,6 +11,6 @@ namespace TvShell {
 // no such user.
 using HomeFolderLookup = QString (*)(const QString &user);
 
-TVF6_EXPORT QStringList splitArgs(const QString &cmd, Options flags, Errors *err, HomeFolderLookup homeOf);
+TVF6_TESTS_EXPORT QStringList splitArgs(const QString &cmd, Options flags, Errors *err, HomeFolderLookup homeOf);
 
 } // namespace TvShell
