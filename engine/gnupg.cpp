@@ -50,7 +50,8 @@ bool readNumber(const QString &text, int &out)
 {
     bool ok = false;
     const uint value = text.toUInt(&ok, 10);
-    if (!ok) {
+    // A number that does not fit an int would turn negative and compare below every version.
+    if (!ok || value > uint(std::numeric_limits<int>::max())) {
         return false;
     }
     out = static_cast<int>(value);

@@ -86,6 +86,9 @@ private Q_SLOTS:
         QTest::newRow("letters only") << QByteArray("abc") << QByteArray("2.2.40") << false;
         QTest::newRow("letter before the digits") << QByteArray("2.0.0") << QByteArray("v2.2.40") << false;
         QTest::newRow("number too large") << QByteArray("2.0.0") << QByteArray("99999999999.0.0") << false;
+        QTest::newRow("number beyond int, within unsigned")
+            << QByteArray("2.0.0") << QByteArray("3333333333.0.0") << false;
+        QTest::newRow("number beyond int as the minimum") << QByteArray("3333333333") << QByteArray("2.2.40") << false;
         QTest::newRow("null minimum") << QByteArray() << QByteArray("2.2.40") << false;
         QTest::newRow("null actual") << QByteArray("2.2.40") << QByteArray() << false;
     }

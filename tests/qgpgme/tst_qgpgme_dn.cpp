@@ -122,6 +122,36 @@ private Q_SLOTS:
         QCOMPARE(dn.prettyDN(), pretty);
     }
 
+    // What the writer gives reads back as the same attributes (trimmed; empty ones left out).
+    void serializedParsesBack_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("attributes");
+
+        QTest::newRow("equals sign") << QByteArray("CN=a\\=b") << QStringLiteral("CN=a\\=b")
+                                     << QStringLiteral("CN=a=b");
+        QTest::newRow("hash sign, also leading")
+            << QByteArray("CN=\\#a\\#b") << QStringLiteral("CN=\\#a\\#b") << QStringLiteral("CN=#a#b");
+        QTest::newRow("NUL from a hex value") << QByteArray("CN=#610062") << QStringLiteral("CN=a\\00b")
+                                              << QStringLiteral("CN=a") + QChar(0) + QStringLiteral("b");
+        QTest::newRow("all specials") << QByteArray("O=\\\"\\+\\,\\;\\<\\>\\\\\\=\\#")
+                                      << QStringLiteral("O=\\\"\\+\\,\\;\\<\\>\\\\\\=\\#")
+                                      << QStringLiteral("O=\"+,;<>\\=#");
+        QTest::newRow("name of a no-break space left out")
+            << QByteArray("\xC2\xA0=x,CN=y") << QStringLiteral("CN=y") << QStringLiteral("CN=y");
+    }
+
+    void serializedParsesBack()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, written);
+        QFETCH(QString, attributes);
+        const QString dn = DN::serialize(DN::parse(input)).join(u',');
+        QCOMPARE(dn, written);
+        QCOMPARE(flatten(DN::parse(dn.toUtf8())), attributes);
+    }
+
     void escapeAndOid()
     {
         QCOMPARE(DN::escape(QStringLiteral("a\"+,;<>\\#= b")), QStringLiteral("a\\\"\\+\\,\\;\\<\\>\\\\#= b"));
