@@ -498,7 +498,9 @@ GpgME::Key KeyCache::findBestByMailBox(const char *addr, GpgME::Protocol protoco
         bool hasSign = false;
         bool hasEncrypt = false;
         qint64 keyTime = 0;
-        for (const GpgME::Subkey &subkey : key.subkeys()) {
+        // By position: subkeys() and userIDs() would allocate a list for every candidate.
+        for (unsigned int j = 0, n = key.numSubkeys(); j < n; ++j) {
+            const GpgME::Subkey subkey = key.subkey(j);
             const bool canSign = subkey.canSign();
             const bool canEncrypt = subkey.canEncrypt();
             hasSign = hasSign || canSign;
@@ -518,7 +520,8 @@ GpgME::Key KeyCache::findBestByMailBox(const char *addr, GpgME::Protocol protoco
             continue;
         }
         const bool keyIsGood = !key.isExpired() && !key.isRevoked() && !key.isInvalid() && !key.isDisabled();
-        for (const GpgME::UserID &userID : key.userIDs()) {
+        for (unsigned int j = 0, n = key.numUserIDs(); j < n; ++j) {
+            const GpgME::UserID userID = key.userID(j);
             if (!equalsLowered(userID.addrSpec().c_str(), address)) {
                 continue;
             }
