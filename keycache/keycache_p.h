@@ -19,19 +19,20 @@ namespace Vemo {
 
 namespace _detail {
 
-struct ByPrimaryFingerprint
+// An index ordered by one string member of its entries, without tie-break.
+template<typename T, const char *(T::*Member)() const>
+struct ByMember
 {
-    static const char *sortString(const GpgME::Key &key) { return key.primaryFingerprint(); }
+    static const char *sortString(const T &entry) { return (entry.*Member)(); }
     static constexpr bool folded = false;
-    static int tieBreak(const GpgME::Key &, const GpgME::Key &) { return 0; }
+    static int tieBreak(const T &, const T &) { return 0; }
 };
 
-struct ByKeyID
-{
-    static const char *sortString(const GpgME::Key &key) { return key.keyID(); }
-    static constexpr bool folded = false;
-    static int tieBreak(const GpgME::Key &, const GpgME::Key &) { return 0; }
-};
+using ByPrimaryFingerprint = ByMember<GpgME::Key, &GpgME::Key::primaryFingerprint>;
+using ByKeyID = ByMember<GpgME::Key, &GpgME::Key::keyID>;
+using BySubkeyFingerprint = ByMember<GpgME::Subkey, &GpgME::Subkey::fingerprint>;
+using BySubkeyKeyID = ByMember<GpgME::Subkey, &GpgME::Subkey::keyID>;
+using ByKeygrip = ByMember<GpgME::Subkey, &GpgME::Subkey::keyGrip>;
 
 struct ByChainIDThenFingerprint
 {
@@ -50,27 +51,6 @@ struct ByEmail
     static const char *sortString(const EmailEntry &entry) { return entry.first.c_str(); }
     static constexpr bool folded = true;
     static int tieBreak(const EmailEntry &, const EmailEntry &) { return 0; }
-};
-
-struct BySubkeyFingerprint
-{
-    static const char *sortString(const GpgME::Subkey &subkey) { return subkey.fingerprint(); }
-    static constexpr bool folded = false;
-    static int tieBreak(const GpgME::Subkey &, const GpgME::Subkey &) { return 0; }
-};
-
-struct BySubkeyKeyID
-{
-    static const char *sortString(const GpgME::Subkey &subkey) { return subkey.keyID(); }
-    static constexpr bool folded = false;
-    static int tieBreak(const GpgME::Subkey &, const GpgME::Subkey &) { return 0; }
-};
-
-struct ByKeygrip
-{
-    static const char *sortString(const GpgME::Subkey &subkey) { return subkey.keyGrip(); }
-    static constexpr bool folded = false;
-    static int tieBreak(const GpgME::Subkey &, const GpgME::Subkey &) { return 0; }
 };
 
 } // namespace _detail
