@@ -135,14 +135,14 @@ private:
 
 // The e-mail addresses of a key as the cache indexes them: one per user ID that has one,
 // sorted and without duplicates, both compared without regard to case.
-VEMO_EXPORT std::vector<std::string> keyCacheEmails(const GpgME::Key &key);
+VEMO_TESTS_EXPORT std::vector<std::string> keyCacheEmails(const GpgME::Key &key);
 // The address under which the cache indexes one user ID; empty when it has none.
 std::string keyCacheEmail(const GpgME::UserID &userID);
 
-namespace Tests {
+namespace Testing {
 
 // Read access to the indexes for tests.
-class VEMO_EXPORT KeyCacheIndexes
+class VEMO_TESTS_EXPORT KeyCacheIndexes
 {
 public:
     explicit KeyCacheIndexes(const KeyCache &cache);
@@ -163,5 +163,5 @@ private:
     const KeyCache::Private *d;
 };
 
-} // namespace Tests
+} // namespace Testing
 } // namespace Vemo

@@ -62,7 +62,7 @@ QStringList emailEntries(const std::vector<std::pair<std::string, GpgME::Key>> &
 
 // Every entry of the seven indexes as "index owner", the owner by the first four digits of its
 // key's fingerprint, sorted: shows at a glance which key still has entries where.
-QStringList indexOwners(const Tests::KeyCacheIndexes &idx)
+QStringList indexOwners(const Testing::KeyCacheIndexes &idx)
 {
     QStringList result;
     const auto add = [&result](const char *index, const char *fpr) {
@@ -147,7 +147,7 @@ private Q_SLOTS:
         c.fingerprint(fprC).protocol(GpgME::OpenPGP);
 
         cache->insert(std::vector<GpgME::Key> {b, noFpr.key(), c.key(), a});
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
 
         QCOMPARE(fingerprints(cache->keys()), QStringList({str(fprA), str(fprB), str(fprC)}));
         QCOMPARE(fingerprints(idx.keysByKeyID()), QStringList({str(fprC), str(fprA), str(fprB)}));
@@ -168,7 +168,7 @@ private Q_SLOTS:
         const GpgME::Key b = openpgpKey(*arena, fprB, subB, "bob@example.net");
         cache->insert(std::vector<GpgME::Key> {a, b});
         cache->insert(a);
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         QCOMPARE(fingerprints(idx.keysByFingerprint()), QStringList({str(fprA), str(fprB)}));
         QCOMPARE(fingerprints(idx.keysByKeyID()), QStringList({str(fprA), str(fprB)}));
         QCOMPARE(idx.subkeysByFingerprint().size(), 4u);
@@ -192,7 +192,7 @@ private Q_SLOTS:
         v2.userID("new@example.org").address("new@example.org");
         cache->insert(v2.key());
 
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         QCOMPARE(fingerprints(idx.keysByFingerprint()), QStringList({str(fprA), str(fprB)}));
         QCOMPARE(
             subkeyFingerprints(idx.subkeysByFingerprint()), QStringList({str(fprA), str(subA2), str(fprB), str(subB)}));
@@ -219,7 +219,7 @@ private Q_SLOTS:
         cache->remove(v1, KeyCache::NoNotification);
         cache->insert(v2);
 
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         QCOMPARE(fingerprints(cache->findByEMailAddress("new@example.org")), QStringList {str(fprA)});
         QCOMPARE(subkeyFingerprints(idx.subkeysByFingerprint()), QStringList({str(fprA), str(subA2)}));
         QCOMPARE(idx.subkeysByKeyID().size(), 2u);
@@ -275,7 +275,7 @@ private Q_SLOTS:
             }
         }
         expected.sort();
-        QCOMPARE(indexOwners(Tests::KeyCacheIndexes(*cache)), expected);
+        QCOMPARE(indexOwners(Testing::KeyCacheIndexes(*cache)), expected);
     }
 
     void keyEmails_data()
@@ -335,7 +335,7 @@ private Q_SLOTS:
         const GpgME::Key b = openpgpKey(*arena, fprB, nullptr, "shared@example.org");
         const GpgME::Key c = openpgpKey(*arena, fprC, nullptr, "alpha@example.org");
         cache->insert(std::vector<GpgME::Key> {a, b, c});
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         QCOMPARE(idx.keysByEmail().size(), 3u);
         QCOMPARE(QString::fromStdString(idx.keysByEmail()[0].first), QStringLiteral("alpha@example.org"));
         QCOMPARE(QString::fromStdString(idx.keysByEmail()[1].first).toLower(), QStringLiteral("shared@example.org"));
@@ -367,7 +367,7 @@ private Q_SLOTS:
 
         cache->insert(std::vector<GpgME::Key> {leaf1.key(), root.key(), pgp, intermediate.key()});
         cache->insert(leaf2.key());
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         // Null chain ID first; equal chain IDs by fingerprint; the root is not in the index.
         QCOMPARE(fingerprints(idx.keysByChainID()),
             QStringList({str(fprA), QStringLiteral("0000000000000000000000000000000000000005"),
@@ -388,7 +388,7 @@ private Q_SLOTS:
         twin.subkey().keyID(a.keyID());
         const GpgME::Key b = openpgpKey(*arena, fprB, subB, "bob@example.net");
         cache->insert(std::vector<GpgME::Key> {a, twin.key(), b});
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         QCOMPARE(idx.keysByKeyID().size(), 3u);
 
         cache->remove(a, KeyCache::NoNotification);
@@ -470,7 +470,7 @@ private Q_SLOTS:
         cache = KeyCache::mutableInstance();
         QVERIFY(!cache->initialized());
         QVERIFY(cache->pgpOnly());
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         QCOMPARE(idx.timerInterval(), 3600000);
         QVERIFY(idx.timerActive());
 
@@ -543,7 +543,7 @@ private Q_SLOTS:
         QFETCH(bool, warns);
         Test::LogCapture log({QStringLiteral("org.travo.nimbe.libvemo")});
         cache->setRefreshInterval(hours);
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         QCOMPARE(cache->refreshInterval(), storedHours);
         QCOMPARE(idx.timerInterval(), interval);
         QCOMPARE(idx.timerActive(), active);
