@@ -2,7 +2,7 @@
 // rules per engine version, and a few reads of the real configuration of the fixture home.
 
 #include <Vemo/engine/cryptoconfigutils.h>
-#include <Vemo/engine/cryptoconfigutils_p.h>
+#include <Vemo/engine/fakecryptoconfigvalues.h>
 #include <Vemo/engine/gnupg_p.h>
 
 #include <Vemo/qgpgme/cryptoconfig.h>
