@@ -1,6 +1,5 @@
 // A stand-in application: it includes installed headers and calls into the library.
 #include <Vemo/engine/cryptoconfigutils.h>
-#include <Vemo/engine/fakecryptoconfigvalues.h>
 #include <Vemo/engine/utils.h>
 
 #include <cstdio>
