@@ -220,7 +220,7 @@ bool startChecksumProcess(QProcess *process, const char *operation, const QStrin
         return false;
     }
 
-    qCDebug(vemoLogCategory).noquote() << QLatin1String("Starting: ") + command + u' ' + arguments.join(u' ');
+    qCDebug(vemoLogCategory) << "Starting: " << command << " " << arguments.join(u' ');
 
     if (method == ChecksumDefinition::OnCommandLine) {
         process->start(command, arguments, QIODevice::ReadOnly);

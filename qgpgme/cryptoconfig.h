@@ -22,7 +22,8 @@ class CryptoConfigGroup;
 class QGPGME_EXPORT CryptoConfigEntry
 {
 public:
-    enum Level {
+    // Fixed to int: the level comes from gpgconf's output, which may name levels unknown here.
+    enum Level : int {
         Level_Basic = 0,
         Level_Advanced = 1,
         Level_Expert = 2,

@@ -407,6 +407,10 @@ void LookupsTest::bestByMailBoxOverFixture_data()
     // Revoking the key revoked its subkeys too: none is usable.
     QTest::newRow("revoked key for encryption")
         << QByteArray("rita@example.net") << int(GpgME::UnknownProtocol) << int(KeyCache::EncryptUsage) << QString();
+    // Usages outside the named ones test nothing, as AnyUsage does.
+    QTest::newRow("usage -1") << QByteArray("eve@example.net") << int(GpgME::OpenPGP) << -1 << "expired";
+    QTest::newRow("usage 5") << QByteArray("eve@example.net") << int(GpgME::OpenPGP) << 5 << "expired";
+    QTest::newRow("usage 8") << QByteArray("eve@example.net") << int(GpgME::OpenPGP) << 8 << "expired";
     QTest::newRow("empty brackets") << QByteArray("<>") << int(GpgME::UnknownProtocol) << int(KeyCache::AnyUsage)
                                     << QString();
     QTest::newRow("unknown address") << QByteArray("nobody@example.org") << int(GpgME::UnknownProtocol)
