@@ -163,13 +163,19 @@ QVariant AbstractKeyListModel::Private::keyText(const GpgME::Key &key, int row, 
         if (role == ClipboardRole) {
             return latin1(key.keyID());
         }
-        return accessible ? Formatting::accessibleHexID(key.keyID()) : Formatting::prettyID(key.keyID());
+        if (accessible) {
+            return Formatting::accessibleHexID(key.keyID());
+        }
+        return cached(key, &KeyRowCache::keyID, [&key] { return Formatting::prettyID(key.keyID()); });
     case FingerprintColumn:
         if (role == ClipboardRole) {
             return latin1(key.primaryFingerprint());
         }
-        return accessible ? Formatting::accessibleHexID(key.primaryFingerprint())
-                          : Formatting::prettyID(key.primaryFingerprint());
+        if (accessible) {
+            return Formatting::accessibleHexID(key.primaryFingerprint());
+        }
+        return cached(
+            key, &KeyRowCache::fingerprint, [&key] { return Formatting::prettyID(key.primaryFingerprint()); });
     case IssuerColumn:
         return utf8(key.issuerName());
     case SerialNumberColumn:

@@ -36,6 +36,8 @@ struct KeyRowCache
     std::optional<QVariant> remarks;
     std::optional<QDate> created;
     std::optional<QDate> expires;
+    std::optional<QString> keyID;
+    std::optional<QString> fingerprint;
 };
 
 class AbstractKeyListModel::Private

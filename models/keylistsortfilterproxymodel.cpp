@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Vemo;
 
@@ -20,21 +21,88 @@ public:
 
 namespace {
 
-bool matches(const QRegularExpression &pattern, const QString &text)
+// The filter pattern. Texts that setFilterFixedString() escaped are searched as plain text: the
+// row filter looks at several texts per key, and a plain search is many times cheaper than a
+// regular expression.
+class Pattern
 {
-    return pattern.match(text).hasMatch();
+public:
+    explicit Pattern(const QRegularExpression &expression)
+        : m_expression(expression)
+        , m_empty(expression.pattern().isEmpty())
+        , m_literal(literalOf(expression.pattern()))
+        , m_case(expression.patternOptions() & QRegularExpression::CaseInsensitiveOption ? Qt::CaseInsensitive
+                                                                                         : Qt::CaseSensitive)
+    { }
+
+    // An empty pattern matches every text, the empty text too.
+    bool isEmpty() const { return m_empty; }
+
+    bool matches(const QString &text) const
+    {
+        if (m_empty) {
+            return true;
+        }
+        return m_literal ? text.contains(*m_literal, m_case) : m_expression.match(text).hasMatch();
+    }
+
+    bool matchesLatin1(const char *text) const
+    {
+        if (m_literal) {
+            return m_empty || QLatin1StringView(text).contains(*m_literal, m_case);
+        }
+        return matches(QString::fromLatin1(text));
+    }
+
+private:
+    // What QRegularExpression::escape() was given, when the pattern is one of its results.
+    static std::optional<QString> literalOf(const QString &pattern)
+    {
+        QString text;
+        text.reserve(pattern.size());
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            const QChar c = pattern.at(i);
+            if (c == u'\\') {
+                if (++i == pattern.size()) {
+                    return {};
+                }
+                const QChar escaped = pattern.at(i);
+                if (escaped == u'0') {
+                    text += QChar(0);
+                } else if (escaped.isLetterOrNumber()) {
+                    return {}; // a class such as \d, or an escaped letter the rule does not make
+                } else {
+                    text += escaped;
+                }
+            } else if (c.unicode() < 0x80 && !c.isLetterOrNumber() && c != u'_') {
+                return {}; // an operator of the expression
+            } else {
+                text += c;
+            }
+        }
+        return text;
+    }
+
+    const QRegularExpression &m_expression;
+    bool m_empty;
+    std::optional<QString> m_literal;
+    Qt::CaseSensitivity m_case;
+};
+
+bool userIDMatches(const Pattern &pattern, const GpgME::UserID &userID)
+{
+    return pattern.matches(QString::fromUtf8(userID.id()));
 }
 
-bool userIDMatches(const QRegularExpression &pattern, const GpgME::UserID &userID)
-{
-    return matches(pattern, QString::fromUtf8(userID.id()));
-}
-
-bool keyMatchesText(const QRegularExpression &pattern, const GpgME::Key &key, const GpgME::UserID &userID,
-    const QAbstractItemModel *source)
+bool keyMatchesText(
+    const Pattern &pattern, const GpgME::Key &key, const GpgME::UserID &userID, const QAbstractItemModel *source)
 {
     if (!userID.isNull()) {
         if (userIDMatches(pattern, userID)) {
+            return true;
+        }
+    } else if (pattern.isEmpty()) {
+        if (key.numUserIDs() > 0) {
             return true;
         }
     } else {
@@ -49,14 +117,16 @@ bool keyMatchesText(const QRegularExpression &pattern, const GpgME::Key &key, co
     if (auto model = qobject_cast<const AbstractKeyListModel *>(source);
         model && (key.keyListMode() & GpgME::SignatureNotations)) {
         const QVariant tags = model->index(key, AbstractKeyListModel::TagsColumn).data(Qt::DisplayRole);
-        if (!tags.isNull() && matches(pattern, tags.toString())) {
+        if (!tags.isNull() && pattern.matches(tags.toString())) {
             return true;
         }
     }
+    if (pattern.isEmpty()) {
+        return key.numSubkeys() > 0;
+    }
     const std::vector<GpgME::Subkey> subkeys = key.subkeys();
-    return std::any_of(subkeys.begin(), subkeys.end(), [&pattern](const GpgME::Subkey &subkey) {
-        return matches(pattern, QString::fromLatin1(subkey.fingerprint()));
-    });
+    return std::any_of(subkeys.begin(), subkeys.end(),
+        [&pattern](const GpgME::Subkey &subkey) { return pattern.matchesLatin1(subkey.fingerprint()); });
 }
 
 bool filterMatches(const KeyFilter &filter, const GpgME::Key &key, const KeyGroup &group, const GpgME::UserID &userID)
@@ -123,7 +193,8 @@ bool KeyListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIn
         }
     }
 
-    const QRegularExpression pattern = filterRegularExpression();
+    const QRegularExpression expression = filterRegularExpression();
+    const Pattern pattern(expression);
     const int column = filterKeyColumn();
     const GpgME::Key key = interface->key(rowIndex);
     const KeyGroup group = interface->group(rowIndex);
@@ -131,11 +202,11 @@ bool KeyListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIn
 
     if (column != 0) {
         // A row without key and group is a placeholder ("Loading keys ...") that no search finds.
-        if (key.isNull() && group.isNull() && !pattern.pattern().isEmpty()) {
+        if (key.isNull() && group.isNull() && !pattern.isEmpty()) {
             return false;
         }
         const QString text = source->index(sourceRow, column, sourceParent).data(filterRole()).toString();
-        if (!matches(pattern, text)) {
+        if (!pattern.matches(text)) {
             return false;
         }
     } else if (!key.isNull()) {
@@ -143,7 +214,7 @@ bool KeyListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIn
             return false;
         }
     } else if (!group.isNull()) {
-        if (!matches(pattern, group.name())) {
+        if (!pattern.matches(group.name())) {
             return false;
         }
     } else {
