@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QMap>
 
-
 namespace {
 
 const QStringList defaultAttributeOrder = {

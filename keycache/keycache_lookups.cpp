@@ -138,13 +138,6 @@ std::vector<GpgME::Key> mergeByFingerprint(const std::vector<GpgME::Key> &lhs, c
     return result;
 }
 
-std::string toLowerAscii(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(),
-        [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return s;
-}
-
 using EmailEntry = std::pair<std::string, GpgME::Key>;
 
 // The entries of the e-mail index for an address, compared without regard to case. A null

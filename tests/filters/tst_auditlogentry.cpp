@@ -1,7 +1,7 @@
 #include <Vemo/filters/auditlogentry.h>
 
-#include <Vemo/qgpgme/job.h>
 #include "support/logcapture.h"
+#include <Vemo/qgpgme/job.h>
 
 #include <QDebug>
 #include <QTest>

@@ -233,8 +233,8 @@ private Q_SLOTS:
                                       << QStringLiteral("a@x.org");
         QTest::newRow("OpenPGP without e-mail") << 0 << QByteArray("Alice") << QByteArray() << QString();
         // Compared with the sender address of a mail: decoded as UTF-8 like the user ID.
-        QTest::newRow("OpenPGP non-ASCII") << 0 << QByteArray() << QByteArray("\xc3\xa4@x.org")
-                                           << QStringLiteral("\u00e4@x.org");
+        QTest::newRow("OpenPGP non-ASCII")
+            << 0 << QByteArray() << QByteArray("\xc3\xa4@x.org") << QStringLiteral("\u00e4@x.org");
         QTest::newRow("S/MIME non-ASCII angle address")
             << 1 << QByteArray("<\xc3\xa4@x.org>") << QByteArray() << QStringLiteral("\u00e4@x.org");
         QTest::newRow("S/MIME DN") << 1 << QByteArray("CN=x,EMAIL= e@x.org") << QByteArray()

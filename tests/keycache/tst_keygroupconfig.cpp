@@ -1,11 +1,11 @@
 #include <Vemo/keycache/keygroupconfig.h>
 
+#include "support/keybuilder.h"
+#include "support/logcapture.h"
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/platform/tvconfig.h>
 #include <Vemo/platform/tvconfiggroup.h>
-#include "support/keybuilder.h"
-#include "support/logcapture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include <Vemo/keycache/keygroupimportexport.h>
 
+#include "support/keybuilder.h"
+#include "support/logcapture.h"
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/keycache/keygroupconfig.h>
 #include <Vemo/platform/tvconfig.h>
 #include <Vemo/platform/tvconfiggroup.h>
-#include "support/keybuilder.h"
-#include "support/logcapture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
+#include "support/logcapture.h"
 #include <Vemo/platform/tvconfig.h>
 #include <Vemo/platform/tvconfig_p.h>
 #include <Vemo/platform/tvconfiggroup.h>
 #include <Vemo/platform/tvsharedconfig.h>
-#include "support/logcapture.h"
 
 #include <QCoreApplication>
 #include <QDir>
