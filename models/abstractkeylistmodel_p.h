@@ -66,7 +66,9 @@ public:
         }
         auto it = rowCaches.find(identity);
         if (it == rowCaches.end()) {
-            it = rowCaches.insert(identity, KeyRowCache {key, {}, {}, {}, {}, {}});
+            KeyRowCache entry;
+            entry.key = key;
+            it = rowCaches.insert(identity, std::move(entry));
         }
         std::optional<T> &value = (*it).*field;
         if (!value) {

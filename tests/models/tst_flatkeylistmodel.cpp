@@ -24,9 +24,8 @@ using Model = AbstractKeyListModel;
 
 namespace {
 
-// 2024-03-05 12:00 UTC and 2031-03-01 12:00 UTC.
+// 2024-03-05 12:00 UTC.
 constexpr long created = 1709640000;
-constexpr long expires = 1930132800;
 
 QByteArray fingerprintOf(char digit)
 {
