@@ -7,6 +7,7 @@
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/qgpgme/metatypes.h>
 
+#include "modelsignals.h"
 #include "support/keybuilder.h"
 
 #include <QAbstractItemModelTester>
@@ -84,18 +85,6 @@ QStringList rowsOf(const QAbstractItemModel &model)
     return rows;
 }
 
-// Counts every structural signal of a model.
-struct SignalLog
-{
-    explicit SignalLog(QAbstractItemModel *model)
-        : resets(model, &QAbstractItemModel::modelReset)
-        , inserts(model, &QAbstractItemModel::rowsInserted)
-        , removes(model, &QAbstractItemModel::rowsRemoved)
-        , changes(model, &QAbstractItemModel::dataChanged)
-    { }
-    QSignalSpy resets, inserts, removes, changes;
-};
-
 class RecordingDragHandler : public DragHandler
 {
 public:
@@ -142,7 +131,7 @@ private Q_SLOTS:
 
     void bulkOperationsAreOneResetEach()
     {
-        SignalLog log(model);
+        ModelSignals log(model);
         model->setKeys({key(*arena, 'C'), key(*arena, 'A'), GpgME::Key(), key(*arena, 'B')});
         QCOMPARE(rowsOf(*model), QStringList({"A", "B", "C"}));
         model->setGroups({group("g1", "Friends"), group("g2", "Team")});
@@ -157,7 +146,7 @@ private Q_SLOTS:
     void operationsInsideAResetAreSilent()
     {
         model->setKeys({key(*arena, 'A')});
-        SignalLog log(model);
+        ModelSignals log(model);
         bool nested = false;
         connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [&] {
             if (!nested) {
@@ -177,7 +166,7 @@ private Q_SLOTS:
     {
         model->setGroups({group("g", "Friends")});
         model->setKeys({key(*arena, 'B')});
-        SignalLog log(model);
+        ModelSignals log(model);
 
         const QList<QModelIndex> added = model->addKeys({key(*arena, 'C'), GpgME::Key(), key(*arena, 'A')});
         QCOMPARE(added.size(), 2);
@@ -208,7 +197,7 @@ private Q_SLOTS:
     void removingKeys()
     {
         model->setKeys({key(*arena, 'A'), key(*arena, 'B')});
-        SignalLog log(model);
+        ModelSignals log(model);
         model->removeKey(GpgME::Key());
         model->removeKey(key(*arena, 'Z'));
         QCOMPARE(log.removes.count(), 0);
@@ -222,7 +211,7 @@ private Q_SLOTS:
     {
         model->setKeys({key(*arena, 'A')});
         const KeyGroup friends = group("g", "Friends");
-        SignalLog log(model);
+        ModelSignals log(model);
 
         QVERIFY(!model->addGroup(KeyGroup()).isValid());
         QCOMPARE(model->addGroup(friends).row(), 1);
@@ -246,7 +235,7 @@ private Q_SLOTS:
     {
         model->setKeys({key(*arena, 'A')});
         model->setGroups({group("g", "Friends")});
-        SignalLog log(model);
+        ModelSignals log(model);
         const QVariant renamed = QVariant::fromValue(group("g", "Renamed"));
 
         QVERIFY(!model->setData(model->index(0, 0), renamed));

@@ -10,6 +10,7 @@
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
 
+#include "modelsignals.h"
 #include "support/fixturekeys.h"
 #include "support/logcapture.h"
 
@@ -59,16 +60,6 @@ QStringList sorted(QStringList list)
     std::sort(list.begin(), list.end());
     return list;
 }
-
-struct ModelSignals
-{
-    explicit ModelSignals(QAbstractItemModel *model)
-        : resets(model, &QAbstractItemModel::modelReset)
-        , rows(model, &QAbstractItemModel::rowsInserted)
-        , removed(model, &QAbstractItemModel::rowsRemoved)
-    { }
-    QSignalSpy resets, rows, removed;
-};
 
 } // namespace
 
@@ -142,7 +133,7 @@ private Q_SLOTS:
         QVERIFY(done.wait(30000));
         QCOMPARE(rolesOf(*model), allRoles());
         QCOMPARE(log.resets.count(), resetsBefore + 1);
-        QCOMPARE(log.rows.count() + log.removed.count(), 0);
+        QCOMPARE(log.inserts.count() + log.removes.count(), 0);
         QVERIFY(!capture.contains(QStringLiteral("Waiting for keycache.")));
     }
 
@@ -155,7 +146,7 @@ private Q_SLOTS:
         QCOMPARE(log.resets.count(), 1);
         QVERIFY(listed());
         QCOMPARE(log.resets.count(), 2);
-        QCOMPARE(log.rows.count() + log.removed.count(), 0);
+        QCOMPARE(log.inserts.count() + log.removes.count(), 0);
         QCOMPARE(model->rowCount(), int(Test::fixtureRoles().size()) + 2);
     }
 
