@@ -20,7 +20,7 @@ namespace Testing {
 
 // Stands in for the engine and the calling thread inside the command functions of
 // engine/assuan.h (agentIsRunning excepted), so that retries and answers can be staged.
-class VEMO_EXPORT Backend
+class VEMO_TESTS_EXPORT Backend
 {
 public:
     virtual ~Backend();
@@ -37,7 +37,7 @@ public:
 };
 
 // Routes the command functions through backend (not owned); null restores the engine.
-VEMO_EXPORT void setBackend(Backend *backend);
+VEMO_TESTS_EXPORT void setBackend(Backend *backend);
 
 } // namespace Testing
 

@@ -8,6 +8,8 @@
 
 #include <gpgme++/global.h>
 
+#include <string>
+
 namespace QGpgME {
 class CryptoConfig;
 class CryptoConfigEntry;
@@ -35,4 +37,37 @@ VEMO_EXPORT bool haveX509DirectoryServerConfigured();
 // For a protocol other than OpenPGP and CMS: dirmngr is off for both.
 VEMO_EXPORT bool isDirmngrDisabled(GpgME::Protocol protocol);
 
+// For automated checks of applications: integer and string reads of one component's entry answer
+// the given value while the object lives, whatever the configuration says.
+namespace Tests {
+
+// Overrides do not nest: a later one replaces the value, and the first destructor removes the
+// override whatever value it set.
+class VEMO_EXPORT FakeCryptoConfigIntValue
+{
+public:
+    FakeCryptoConfigIntValue(const char *componentName, const char *entryName, int value);
+    ~FakeCryptoConfigIntValue();
+    FakeCryptoConfigIntValue(const FakeCryptoConfigIntValue &) = delete;
+    FakeCryptoConfigIntValue &operator=(const FakeCryptoConfigIntValue &) = delete;
+
+private:
+    std::string m_componentName;
+    std::string m_entryName;
+};
+
+class VEMO_EXPORT FakeCryptoConfigStringValue
+{
+public:
+    FakeCryptoConfigStringValue(const char *componentName, const char *entryName, const QString &value);
+    ~FakeCryptoConfigStringValue();
+    FakeCryptoConfigStringValue(const FakeCryptoConfigStringValue &) = delete;
+    FakeCryptoConfigStringValue &operator=(const FakeCryptoConfigStringValue &) = delete;
+
+private:
+    std::string m_componentName;
+    std::string m_entryName;
+};
+
+} // namespace Tests
 } // namespace Vemo

@@ -269,17 +269,17 @@ const std::vector<std::string> &Vemo::ignoredAlgorithms()
     return algorithms;
 }
 
-void Vemo::Tests::setEngineVersion(GpgME::Engine engine, int major, int minor, int patch)
+void Vemo::Testing::setEngineVersion(GpgME::Engine engine, int major, int minor, int patch)
 {
     engineVersionCache().insert(engine, EngineVersion {major, minor, patch});
 }
 
-void Vemo::Tests::clearEngineVersion(GpgME::Engine engine)
+void Vemo::Testing::clearEngineVersion(GpgME::Engine engine)
 {
     engineVersionCache().remove(engine);
 }
 
-Vemo::Tests::FakeEngineVersion::FakeEngineVersion(GpgME::Engine engine, int major, int minor, int patch)
+Vemo::Testing::FakeEngineVersion::FakeEngineVersion(GpgME::Engine engine, int major, int minor, int patch)
     : m_engine(engine)
 {
     const auto &cache = engineVersionCache();
@@ -292,7 +292,7 @@ Vemo::Tests::FakeEngineVersion::FakeEngineVersion(GpgME::Engine engine, int majo
     setEngineVersion(engine, major, minor, patch);
 }
 
-Vemo::Tests::FakeEngineVersion::~FakeEngineVersion()
+Vemo::Testing::FakeEngineVersion::~FakeEngineVersion()
 {
     if (m_hadVersion) {
         setEngineVersion(m_engine, m_saved[0], m_saved[1], m_saved[2]);

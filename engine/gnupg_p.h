@@ -6,15 +6,15 @@
 
 #include <gpgme++/global.h>
 
-namespace Vemo::Tests {
+namespace Vemo::Testing {
 
 // Presets the cached version of engine, as if it had been read from the installation.
-VEMO_EXPORT void setEngineVersion(GpgME::Engine engine, int major, int minor, int patch);
+VEMO_TESTS_EXPORT void setEngineVersion(GpgME::Engine engine, int major, int minor, int patch);
 // Forgets the cached version of engine, so that the next check asks the installation again.
-VEMO_EXPORT void clearEngineVersion(GpgME::Engine engine);
+VEMO_TESTS_EXPORT void clearEngineVersion(GpgME::Engine engine);
 
 // Sets the given engine version while it lives and restores the cache's previous state after.
-class VEMO_EXPORT FakeEngineVersion
+class VEMO_TESTS_EXPORT FakeEngineVersion
 {
 public:
     FakeEngineVersion(GpgME::Engine engine, int major, int minor, int patch);
@@ -28,4 +28,4 @@ private:
     int m_saved[3] = {0, 0, 0};
 };
 
-} // namespace Vemo::Tests
+} // namespace Vemo::Testing

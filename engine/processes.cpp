@@ -311,32 +311,32 @@ bool Vemo::gpgvVerify(
     return true;
 }
 
-void Vemo::ProcessesTesting::setGpgConfProgram(const std::optional<QString> &program)
+void Vemo::Testing::setGpgConfProgram(const std::optional<QString> &program)
 {
     s_gpgConfOverride = program;
 }
 
-void Vemo::ProcessesTesting::setClock(std::function<qint64()> clock)
+void Vemo::Testing::setClock(std::function<qint64()> clock)
 {
     s_clock = std::move(clock);
 }
 
-int Vemo::ProcessesTesting::launchFailureCount()
+int Vemo::Testing::launchFailureCount()
 {
     return t_launchState.failureCount;
 }
 
-bool Vemo::ProcessesTesting::launchInProgress()
+bool Vemo::Testing::launchInProgress()
 {
     return t_launchState.launchInProgress != nullptr;
 }
 
-void Vemo::ProcessesTesting::resetLaunchState()
+void Vemo::Testing::resetLaunchState()
 {
     t_launchState = AgentLaunchState();
 }
 
-bool Vemo::ProcessesTesting::restartInProgress()
+bool Vemo::Testing::restartInProgress()
 {
     return !s_restartProcess.isNull();
 }

@@ -700,54 +700,54 @@ void KeyCache::RefreshKeysJob::Private::emitDone(const GpgME::KeyListResult &res
 
 // ---------------------------------------------------------------------------------------------
 
-Tests::KeyCacheIndexes::KeyCacheIndexes(const KeyCache &cache) : d(cache.d.get()) { }
+Testing::KeyCacheIndexes::KeyCacheIndexes(const KeyCache &cache) : d(cache.d.get()) { }
 
-const std::vector<GpgME::Key> &Tests::KeyCacheIndexes::keysByFingerprint() const
+const std::vector<GpgME::Key> &Testing::KeyCacheIndexes::keysByFingerprint() const
 {
     return d->keysByFingerprint;
 }
 
-const std::vector<GpgME::Key> &Tests::KeyCacheIndexes::keysByKeyID() const
+const std::vector<GpgME::Key> &Testing::KeyCacheIndexes::keysByKeyID() const
 {
     return d->keysByKeyID;
 }
 
-const std::vector<GpgME::Key> &Tests::KeyCacheIndexes::keysByChainID() const
+const std::vector<GpgME::Key> &Testing::KeyCacheIndexes::keysByChainID() const
 {
     return d->keysByChainID;
 }
 
-const std::vector<std::pair<std::string, GpgME::Key>> &Tests::KeyCacheIndexes::keysByEmail() const
+const std::vector<std::pair<std::string, GpgME::Key>> &Testing::KeyCacheIndexes::keysByEmail() const
 {
     return d->keysByEmail;
 }
 
-const std::vector<GpgME::Subkey> &Tests::KeyCacheIndexes::subkeysByFingerprint() const
+const std::vector<GpgME::Subkey> &Testing::KeyCacheIndexes::subkeysByFingerprint() const
 {
     return d->subkeysByFingerprint;
 }
 
-const std::vector<GpgME::Subkey> &Tests::KeyCacheIndexes::subkeysByKeyID() const
+const std::vector<GpgME::Subkey> &Testing::KeyCacheIndexes::subkeysByKeyID() const
 {
     return d->subkeysByKeyID;
 }
 
-const std::vector<GpgME::Subkey> &Tests::KeyCacheIndexes::subkeysByKeygrip() const
+const std::vector<GpgME::Subkey> &Testing::KeyCacheIndexes::subkeysByKeygrip() const
 {
     return d->subkeysByKeygrip;
 }
 
-bool Tests::KeyCacheIndexes::refreshRunning() const
+bool Testing::KeyCacheIndexes::refreshRunning() const
 {
     return !d->refreshJob.isNull();
 }
 
-int Tests::KeyCacheIndexes::timerInterval() const
+int Testing::KeyCacheIndexes::timerInterval() const
 {
     return d->autoRefreshTimer.interval();
 }
 
-bool Tests::KeyCacheIndexes::timerActive() const
+bool Testing::KeyCacheIndexes::timerActive() const
 {
     return d->autoRefreshTimer.isActive();
 }

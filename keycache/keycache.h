@@ -30,7 +30,7 @@ class FileSystemWatcher;
 class KeyCacheAutoRefreshSuspension;
 class KeyGroupConfig;
 
-namespace Tests {
+namespace Testing {
 class KeyCacheIndexes;
 }
 
@@ -218,7 +218,7 @@ private:
     std::unique_ptr<Private> d;
 
     friend class KeyCacheAutoRefreshSuspension;
-    friend class Tests::KeyCacheIndexes;
+    friend class Testing::KeyCacheIndexes;
 };
 
 } // namespace Vemo

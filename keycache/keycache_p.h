@@ -91,12 +91,12 @@ private:
 
 // The e-mail addresses of a key as the cache indexes them: one per user ID that has one,
 // sorted and without duplicates, both compared without regard to case.
-VEMO_EXPORT std::vector<std::string> keyCacheEmails(const GpgME::Key &key);
+VEMO_TESTS_EXPORT std::vector<std::string> keyCacheEmails(const GpgME::Key &key);
 
-namespace Tests {
+namespace Testing {
 
 // Read access to the indexes for tests.
-class VEMO_EXPORT KeyCacheIndexes
+class VEMO_TESTS_EXPORT KeyCacheIndexes
 {
 public:
     explicit KeyCacheIndexes(const KeyCache &cache);
@@ -117,5 +117,5 @@ private:
     const KeyCache::Private *d;
 };
 
-} // namespace Tests
+} // namespace Testing
 } // namespace Vemo

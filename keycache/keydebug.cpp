@@ -2,7 +2,12 @@
 
 #include <Vemo/filters/formatting.h>
 
-QDebug operator<<(QDebug debug, const GpgME::Key &key)
+namespace {
+// Every stream of a key in the process goes through the library's form once it is loaded.
+[[maybe_unused]] const bool s_installed = (QGpgME::setKeyDebugFormatter(&Vemo::writeKeyDebug), true);
+} // namespace
+
+QDebug Vemo::writeKeyDebug(QDebug debug, const GpgME::Key &key)
 {
     // The item is assembled from several pieces that must not be spread apart by blanks; the
     // caller's setting comes back for what follows.

@@ -43,27 +43,27 @@ struct Document
 };
 
 // Splits a file into lines and classifies them. Warnings about unusable lines name `origin`.
-TVF6_EXPORT Document parse(const QByteArray &text, const QString &origin = QString());
-TVF6_EXPORT QByteArray serialize(const Document &doc);
+TVF6_TESTS_EXPORT Document parse(const QByteArray &text, const QString &origin = QString());
+TVF6_TESTS_EXPORT QByteArray serialize(const Document &doc);
 
 // Escaped forms (see docs/config-format.md). `listElement` also escapes ",".
-TVF6_EXPORT QByteArray escapeValue(QByteArrayView bytes, bool listElement = false);
-TVF6_EXPORT QByteArray escapeKey(const QString &key);
-TVF6_EXPORT QByteArray escapeGroupName(const QString &name);
-TVF6_EXPORT QByteArray unescape(QByteArrayView raw);
+TVF6_TESTS_EXPORT QByteArray escapeValue(QByteArrayView bytes, bool listElement = false);
+TVF6_TESTS_EXPORT QByteArray escapeKey(const QString &key);
+TVF6_TESTS_EXPORT QByteArray escapeGroupName(const QString &name);
+TVF6_TESTS_EXPORT QByteArray unescape(QByteArrayView raw);
 // The raw elements of a list value (split at unescaped commas, blanks around them dropped).
-TVF6_EXPORT QList<QByteArray> splitList(QByteArrayView raw);
-TVF6_EXPORT QByteArray joinList(const QStringList &list);
+TVF6_TESTS_EXPORT QList<QByteArray> splitList(QByteArrayView raw);
+TVF6_TESTS_EXPORT QByteArray joinList(const QStringList &list);
 
 // Changes to a document. They keep every other line untouched.
-TVF6_EXPORT void setEntry(Document &doc, const QString &group, const QString &key, const QByteArray &raw);
-TVF6_EXPORT void deleteEntry(Document &doc, const QString &group, const QString &key);
-TVF6_EXPORT void deleteGroup(Document &doc, const QString &group);
+TVF6_TESTS_EXPORT void setEntry(Document &doc, const QString &group, const QString &key, const QByteArray &raw);
+TVF6_TESTS_EXPORT void deleteEntry(Document &doc, const QString &group, const QString &key);
+TVF6_TESTS_EXPORT void deleteGroup(Document &doc, const QString &group);
 
 } // namespace TvConfigFormat
 
 // What one file (one layer of the cascade) says, looked up by group and key.
-struct TVF6_EXPORT TvConfigLayer
+struct TVF6_TESTS_EXPORT TvConfigLayer
 {
     struct Entry
     {

@@ -31,7 +31,7 @@ struct Registry
 {
     std::mutex mutex;
     std::condition_variable holdChanged;
-    std::set<Job::Private *> running;
+    std::set<JobPrivate *> running;
     bool hold = false;
     unsigned long releaseGeneration = 0;
     int held = 0;
@@ -44,12 +44,12 @@ struct Registry
     ~Registry()
     {
         // Process exit without an application: only join, Qt may be gone already.
-        std::set<Job::Private *> jobs;
+        std::set<JobPrivate *> jobs;
         {
             std::lock_guard lock(mutex);
             jobs = running;
         }
-        for (Job::Private *job : jobs) {
+        for (JobPrivate *job : jobs) {
             job->stopWorker();
         }
     }
@@ -64,22 +64,22 @@ Registry &registry()
 void shutdownJobs()
 {
     Registry &r = registry();
-    std::set<Job::Private *> jobs;
+    std::set<JobPrivate *> jobs;
     {
         std::lock_guard lock(r.mutex);
         jobs = r.running;
     }
-    for (Job::Private *job : jobs) {
+    for (JobPrivate *job : jobs) {
         job->cancel();
     }
     // Finishing a job emits its signals, whose receivers may delete other jobs: pick each next
     // job afresh. Jobs of other threads are only cancelled; their own threads answer them.
-    std::set<Job::Private *> skipped;
+    std::set<JobPrivate *> skipped;
     while (true) {
-        Job::Private *next = nullptr;
+        JobPrivate *next = nullptr;
         {
             std::lock_guard lock(r.mutex);
-            for (Job::Private *job : r.running) {
+            for (JobPrivate *job : r.running) {
                 if (!skipped.count(job)) {
                     next = job;
                     break;
@@ -121,12 +121,12 @@ void hookShutdown()
 
 } // namespace
 
-class Job::Private::ProgressForwarder : public GpgME::ProgressProvider
+class JobPrivate::ProgressForwarder : public GpgME::ProgressProvider
 {
 public:
-    explicit ProgressForwarder(Job::Private *d) : d(d) { }
+    explicit ProgressForwarder(JobPrivate *d) : d(d) { }
     void showProgress(const char *, int, int current, int total) override { d->postProgress(current, total); }
-    Job::Private *const d;
+    JobPrivate *const d;
 };
 
 bool QGpgME::hasAuditLog(const GpgME::Context *context)
@@ -134,7 +134,7 @@ bool QGpgME::hasAuditLog(const GpgME::Context *context)
     return context && context->protocol() == GpgME::CMS;
 }
 
-Job::Private::Private(Job *q, std::unique_ptr<GpgME::Context> ctx) : q(q), context(std::move(ctx))
+JobPrivate::JobPrivate(std::unique_ptr<GpgME::Context> ctx) : context(std::move(ctx))
 {
     auditLogErr = GpgME::Error::fromCode(hasAuditLog(context.get()) ? GPG_ERR_NO_DATA : GPG_ERR_NOT_IMPLEMENTED);
     workerAuditLogErr = auditLogErr;
@@ -144,7 +144,7 @@ Job::Private::Private(Job *q, std::unique_ptr<GpgME::Context> ctx) : q(q), conte
     }
 }
 
-Job::Private::~Private()
+JobPrivate::~JobPrivate()
 {
     stopWorker();
     if (context) {
@@ -152,7 +152,7 @@ Job::Private::~Private()
     }
 }
 
-void Job::Private::stopWorker()
+void JobPrivate::stopWorker()
 {
     if (worker) {
         cancel();
@@ -160,7 +160,7 @@ void Job::Private::stopWorker()
     joinWorker();
 }
 
-void Job::Private::joinWorker()
+void JobPrivate::joinWorker()
 {
     Registry &r = registry();
     if (worker) {
@@ -172,7 +172,7 @@ void Job::Private::joinWorker()
     r.running.erase(this);
 }
 
-void Job::Private::cancel()
+void JobPrivate::cancel()
 {
     Registry &r = registry();
     {
@@ -186,18 +186,18 @@ void Job::Private::cancel()
     }
 }
 
-void Job::Private::postProgress(int current, int total)
+void JobPrivate::postProgress(int current, int total)
 {
     post([this, current, total] { Q_EMIT q->jobProgress(current, total); });
 }
 
-void Job::Private::post(std::function<void()> f)
+void JobPrivate::post(std::function<void()> f)
 {
     // Queued events die with the job, so a late report never reaches a deleted one.
     QMetaObject::invokeMethod(q, std::move(f), Qt::QueuedConnection);
 }
 
-GpgME::Error Job::Private::run(std::function<void(GpgME::Context *)> work, std::function<void()> deliver,
+GpgME::Error JobPrivate::run(std::function<void(GpgME::Context *)> work, std::function<void()> deliver,
     std::function<void(const GpgME::Error &)> failedStart, const GpgME::Error &inputError)
 {
     Registry &r = registry();
@@ -274,7 +274,7 @@ GpgME::Error Job::Private::run(std::function<void(GpgME::Context *)> work, std::
     return {};
 }
 
-void Job::Private::finish(bool deleteNow)
+void JobPrivate::finish(bool deleteNow)
 {
     if (finished) {
         return;
@@ -299,39 +299,38 @@ void Job::Private::finish(bool deleteNow)
     }
 }
 
-Job::Job(QObject *parent) : Job(nullptr, parent) { }
+Job::Job(QObject *parent) : Job(*new JobPrivate(nullptr), parent) { }
 
-Job::Job(std::unique_ptr<GpgME::Context> context, QObject *parent)
-    : QObject(parent), d(std::make_unique<Private>(this, std::move(context)))
+Job::Job(JobPrivate &dd, QObject *parent) : QObject(parent), d_ptr(&dd)
 {
+    d_ptr->q = this;
     registerMetaTypes();
 }
 
-Job::~Job() = default;
-
-Job::Private *Job::jobPrivate() const
+Job::~Job()
 {
-    return d.get();
+    // The subclasses' data lives in d_ptr and the worker writes into it: stop the worker first.
+    d_ptr->stopWorker();
 }
 
 GpgME::Context *Job::context(Job *job)
 {
-    return job ? job->d->context.get() : nullptr;
+    return job ? job->d_ptr->context.get() : nullptr;
 }
 
 QString Job::auditLogAsHtml() const
 {
-    return d->auditLogHtml;
+    return d_ptr->auditLogHtml;
 }
 
 GpgME::Error Job::auditLogError() const
 {
-    return d->auditLogErr;
+    return d_ptr->auditLogErr;
 }
 
 void Job::slotCancel()
 {
-    d->cancel();
+    d_ptr->cancel();
 }
 
 void Testing::failNextJobStart(const GpgME::Error &error)

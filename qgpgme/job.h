@@ -16,6 +16,8 @@ class Context;
 
 namespace QGpgME {
 
+class JobPrivate;
+
 // Base of every engine job. An engine job owns its own GpgME::Context from construction, runs
 // the engine work in a worker thread and delivers its signals queued in the thread that made it.
 // After start() every job emits done() exactly once (also after a cancel or a failed start) and
@@ -47,14 +49,13 @@ Q_SIGNALS:
     void done();
 
 protected:
-    explicit Job(std::unique_ptr<GpgME::Context> context, QObject *parent = nullptr);
-
-public:
-    class Private;
-    Private *jobPrivate() const;
+    // Subclasses hand in their own private part, derived from JobPrivate (qgpgme/job_p.h), so
+    // that a job has one private object and the base stops the worker before any of it goes.
+    Job(JobPrivate &dd, QObject *parent);
 
 private:
-    std::unique_ptr<Private> d;
+    friend class JobPrivate;
+    std::unique_ptr<JobPrivate> d_ptr;
 };
 
 } // namespace QGpgME

@@ -15,11 +15,18 @@ class QThread;
 
 namespace QGpgME {
 
-class Job::Private
+// The private part of a job. A subclass derives its own private part from this one and hands it
+// to Job(JobPrivate &, QObject *); ~Job() stops the worker before the private part is destroyed,
+// so a worker never writes into data that has gone.
+class JobPrivate
 {
 public:
-    Private(Job *q, std::unique_ptr<GpgME::Context> context);
-    ~Private();
+    explicit JobPrivate(std::unique_ptr<GpgME::Context> context);
+    virtual ~JobPrivate();
+    JobPrivate(const JobPrivate &) = delete;
+    JobPrivate &operator=(const JobPrivate &) = delete;
+
+    static JobPrivate *get(const Job *job) { return job ? job->d_ptr.get() : nullptr; }
 
     // Runs work in a worker thread with the job's context, then deliver in the job's thread,
     // then done() and the job's deletion. Returns the start error (seams, a second start, no
@@ -42,7 +49,8 @@ public:
     // Called from the worker: posts f to run in the job's thread.
     void post(std::function<void()> f);
 
-    Job *const q;
+    // Set by the Job constructor that takes this private part.
+    Job *q = nullptr;
     std::unique_ptr<GpgME::Context> context;
     std::atomic<bool> canceled {false};
     bool started = false;
@@ -61,6 +69,13 @@ private:
     class ProgressForwarder;
     std::unique_ptr<ProgressForwarder> progress;
 };
+
+// The private part of job as the subclass's type P.
+template<typename P>
+P *jobPrivate(const Job *job)
+{
+    return static_cast<P *>(JobPrivate::get(job));
+}
 
 // Whether the engine of this context keeps an audit log (gpgsm does, gpg does not).
 bool hasAuditLog(const GpgME::Context *context);

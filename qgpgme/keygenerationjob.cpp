@@ -12,30 +12,32 @@
 
 using namespace QGpgME;
 
-class KeyGenerationJob::Private
+namespace {
+
+class KeyGenerationJobPrivate : public JobPrivate
 {
 public:
+    using JobPrivate::JobPrivate;
     // Written by the worker, read after it has been joined.
     GpgME::KeyGenerationResult result;
     QByteArray pubkeyData;
 };
 
+} // namespace
+
 KeyGenerationJob::KeyGenerationJob(std::unique_ptr<GpgME::Context> context, QObject *parent)
-    : Job(std::move(context), parent), d(std::make_unique<Private>())
+    : Job(*new KeyGenerationJobPrivate(std::move(context)), parent)
 { }
 
-KeyGenerationJob::~KeyGenerationJob()
-{
-    jobPrivate()->stopWorker();
-}
+KeyGenerationJob::~KeyGenerationJob() = default;
 
 GpgME::Error KeyGenerationJob::start(const QString &parameters)
 {
-    Job::Private *const jd = jobPrivate();
+    auto *const d = jobPrivate<KeyGenerationJobPrivate>(this);
     // The block may hold a passphrase: keep one copy only, wiped after use, and never log it.
     auto block = std::make_shared<QByteArray>(parameters.toUtf8());
-    return jd->run(
-        [this, block](GpgME::Context *context) {
+    return d->run(
+        [d, block](GpgME::Context *context) {
             if (context->protocol() == GpgME::CMS) {
                 // gpgsm writes the certificate request into the data object.
                 QByteArrayDataProvider provider;
@@ -49,8 +51,8 @@ GpgME::Error KeyGenerationJob::start(const QString &parameters)
             }
             std::fill(block->begin(), block->end(), '\0');
         },
-        [this, jd] {
-            if (jd->isCanceled()) {
+        [this, d] {
+            if (d->isCanceled()) {
                 d->result = GpgME::KeyGenerationResult(GpgME::Error::fromCode(GPG_ERR_CANCELED));
             }
             Q_EMIT result(d->result, d->pubkeyData, auditLogAsHtml(), auditLogError());

@@ -26,10 +26,6 @@ Q_SIGNALS:
 protected:
     explicit KeyGenerationJob(std::unique_ptr<GpgME::Context> context, QObject *parent = nullptr);
     friend class ProtocolBackend;
-
-private:
-    class Private;
-    std::unique_ptr<Private> d;
 };
 
 } // namespace QGpgME

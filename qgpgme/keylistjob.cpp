@@ -9,19 +9,25 @@
 
 using namespace QGpgME;
 
-class KeyListJob::Private
+namespace {
+
+class KeyListJobPrivate : public JobPrivate
 {
 public:
+    using JobPrivate::JobPrivate;
     unsigned int mode = 0;
     // Written by the worker, read after it has been joined.
     GpgME::KeyListResult result;
     std::vector<GpgME::Key> keys;
 };
 
+} // namespace
+
 KeyListJob::KeyListJob(
     std::unique_ptr<GpgME::Context> context, bool remote, bool includeSigs, bool validate, QObject *parent)
-    : Job(std::move(context), parent), d(std::make_unique<Private>())
+    : Job(*new KeyListJobPrivate(std::move(context)), parent)
 {
+    auto *const d = jobPrivate<KeyListJobPrivate>(this);
     d->mode = remote ? GpgME::Extern : GpgME::Local;
     if (includeSigs) {
         d->mode |= GpgME::Signatures;
@@ -31,15 +37,12 @@ KeyListJob::KeyListJob(
     }
 }
 
-KeyListJob::~KeyListJob()
-{
-    jobPrivate()->stopWorker();
-}
+KeyListJob::~KeyListJob() = default;
 
 GpgME::Error KeyListJob::start(const QStringList &patterns, bool secretOnly)
 {
-    Job::Private *const jd = jobPrivate();
-    if (GpgME::Context *context = jd->context.get()) {
+    auto *const d = jobPrivate<KeyListJobPrivate>(this);
+    if (GpgME::Context *context = d->context.get()) {
         context->addKeyListMode(d->mode);
         if (d->mode & GpgME::Extern) {
             context->setKeyListMode((context->keyListMode() & ~unsigned(GpgME::Local)) | GpgME::Extern);
@@ -49,14 +52,14 @@ GpgME::Error KeyListJob::start(const QStringList &patterns, bool secretOnly)
     for (const QString &pattern : patterns) {
         utf8Patterns.push_back(pattern.toStdString());
     }
-    return jd->run(
-        [this, jd, utf8Patterns, secretOnly](GpgME::Context *context) {
+    return d->run(
+        [this, d, utf8Patterns, secretOnly](GpgME::Context *context) {
             d->result = listKeys(
-                context, utf8Patterns, secretOnly, d->keys, [jd] { return jd->isCanceled(); },
-                [this, jd](const GpgME::Key &key) { jd->post([this, key] { Q_EMIT nextKey(key); }); });
+                context, utf8Patterns, secretOnly, d->keys, [d] { return d->isCanceled(); },
+                [this, d](const GpgME::Key &key) { d->post([this, key] { Q_EMIT nextKey(key); }); });
         },
-        [this, jd] {
-            if (jd->isCanceled()) {
+        [this, d] {
+            if (d->isCanceled()) {
                 d->result = GpgME::KeyListResult(GpgME::Error::fromCode(GPG_ERR_CANCELED));
             }
             Q_EMIT result(d->result, d->keys, auditLogAsHtml(), auditLogError());

@@ -31,10 +31,6 @@ protected:
     KeyListJob(std::unique_ptr<GpgME::Context> context, bool remote, bool includeSigs, bool validate,
         QObject *parent = nullptr);
     friend class ProtocolBackend;
-
-private:
-    class Private;
-    std::unique_ptr<Private> d;
 };
 
 } // namespace QGpgME

@@ -9,9 +9,12 @@
 
 using namespace QGpgME;
 
-class ListAllKeysJob::Private
+namespace {
+
+class ListAllKeysJobPrivate : public JobPrivate
 {
 public:
+    using JobPrivate::JobPrivate;
     bool includeSigs = false;
     bool validate = false;
     unsigned int options = 0;
@@ -20,34 +23,33 @@ public:
     std::vector<GpgME::Key> keys;
 };
 
+} // namespace
+
 ListAllKeysJob::ListAllKeysJob(
     std::unique_ptr<GpgME::Context> context, bool includeSigs, bool validate, QObject *parent)
-    : Job(std::move(context), parent), d(std::make_unique<Private>())
+    : Job(*new ListAllKeysJobPrivate(std::move(context)), parent)
 {
+    auto *const d = jobPrivate<ListAllKeysJobPrivate>(this);
     d->includeSigs = includeSigs;
     d->validate = validate;
 }
 
-ListAllKeysJob::~ListAllKeysJob()
-{
-    // The worker writes into d: stop it before d goes.
-    jobPrivate()->stopWorker();
-}
+ListAllKeysJob::~ListAllKeysJob() = default;
 
 void ListAllKeysJob::setOptions(unsigned int options)
 {
-    d->options = options;
+    jobPrivate<ListAllKeysJobPrivate>(this)->options = options;
 }
 
 unsigned int ListAllKeysJob::options() const
 {
-    return d->options;
+    return jobPrivate<ListAllKeysJobPrivate>(this)->options;
 }
 
 GpgME::Error ListAllKeysJob::start(bool mergeKeys)
 {
-    Job::Private *const jd = jobPrivate();
-    if (GpgME::Context *context = jd->context.get()) {
+    auto *const d = jobPrivate<ListAllKeysJobPrivate>(this);
+    if (GpgME::Context *context = d->context.get()) {
         // Keygrips and secret status are not in the default mode; modes added through
         // context() before start are kept.
         unsigned int mode = context->keyListMode() | GpgME::Local | GpgME::WithKeygrip | GpgME::WithSecret;
@@ -59,9 +61,9 @@ GpgME::Error ListAllKeysJob::start(bool mergeKeys)
         }
         context->setKeyListMode(mode);
     }
-    return jd->run(
-        [this, jd, mergeKeys](GpgME::Context *context) {
-            const auto canceled = [jd] { return jd->isCanceled(); };
+    return d->run(
+        [d, mergeKeys](GpgME::Context *context) {
+            const auto canceled = [d] { return d->isCanceled(); };
             d->result = listKeys(context, {}, false, d->keys, canceled);
             sortByFingerprint(d->keys);
             if (!mergeKeys && !d->result.error() && !canceled()) {
@@ -72,10 +74,10 @@ GpgME::Error ListAllKeysJob::start(bool mergeKeys)
                 d->keys.insert(d->keys.end(), secret.begin(), secret.end());
             }
         },
-        [this, jd] {
+        [this, d] {
             // A cancel answers with the cancel error and no keys, also when it came too late
             // to stop the engine: the listing may be incomplete.
-            if (jd->isCanceled() || d->result.error().isCanceled()) {
+            if (d->isCanceled() || d->result.error().isCanceled()) {
                 d->result = GpgME::KeyListResult(GpgME::Error::fromCode(GPG_ERR_CANCELED));
                 d->keys.clear();
             }

@@ -39,10 +39,6 @@ protected:
     // For jobs of the layer's back-ends (engine context) and for stand-ins in tests (null context).
     ListAllKeysJob(std::unique_ptr<GpgME::Context> context, bool includeSigs, bool validate, QObject *parent = nullptr);
     friend class ProtocolBackend;
-
-private:
-    class Private;
-    std::unique_ptr<Private> d;
 };
 
 } // namespace QGpgME

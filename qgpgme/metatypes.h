@@ -16,9 +16,10 @@
 
 #include <vector>
 
-// The debug form of a key needs the display texts of the library this layer is built into, which
-// defines it. It is declared before the metatype so that every registration of GpgME::Key, the
-// layer's included, prints keys through it.
+// Declared before the metatype so that every registration of GpgME::Key, the layer's included,
+// prints keys through it: a metatype takes its debug form from the operator visible where it is
+// instantiated. The form itself needs display texts the layer does not have; whoever has them
+// hands it in with QGpgME::setKeyDebugFormatter(), so the layer needs nothing above it to link.
 QGPGME_EXPORT QDebug operator<<(QDebug debug, const GpgME::Key &key);
 
 Q_DECLARE_METATYPE(GpgME::Error)
@@ -29,6 +30,11 @@ Q_DECLARE_METATYPE(GpgME::KeyGenerationResult)
 Q_DECLARE_METATYPE(std::vector<GpgME::Key>)
 
 namespace QGpgME {
+// What operator<<(QDebug, const GpgME::Key &) writes. Without one a key prints as
+// "GpgME::Key(fpr: <fingerprint>)"; null restores that.
+using KeyDebugFormatter = QDebug (*)(QDebug debug, const GpgME::Key &key);
+QGPGME_EXPORT void setKeyDebugFormatter(KeyDebugFormatter formatter);
+
 // Calls GpgME::initializeLibrary() and registers the metatypes above; thread-safe, runs once.
 QGPGME_EXPORT void registerMetaTypes();
 } // namespace QGpgME

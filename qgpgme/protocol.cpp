@@ -68,6 +68,25 @@ const Protocol *backend(GpgME::Protocol protocol)
 // Job classes keep their constructors protected; the back-end is their friend.
 } // namespace
 
+namespace {
+std::atomic<QGpgME::KeyDebugFormatter> s_keyDebugFormatter {nullptr};
+} // namespace
+
+void QGpgME::setKeyDebugFormatter(KeyDebugFormatter formatter)
+{
+    s_keyDebugFormatter = formatter;
+}
+
+QDebug operator<<(QDebug debug, const GpgME::Key &key)
+{
+    if (const QGpgME::KeyDebugFormatter formatter = s_keyDebugFormatter.load()) {
+        return formatter(debug, key);
+    }
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "GpgME::Key(fpr: " << key.primaryFingerprint() << ")";
+    return debug;
+}
+
 void QGpgME::registerMetaTypes()
 {
     static std::once_flag once;

@@ -14,34 +14,34 @@ class Protocol;
 namespace Testing {
 
 // Switches the back-end of protocol off (openpgp()/smime() return null) or on again.
-QGPGME_EXPORT void setBackendDisabled(GpgME::Protocol protocol, bool disabled);
+QGPGME_TESTS_EXPORT void setBackendDisabled(GpgME::Protocol protocol, bool disabled);
 
 // Replaces the back-end of protocol by backend (not owned; null restores the real one), e.g. to
 // hand out stand-in jobs.
-QGPGME_EXPORT void setBackendOverride(GpgME::Protocol protocol, const Protocol *backend);
+QGPGME_TESTS_EXPORT void setBackendOverride(GpgME::Protocol protocol, const Protocol *backend);
 
 // The next job of the layer that is started fails to start with error (the start call returns
 // it; GPG_ERR_INV_ENGINE when error is no error). Applies once.
-QGPGME_EXPORT void failNextJobStart(const GpgME::Error &error = GpgME::Error());
+QGPGME_TESTS_EXPORT void failNextJobStart(const GpgME::Error &error = GpgME::Error());
 
 // While holding is on, every job started afterwards waits before its engine work until
 // releaseHeldJobs() is called or the job is cancelled (a cancelled held job answers with a
 // cancelled error without touching the engine). Turning holding off releases nothing by itself.
-QGPGME_EXPORT void setHoldJobs(bool hold);
-QGPGME_EXPORT void releaseHeldJobs();
+QGPGME_TESTS_EXPORT void setHoldJobs(bool hold);
+QGPGME_TESTS_EXPORT void releaseHeldJobs();
 // The number of jobs waiting in the hold right now.
-QGPGME_EXPORT int heldJobCount();
+QGPGME_TESTS_EXPORT int heldJobCount();
 
 // The number of jobs started since the process began (failed starts included).
-QGPGME_EXPORT int startedJobCount();
+QGPGME_TESTS_EXPORT int startedJobCount();
 
 // Makes cryptoConfig() return config (not owned; null restores the real configuration).
-QGPGME_EXPORT void setCryptoConfigOverride(CryptoConfig *config);
+QGPGME_TESTS_EXPORT void setCryptoConfigOverride(CryptoConfig *config);
 // Makes cryptoConfig() return null, as when gpgconf is not usable.
-QGPGME_EXPORT void setCryptoConfigDisabled(bool disabled);
+QGPGME_TESTS_EXPORT void setCryptoConfigDisabled(bool disabled);
 
 // Undoes every seam above (releases held jobs).
-QGPGME_EXPORT void resetAll();
+QGPGME_TESTS_EXPORT void resetAll();
 
 } // namespace Testing
 } // namespace QGpgME

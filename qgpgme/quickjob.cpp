@@ -9,26 +9,28 @@
 
 using namespace QGpgME;
 
-class QuickJob::Private
+namespace {
+
+class QuickJobPrivate : public JobPrivate
 {
 public:
+    using JobPrivate::JobPrivate;
     // Written by the worker, read after it has been joined.
     GpgME::Error error;
 };
 
+} // namespace
+
 QuickJob::QuickJob(std::unique_ptr<GpgME::Context> context, QObject *parent)
-    : Job(std::move(context), parent), d(std::make_unique<Private>())
+    : Job(*new QuickJobPrivate(std::move(context)), parent)
 { }
 
-QuickJob::~QuickJob()
-{
-    jobPrivate()->stopWorker();
-}
+QuickJob::~QuickJob() = default;
 
 GpgME::Error QuickJob::startCreate(
     const QString &uid, const QByteArray &algo, const QDateTime &expires, const GpgME::Key &key, unsigned int flags)
 {
-    Job::Private *const jd = jobPrivate();
+    auto *const d = jobPrivate<QuickJobPrivate>(this);
     // GPGME takes the lifetime in seconds from now; 0 asks for the engine's default.
     unsigned long seconds = 0;
     GpgME::Error invalid;
@@ -47,20 +49,20 @@ GpgME::Error QuickJob::startCreate(
     // report the generation result that createKey() then fills. Done before anything else, so
     // that after a failed start or an early cancel the context reports an error, never a success
     // without a key.
-    if (GpgME::Context *context = jd->context.get(); context && !jd->started) {
+    if (GpgME::Context *context = d->context.get(); context && !d->started) {
         GpgME::Data none {GpgME::Data::null};
         (void)context->startKeyGeneration(nullptr, none);
     }
     const std::string utf8Uid = uid.toStdString();
     const std::string algorithm = algo.toStdString();
     const auto failed = [this](const GpgME::Error &error) { Q_EMIT result(error, QString(), auditLogError()); };
-    return jd->run(
-        [this, utf8Uid, algorithm, seconds, key, flags](GpgME::Context *context) {
+    return d->run(
+        [d, utf8Uid, algorithm, seconds, key, flags](GpgME::Context *context) {
             d->error = context->createKey(
                 utf8Uid.c_str(), algorithm.empty() ? nullptr : algorithm.c_str(), 0, seconds, key, flags);
         },
-        [this, jd] {
-            if (jd->isCanceled() && !d->error) {
+        [this, d] {
+            if (d->isCanceled() && !d->error) {
                 d->error = GpgME::Error::fromCode(GPG_ERR_CANCELED);
             }
             Q_EMIT result(d->error, auditLogAsHtml(), auditLogError());

@@ -30,10 +30,6 @@ Q_SIGNALS:
 protected:
     explicit QuickJob(std::unique_ptr<GpgME::Context> context, QObject *parent = nullptr);
     friend class ProtocolBackend;
-
-private:
-    class Private;
-    std::unique_ptr<Private> d;
 };
 
 } // namespace QGpgME

@@ -3,6 +3,8 @@
 // keyListingDone. Prints the median of each, the ratio b/a, the time of look-ups by fingerprint
 // and key ID in the cache's indexes, and the heap the cached keys take per key.
 
+#include "../median.h"
+
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keycache_p.h>
 #include <Vemo/keycache/keyorder.h>
@@ -34,13 +36,6 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The modes of the cache's list-all-keys jobs: local keys with keygrips and secret status, validated.
@@ -91,7 +86,7 @@ size_t cacheRefresh(Vemo::KeyCache &cache)
     loop.exec();
     // The finished jobs hold their copies of the keys until they are deleted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return Vemo::Tests::KeyCacheIndexes(cache).keysByFingerprint().size();
+    return Vemo::Testing::KeyCacheIndexes(cache).keysByFingerprint().size();
 }
 
 size_t heapInUse()
@@ -157,7 +152,7 @@ int main(int argc, char **argv)
 
     // The cache's own share: rebuilding the indexes from the listed keys.
     {
-        const std::vector<GpgME::Key> listed = Vemo::Tests::KeyCacheIndexes(*cache).keysByFingerprint();
+        const std::vector<GpgME::Key> listed = Vemo::Testing::KeyCacheIndexes(*cache).keysByFingerprint();
         std::vector<double> inserts;
         for (int i = 0; i < n; ++i) {
             const auto start = Clock::now();
@@ -168,7 +163,7 @@ int main(int argc, char **argv)
     }
 
     // Look-ups answer by binary search in the indexes; measure that search on random keys.
-    const Vemo::Tests::KeyCacheIndexes idx(*cache);
+    const Vemo::Testing::KeyCacheIndexes idx(*cache);
     const auto &byFpr = idx.keysByFingerprint();
     const auto &byKeyID = idx.keysByKeyID();
     std::vector<std::string> fprs;

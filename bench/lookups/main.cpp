@@ -6,6 +6,8 @@
 // The keys are hand-made (two subkeys, one or two user IDs, every tenth with a secret key, two
 // keys per address), so no engine is needed and every run is the same.
 
+#include "../median.h"
+
 #include <Vemo/filters/keyfilter.h>
 #include <Vemo/filters/keyfiltermanager.h>
 #include <Vemo/keycache/keycache.h>
@@ -34,13 +36,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct Corpus
 {

@@ -18,13 +18,9 @@ if ((${#files[@]} == 0)); then
     echo "no C++ files found under $1" >&2
     exit 1
 fi
-unformatted=()
-for f in "${files[@]}"; do
-    [[ -f "$f" ]] || continue
-    if ! "$tool" --style=file --dry-run -Werror "$f" >/dev/null 2>&1; then
-        unformatted+=("$f")
-    fi
-done
+# One formatter run over all files; its diagnostics start with the file's name.
+mapfile -t unformatted < <("$tool" --style=file --dry-run -Werror "${files[@]}" 2>&1 >/dev/null |
+    sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error:.*/\1/p' | sort -u)
 if ((${#unformatted[@]})); then
     echo "not formatted with .clang-format (${#unformatted[@]} of ${#files[@]} files):" >&2
     printf '  %s\n' "${unformatted[@]}" >&2

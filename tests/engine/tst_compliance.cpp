@@ -5,7 +5,7 @@
 #include <Vemo/engine/gnupg.h>
 #include <Vemo/engine/gpgmecompat.h>
 
-#include <Vemo/qgpgme/fakecryptoconfig_p.h>
+#include "support/fakecryptoconfig.h"
 #include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include "support/keybuilder.h"

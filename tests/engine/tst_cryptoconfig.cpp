@@ -2,11 +2,10 @@
 // rules per engine version, and a few reads of the real configuration of the fixture home.
 
 #include <Vemo/engine/cryptoconfigutils.h>
-#include <Vemo/engine/cryptoconfigutils_p.h>
 #include <Vemo/engine/gnupg_p.h>
 
+#include "support/fakecryptoconfig.h"
 #include <Vemo/qgpgme/cryptoconfig.h>
-#include <Vemo/qgpgme/fakecryptoconfig_p.h>
 #include <Vemo/qgpgme/protocol.h>
 #include <Vemo/qgpgme/qgpgmetest_p.h>
 
@@ -190,7 +189,7 @@ private Q_SLOTS:
         if (!keyserver.isNull()) {
             add("gpg", "keyserver", CryptoConfigEntry::ArgType_String, false, keyserver);
         }
-        Tests::FakeEngineVersion version(GpgME::GpgConfEngine, 2, minor, patch);
+        Testing::FakeEngineVersion version(GpgME::GpgConfEngine, 2, minor, patch);
         QCOMPARE(Vemo::haveKeyserverConfigured(), expected);
     }
 

@@ -13,6 +13,8 @@
 #include <gpgme++/engineinfo.h>
 #include <gpgme++/global.h>
 
+#include <gpg-error.h>
+
 using namespace Vemo;
 
 namespace {
@@ -108,7 +110,7 @@ private Q_SLOTS:
     void engineVersionOfTheInstallation()
     {
         // The platform has GnuPG 2.2.
-        Tests::clearEngineVersion(GpgME::GpgConfEngine);
+        Testing::clearEngineVersion(GpgME::GpgConfEngine);
         Test::LogCapture log({logCategory});
         QVERIFY(engineIsVersion(2, 2, 0, GpgME::GpgConfEngine));
         QVERIFY(log.contains(QStringLiteral("Parsed")));
@@ -149,7 +151,7 @@ private Q_SLOTS:
         QFETCH(int, patch);
         QFETCH(bool, atLeast2_2_42);
         {
-            Tests::FakeEngineVersion fake(GpgME::GpgConfEngine, major, minor, patch);
+            Testing::FakeEngineVersion fake(GpgME::GpgConfEngine, major, minor, patch);
             QCOMPARE(engineIsVersion(2, 2, 42, GpgME::GpgConfEngine), atLeast2_2_42);
         }
         // The installation's version is back.
@@ -165,7 +167,7 @@ private Q_SLOTS:
             QStringList({"brainpoolP256r1", "brainpoolP384r1", "brainpoolP512r1", "curve25519", "curve448", "nistp256",
                 "nistp384", "nistp521", "rsa2048", "rsa3072", "rsa4096"}));
         {
-            Tests::FakeEngineVersion fake(GpgME::GpgConfEngine, 2, 5, 2);
+            Testing::FakeEngineVersion fake(GpgME::GpgConfEngine, 2, 5, 2);
             QCOMPARE(&availableAlgorithms(GpgME::OpenPGP), &openpgp);
             QCOMPARE(openpgp.size(), 11u);
         }
@@ -180,9 +182,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<uint>("expected");
         QTest::newRow("no error") << 0 << 0u;
-        QTest::newRow("unsupported operation") << 124 << 124u;
+        QTest::newRow("unsupported operation")
+            << int(GPG_ERR_UNSUPPORTED_OPERATION) << uint(GPG_ERR_UNSUPPORTED_OPERATION);
         QTest::newRow("only the low 16 bits") << 0x12345 << 0x2345u;
-        QTest::newRow("no error source") << int(0x7f000000 | 150) << 150u;
+        QTest::newRow("no error source") << int(0x7f000000 | GPG_ERR_INV_ENGINE) << uint(GPG_ERR_INV_ENGINE);
     }
 
     void makeGnuPGError()

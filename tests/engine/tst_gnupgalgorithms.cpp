@@ -13,7 +13,7 @@ class GnuPGAlgorithmsTest : public QObject
 private Q_SLOTS:
     void newerEngineAddsTwoNames()
     {
-        Vemo::Tests::FakeEngineVersion fake(GpgME::GpgConfEngine, 2, 5, 2);
+        Vemo::Testing::FakeEngineVersion fake(GpgME::GpgConfEngine, 2, 5, 2);
         const auto &openpgp = Vemo::availableAlgorithms(GpgME::OpenPGP);
         QCOMPARE(openpgp.size(), 13u);
         QCOMPARE(openpgp[10], std::string("rsa4096"));

@@ -1,9 +1,9 @@
+#include "support/fakecryptoconfig.h"
 #include <Vemo/engine/assuan.h>
 #include <Vemo/engine/gnupg.h>
 #include <Vemo/engine/gnupg_p.h>
 #include <Vemo/engine/processes.h>
 #include <Vemo/engine/processes_p.h>
-#include <Vemo/qgpgme/fakecryptoconfig_p.h>
 #include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include "support/fixturekeys.h"
@@ -26,7 +26,7 @@
 #include <functional>
 
 using Vemo::Test::LogCapture;
-namespace PT = Vemo::ProcessesTesting;
+namespace PT = Vemo::Testing;
 
 namespace {
 const QString libraryCategory = QStringLiteral("org.travo.nimbe.libvemo");
@@ -256,7 +256,7 @@ void ProcessesTest::backendComponents()
     QFETCH(int, exitCode);
     QFETCH(QStringList, expected);
 
-    Vemo::Tests::FakeEngineVersion version(GpgME::GpgConfEngine, 2, 4, 5);
+    Vemo::Testing::FakeEngineVersion version(GpgME::GpgConfEngine, 2, 4, 5);
     FakeGpgConf gpgconf;
     gpgconf.setStdout(output);
     gpgconf.setExitCode(exitCode);
@@ -281,7 +281,7 @@ void ProcessesTest::backendComponents()
 
 void ProcessesTest::backendComponentsNeedNewGpgConf()
 {
-    Vemo::Tests::FakeEngineVersion version(GpgME::GpgConfEngine, 2, 2, 23);
+    Vemo::Testing::FakeEngineVersion version(GpgME::GpgConfEngine, 2, 2, 23);
     FakeGpgConf gpgconf;
     gpgconf.setStdout("* GnuPG 2.2.23\n");
     QVERIFY(Vemo::backendComponents().isEmpty());
@@ -290,7 +290,7 @@ void ProcessesTest::backendComponentsNeedNewGpgConf()
 
 void ProcessesTest::backendComponentsTimeOut()
 {
-    Vemo::Tests::FakeEngineVersion version(GpgME::GpgConfEngine, 2, 4, 5);
+    Vemo::Testing::FakeEngineVersion version(GpgME::GpgConfEngine, 2, 4, 5);
     FakeGpgConf gpgconf;
     gpgconf.setSleep("5");
     gpgconf.setStdout("* GnuPG 2.4.5\n");

@@ -1,4 +1,4 @@
-#include <Vemo/engine/cryptoconfigutils_p.h>
+#include <Vemo/engine/cryptoconfigutils.h>
 #include <Vemo/filters/formatting.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>

@@ -181,7 +181,8 @@ private Q_SLOTS:
         DN c;
         c = a;
         c = a; // already sharing
-        c = c; // self
+        const DN &self = c; // through a reference, as real self-assignments happen
+        c = self;
         a.append(DN::Attribute(QStringLiteral("C"), QStringLiteral("DE")));
         QCOMPARE(c.dn(), QStringLiteral("CN=a"));
         QCOMPARE(a.dn(), QStringLiteral("CN=a,C=DE"));

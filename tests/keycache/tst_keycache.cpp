@@ -114,7 +114,7 @@ private Q_SLOTS:
         c.fingerprint(fprC).protocol(GpgME::OpenPGP);
 
         cache->insert(std::vector<GpgME::Key> {b, noFpr.key(), c.key(), a});
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
 
         QCOMPARE(fingerprints(cache->keys()), QStringList({str(fprA), str(fprB), str(fprC)}));
         QCOMPARE(fingerprints(idx.keysByKeyID()), QStringList({str(fprC), str(fprA), str(fprB)}));
@@ -135,7 +135,7 @@ private Q_SLOTS:
         const GpgME::Key b = openpgpKey(*arena, fprB, subB, "bob@example.net");
         cache->insert(std::vector<GpgME::Key> {a, b});
         cache->insert(a);
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         QCOMPARE(fingerprints(idx.keysByFingerprint()), QStringList({str(fprA), str(fprB)}));
         QCOMPARE(fingerprints(idx.keysByKeyID()), QStringList({str(fprA), str(fprB)}));
         QCOMPARE(idx.subkeysByFingerprint().size(), 4u);
@@ -159,7 +159,7 @@ private Q_SLOTS:
         v2.userID("new@example.org").address("new@example.org");
         cache->insert(v2.key());
 
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         QCOMPARE(fingerprints(idx.keysByFingerprint()), QStringList({str(fprA), str(fprB)}));
         QCOMPARE(
             subkeyFingerprints(idx.subkeysByFingerprint()), QStringList({str(fprA), str(subA2), str(fprB), str(subB)}));
@@ -234,7 +234,7 @@ private Q_SLOTS:
         const GpgME::Key b = openpgpKey(*arena, fprB, nullptr, "shared@example.org");
         const GpgME::Key c = openpgpKey(*arena, fprC, nullptr, "alpha@example.org");
         cache->insert(std::vector<GpgME::Key> {a, b, c});
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         QCOMPARE(idx.keysByEmail().size(), 3u);
         QCOMPARE(QString::fromStdString(idx.keysByEmail()[0].first), QStringLiteral("alpha@example.org"));
         QCOMPARE(QString::fromStdString(idx.keysByEmail()[1].first).toLower(), QStringLiteral("shared@example.org"));
@@ -266,7 +266,7 @@ private Q_SLOTS:
 
         cache->insert(std::vector<GpgME::Key> {leaf1.key(), root.key(), pgp, intermediate.key()});
         cache->insert(leaf2.key());
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         // Null chain ID first; equal chain IDs by fingerprint; the root is not in the index.
         QCOMPARE(fingerprints(idx.keysByChainID()),
             QStringList({str(fprA), QStringLiteral("0000000000000000000000000000000000000005"),
@@ -287,7 +287,7 @@ private Q_SLOTS:
         twin.subkey().keyID(a.keyID());
         const GpgME::Key b = openpgpKey(*arena, fprB, subB, "bob@example.net");
         cache->insert(std::vector<GpgME::Key> {a, twin.key(), b});
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         QCOMPARE(idx.keysByKeyID().size(), 3u);
 
         cache->remove(a, KeyCache::NoNotification);
@@ -369,7 +369,7 @@ private Q_SLOTS:
         cache = KeyCache::mutableInstance();
         QVERIFY(!cache->initialized());
         QVERIFY(cache->pgpOnly());
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         QCOMPARE(idx.timerInterval(), 3600000);
         QVERIFY(idx.timerActive());
 
@@ -442,7 +442,7 @@ private Q_SLOTS:
         QFETCH(bool, warns);
         Test::LogCapture log({QStringLiteral("org.travo.nimbe.libvemo")});
         cache->setRefreshInterval(hours);
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         QCOMPARE(cache->refreshInterval(), storedHours);
         QCOMPARE(idx.timerInterval(), interval);
         QCOMPARE(idx.timerActive(), active);

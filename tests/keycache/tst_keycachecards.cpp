@@ -93,7 +93,7 @@ private Q_SLOTS:
         const GpgME::Key key = secretKey("AAAA000000000000000000000000000000000001", gripA);
         QVERIFY(cache->cardsForSubkey(key.subkey(0)).empty());
         QVERIFY(!cache->initialized());
-        QVERIFY(!Tests::KeyCacheIndexes(*cache).refreshRunning());
+        QVERIFY(!Testing::KeyCacheIndexes(*cache).refreshRunning());
     }
 
     void tokenLines_data()

@@ -6,8 +6,8 @@
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/keycache/keygroupconfig.h>
 
+#include "support/fakecryptoconfig.h"
 #include <Vemo/qgpgme/cryptoconfig.h>
-#include <Vemo/qgpgme/fakecryptoconfig_p.h>
 #include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include "support/keybuilder.h"
@@ -194,7 +194,7 @@ private Q_SLOTS:
         setGroupOption({QStringLiteral("F=") + QString::fromLatin1(fprP)});
         cache->setGroupsEnabled(true);
         QVERIFY(cache->group(QStringLiteral("F")).isNull());
-        QVERIFY(!Tests::KeyCacheIndexes(*cache).refreshRunning());
+        QVERIFY(!Testing::KeyCacheIndexes(*cache).refreshRunning());
         // setKeys is no listing: the groups come with the next refresh, or on switching again.
         cache->setKeys({keyP});
         QVERIFY(cache->group(QStringLiteral("F")).isNull());

@@ -110,7 +110,7 @@ private Q_SLOTS:
     {
         Seams::resetAll();
         QTRY_COMPARE_WITH_TIMEOUT(Seams::heldJobCount(), 0, 10000);
-        if (cache && Tests::KeyCacheIndexes(*cache).refreshRunning()) {
+        if (cache && Testing::KeyCacheIndexes(*cache).refreshRunning()) {
             QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
             QVERIFY(done.wait(30000));
         }
@@ -233,7 +233,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         std::shared_ptr<KeyCacheAutoRefreshSuspension> suspension;
         Seams::setHoldJobs(true);
         whenJobsAreHeld([&] {
@@ -287,7 +287,7 @@ private Q_SLOTS:
         QCOMPARE(done.count(), 0);
         QCOMPARE(changed.count(), 0);
         QVERIFY(!cache->initialized());
-        QVERIFY(Tests::KeyCacheIndexes(*cache).timerActive());
+        QVERIFY(Testing::KeyCacheIndexes(*cache).timerActive());
     }
 
     void noBackendGivesError124()
@@ -361,7 +361,7 @@ private Q_SLOTS:
 
     void suspensionIsSharedAndRestoresTheInterval()
     {
-        const Tests::KeyCacheIndexes idx(*cache);
+        const Testing::KeyCacheIndexes idx(*cache);
         cache->setRefreshInterval(3);
         const int started = Seams::startedJobCount();
 
@@ -394,7 +394,7 @@ private Q_SLOTS:
         QCOMPARE(cache->refreshInterval(), 1);
         suspension.reset();
         QCOMPARE(cache->refreshInterval(), 1);
-        QVERIFY(Tests::KeyCacheIndexes(*cache).timerActive());
+        QVERIFY(Testing::KeyCacheIndexes(*cache).timerActive());
     }
 };
 

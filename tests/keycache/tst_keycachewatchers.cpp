@@ -35,7 +35,7 @@ private:
     std::vector<std::shared_ptr<FileSystemWatcher>> watchers;
     QTemporaryDir folder {qEnvironmentVariable("VEMO_TEST_TMP") + QStringLiteral("/watched-XXXXXX")};
 
-    bool refreshRunning() const { return Tests::KeyCacheIndexes(*cache).refreshRunning(); }
+    bool refreshRunning() const { return Testing::KeyCacheIndexes(*cache).refreshRunning(); }
 
     bool allWatchers(bool enabled) const
     {

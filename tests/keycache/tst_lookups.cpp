@@ -58,9 +58,14 @@ std::string str(const QString &s)
 // One hand-made candidate for findBestByMailBox: the letters of flags name its state.
 struct Candidate
 {
+    // Rows name only the leading fields; the rest keep these defaults.
+    Candidate(
+        const QString &name = {}, int validity = GpgME::UserID::Full, long subkeyTime = 1000, const QString &flags = {})
+        : name(name), validity(validity), subkeyTime(subkeyTime), flags(flags)
+    { }
     QString name;
-    int validity = GpgME::UserID::Full;
-    long subkeyTime = 1000;
+    int validity;
+    long subkeyTime;
     // "x" key expired, "r" user ID revoked, "d" key disabled, "s" secret key, "c" an X.509
     // certificate, "p" the user ID is for another address, "n" no encryption subkey.
     QString flags;

@@ -1,7 +1,7 @@
 // The in-memory configuration that table-driven tests of the configuration code use, and the
 // seams that put it behind cryptoConfig().
 
-#include <Vemo/qgpgme/fakecryptoconfig_p.h>
+#include "support/fakecryptoconfig.h"
 #include <Vemo/qgpgme/protocol.h>
 #include <Vemo/qgpgme/qgpgmetest_p.h>
 

@@ -30,8 +30,6 @@ Q_DECLARE_METATYPE(GpgME::Protocol)
 
 namespace {
 
-const QPointer<QObject> *noGuard = nullptr;
-
 const Protocol *backend(GpgME::Protocol protocol)
 {
     return protocol == GpgME::OpenPGP ? openpgp() : smime();

@@ -1,6 +1,7 @@
 #pragma once
 
-// An in-memory CryptoConfig for table-driven tests of the configuration code. Not installed.
+// An in-memory CryptoConfig for table-driven tests of the configuration code, installed with
+// QGpgME::Testing::setCryptoConfigOverride().
 
 #include <Vemo/qgpgme/cryptoconfig.h>
 
@@ -16,7 +17,7 @@ class FakeCryptoConfigEntry;
 // Components, groups and entries are created by addEntry(); each entry keeps a current value and
 // a default value. sync() only counts calls and marks entries clean; clear() restores the values
 // of the last sync (or of creation). Pointers stay valid for the life of the configuration.
-class QGPGME_EXPORT FakeCryptoConfig : public CryptoConfig
+class FakeCryptoConfig : public CryptoConfig
 {
 public:
     FakeCryptoConfig();
@@ -48,7 +49,7 @@ private:
     std::unique_ptr<Private> d;
 };
 
-class QGPGME_EXPORT FakeCryptoConfigEntry : public CryptoConfigEntry
+class FakeCryptoConfigEntry : public CryptoConfigEntry
 {
 public:
     ~FakeCryptoConfigEntry() override;

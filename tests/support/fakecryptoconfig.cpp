@@ -1,4 +1,4 @@
-#include <Vemo/qgpgme/fakecryptoconfig_p.h>
+#include "support/fakecryptoconfig.h"
 
 #include <Vemo/qgpgme/ldapserver.h>
 

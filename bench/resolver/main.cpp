@@ -1,0 +1,159 @@
+// Times KeyResolverCore on a large key cache: a sender and 50 recipients (35 OpenPGP keys, 5
+// X.509 certificates, 5 groups of four keys, 5 unknown addresses), format either protocol with
+// mixing, signing and encrypting. Each round builds a new resolver, sets sender and recipients and
+// resolves; the median of the rounds is printed with the number of key cache look-ups one
+// resolution makes.
+//
+// With --homedir the cache lists a home made by bench/keycache/make-bench-home.sh DIR 10000 300
+// (addresses benchN@example.org and certN@example.org); without it, 10,000 hand-made OpenPGP keys
+// and 300 hand-made certificates with the same addresses are set into the cache. The engine's
+// keys are not certified, so the minimum validity is lowered to Unknown: every found key then
+// passes, which is the longest path.
+
+#include "../median.h"
+
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keygroup.h>
+#include <Vemo/selection/keyresolvercore.h>
+#include <Vemo/selection/keyresolvercore_p.h>
+
+#include "support/keybuilder.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gpgme++/global.h>
+#include <gpgme++/key.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void makeKeys(
+    Vemo::Test::KeyArena &arena, std::vector<GpgME::Key> &keys, const char *prefix, int count, GpgME::Protocol protocol)
+{
+    for (int i = 1; i <= count; ++i) {
+        const std::string address = prefix + std::to_string(i) + "@example.org";
+        const QByteArray fpr
+            = QCryptographicHash::hash(QByteArray::fromStdString(address), QCryptographicHash::Sha1).toHex().toUpper();
+        const bool secret = protocol == GpgME::OpenPGP && i <= 5;
+        auto b = arena.key();
+        b.protocol(protocol).fingerprint(fpr.constData()).secret(secret).keyListMode(GpgME::Local | GpgME::Validate);
+        if (protocol == GpgME::OpenPGP) {
+            b.subkey().capabilities("sc").timestamp(1600000000 + i).secret(secret);
+            b.subkey().fingerprint(fpr.right(39).append('0').constData()).capabilities("e").timestamp(1600000000 + i);
+        } else {
+            b.subkey().capabilities("se").timestamp(1600000000 + i);
+        }
+        const std::string uid = "Bench User " + std::to_string(i) + " <" + address + ">";
+        b.userID(uid.c_str()).email(("<" + address + ">").c_str()).address(address.c_str());
+        keys.push_back(b.key());
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption homedir(QStringLiteral("homedir"),
+        QStringLiteral("GnuPG home made by make-bench-home.sh (default: hand-made keys)."), QStringLiteral("DIR"));
+    const QCommandLineOption rounds(QStringLiteral("rounds"), QStringLiteral("Resolutions to time (default 200)."),
+        QStringLiteral("N"), QStringLiteral("200"));
+    parser.addOption(homedir);
+    parser.addOption(rounds);
+    parser.process(app);
+    if (parser.isSet(homedir)) {
+        if (!QFileInfo(parser.value(homedir)).isDir()) {
+            std::fprintf(stderr, "vemo-bench-resolver: %s is no folder\n", qPrintable(parser.value(homedir)));
+            return 2;
+        }
+        qputenv("GNUPGHOME", QFile::encodeName(QFileInfo(parser.value(homedir)).absoluteFilePath()));
+    }
+    const int n = std::max(1, parser.value(rounds).toInt());
+    GpgME::initializeLibrary();
+
+    Vemo::Test::KeyArena arena;
+    int result = 0;
+    {
+        std::shared_ptr<Vemo::KeyCache> cache = Vemo::KeyCache::mutableInstance();
+        const auto listStart = Clock::now();
+        if (parser.isSet(homedir)) {
+            cache->keys();
+        } else {
+            std::vector<GpgME::Key> keys;
+            makeKeys(arena, keys, "bench", 10000, GpgME::OpenPGP);
+            makeKeys(arena, keys, "cert", 300, GpgME::CMS);
+            cache->setKeys(keys);
+        }
+        const double listMs = std::chrono::duration<double, std::milli>(Clock::now() - listStart).count();
+
+        std::vector<Vemo::KeyGroup> groups;
+        QStringList recipients;
+        for (int g = 0; g < 5; ++g) {
+            std::vector<GpgME::Key> members;
+            for (int m = 0; m < 4; ++m) {
+                const std::string address = "bench" + std::to_string(1000 + 4 * g + m) + "@example.org";
+                members.push_back(
+                    cache->findBestByMailBox(address.c_str(), GpgME::OpenPGP, Vemo::KeyCache::EncryptUsage));
+            }
+            const QString name = QStringLiteral("team%1@example.org").arg(g + 1);
+            groups.emplace_back(name, name, members, Vemo::KeyGroup::ApplicationConfig);
+            recipients << name;
+        }
+        cache->setGroups(groups);
+        for (int i = 0; i < 35; ++i) {
+            recipients << QStringLiteral("Bench User <bench%1@example.org>").arg(100 + 97 * i);
+        }
+        for (int i = 0; i < 5; ++i) {
+            recipients << QStringLiteral("cert%1@example.org").arg(10 + 50 * i);
+            recipients << QStringLiteral("nobody%1@example.net").arg(i);
+        }
+
+        std::vector<double> times;
+        times.reserve(n);
+        int lookups = 0;
+        int flags = 0;
+        int keysFound = 0;
+        for (int round = 0; round < n; ++round) {
+            const auto start = Clock::now();
+            Vemo::KeyResolverCore core(true, true, GpgME::UnknownProtocol);
+            core.setMinimumValidity(GpgME::UserID::Unknown);
+            core.setSender(QStringLiteral("Bench User 1 <bench1@example.org>"));
+            core.setRecipients(recipients);
+            const Vemo::KeyResolverCore::Result r = core.resolve();
+            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            lookups = Vemo::Tests::KeyResolverCoreLookups::count(core);
+            flags = r.flags;
+            keysFound = 0;
+            for (const auto &keys : r.solution.encryptionKeys) {
+                keysFound += int(keys.size());
+            }
+        }
+        std::printf("keys in the cache: %zu (%s, ready in %.0f ms)\n", cache->keys().size(),
+            parser.isSet(homedir) ? "engine home" : "hand-made", listMs);
+        std::printf("recipients: %lld plus the sender; result flags 0x%x, %d encryption keys\n",
+            static_cast<long long>(recipients.size()), flags, keysFound);
+        std::printf("full resolution: median %.3f ms over %d rounds (min %.3f ms)\n", median(times), n,
+            *std::min_element(times.begin(), times.end()));
+        std::printf("key cache look-ups per resolution: %d (%.2f us each, all work included)\n", lookups,
+            1000.0 * median(times) / std::max(1, lookups));
+        if (flags & Vemo::KeyResolverCore::ResolutionError) {
+            result = 1;
+        }
+        cache->setGroups({});
+        cache->setKeys({});
+    }
+    return result;
+}

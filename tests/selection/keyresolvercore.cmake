@@ -1,0 +1,1 @@
+vemo_add_test(keyresolvercore SOURCES tst_keyresolvercore.cpp GNUPG)
