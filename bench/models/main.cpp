@@ -6,6 +6,8 @@
 // rows it shows, every column, (c) sorting by name and by expiry date, (d) filtering by a text
 // that matches about 1 % of the keys.
 
+#include "../median.h"
+
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/models/abstractkeylistmodel.h>
 #include <Vemo/models/keylistsortfilterproxymodel.h>
@@ -34,12 +36,6 @@ namespace {
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The median of n runs of work, each after an untimed setup.
