@@ -68,6 +68,18 @@ bool Vemo::isRemoteKey(const GpgME::Key &key)
     return KeyCache::instance()->findByFingerprint(key.primaryFingerprint()).isNull();
 }
 
+bool Vemo::isRemoteKey(const GpgME::Key &key, KeyCacheWait wait)
+{
+    if (wait == KeyCacheWait::Wait) {
+        return isRemoteKey(key);
+    }
+    if (key.keyListMode() == externListMode) {
+        return true;
+    }
+    const auto cache = KeyCache::instance();
+    return cache->initialized() && cache->findByFingerprint(key.primaryFingerprint()).isNull();
+}
+
 bool Vemo::userHasCertificationKey()
 {
     const auto secretKeys = KeyCache::instance()->secretKeys();
