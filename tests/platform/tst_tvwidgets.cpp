@@ -194,7 +194,10 @@ private Q_SLOTS:
         QVERIFY(!baseDn->isVisible());
         auto flags = new TvLineEdit(&box);
         grid->addWidget(flags, 2, 1);
-        QTest::qWait(20);
+        // The layout shows a new child through a queued call, which posts a layout request in
+        // turn: two rounds of posted events, however slow the machine.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!flags->isVisible());
 
         // Space on the focused title unfolds again.
