@@ -35,6 +35,16 @@ QStringList fingerprintsFromValue(const QVariant &value)
     return value.toStringList();
 }
 
+// A hand-written "Name=Team, Ops" reads as a list; as a string it would come back empty and the
+// name would be lost.
+QString nameFromValue(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::QStringList) {
+        return value.toStringList().join(QLatin1String(", "));
+    }
+    return value.toString();
+}
+
 // QSettings takes "/" as the separator of nested keys: such an id would be written into another
 // section and come back as a different group. A backslash is kept (written as %5C).
 bool isStorableId(const QString &id)
@@ -61,7 +71,7 @@ std::vector<Vemo::Testing::KeyGroupFileEntry> Vemo::Testing::readKeyGroupFileEnt
                                        << "Config group" << sectionName << "has empty group id";
             continue;
         }
-        entries.push_back({id, settings.value(sectionName + QLatin1String("/Name"), QString()).toString(),
+        entries.push_back({id, nameFromValue(settings.value(sectionName + QLatin1String("/Name"))),
             fingerprintsFromValue(settings.value(sectionName + QLatin1String("/Keys")))});
     }
     return entries;
