@@ -1,4 +1,5 @@
 #include <Vemo/keycache/keygroupimportexport.h>
+#include <Vemo/keycache/keygroupimportexport_p.h>
 
 #include <Vemo/engine/utils.h>
 #include <Vemo/engine/vemo_debug_p.h>
@@ -34,15 +35,14 @@ QStringList fingerprintsFromValue(const QVariant &value)
     return value.toStringList();
 }
 
-KeyGroup readGroup(const QSettings &settings, const QString &sectionName, const QString &id)
+// A hand-written "Name=Team, Ops" reads as a list; as a string it would come back empty and the
+// name would be lost.
+QString nameFromValue(const QVariant &value)
 {
-    const QString name = settings.value(sectionName + QLatin1String("/Name"), QString()).toString();
-    const QStringList fingerprints = fingerprintsFromValue(settings.value(sectionName + QLatin1String("/Keys")));
-    const std::vector<GpgME::Key> keys = KeyCache::instance()->findByFingerprint(toStdStrings(fingerprints));
-    KeyGroup group(id, name, keys, KeyGroup::ApplicationConfig);
-    qCDebug(vemoLogCategory) << "readGroup"
-                             << "Read group" << group;
-    return group;
+    if (value.metaType().id() == QMetaType::QStringList) {
+        return value.toStringList().join(QLatin1String(", "));
+    }
+    return value.toString();
 }
 
 // QSettings takes "/" as the separator of nested keys: such an id would be written into another
@@ -54,18 +54,9 @@ bool isStorableId(const QString &id)
 
 } // namespace
 
-std::vector<KeyGroup> Vemo::readKeyGroups(const QString &filename)
+std::vector<Vemo::Testing::KeyGroupFileEntry> Vemo::Testing::readKeyGroupFileEntries(const QString &filename)
 {
-    std::vector<KeyGroup> groups;
-    if (filename.isEmpty()) {
-        return groups;
-    }
-    if (!QFile::exists(filename)) {
-        qCWarning(vemoLogCategory) << "readKeyGroups"
-                                   << "File" << filename << "does not exist";
-        return groups;
-    }
-
+    std::vector<KeyGroupFileEntry> entries;
     const QSettings settings(filename, QSettings::IniFormat);
     const QStringList sectionNames = settings.childGroups();
     for (const QString &sectionName : sectionNames) {
@@ -80,7 +71,29 @@ std::vector<KeyGroup> Vemo::readKeyGroups(const QString &filename)
                                        << "Config group" << sectionName << "has empty group id";
             continue;
         }
-        groups.push_back(readGroup(settings, sectionName, id));
+        entries.push_back({id, nameFromValue(settings.value(sectionName + QLatin1String("/Name"))),
+            fingerprintsFromValue(settings.value(sectionName + QLatin1String("/Keys")))});
+    }
+    return entries;
+}
+
+std::vector<KeyGroup> Vemo::readKeyGroups(const QString &filename)
+{
+    std::vector<KeyGroup> groups;
+    if (filename.isEmpty()) {
+        return groups;
+    }
+    if (!QFile::exists(filename)) {
+        qCWarning(vemoLogCategory) << "readKeyGroups"
+                                   << "File" << filename << "does not exist";
+        return groups;
+    }
+    for (const Testing::KeyGroupFileEntry &entry : Testing::readKeyGroupFileEntries(filename)) {
+        const std::vector<GpgME::Key> keys = KeyCache::instance()->findByFingerprint(toStdStrings(entry.fingerprints));
+        KeyGroup group(entry.id, entry.name, keys, KeyGroup::ApplicationConfig);
+        qCDebug(vemoLogCategory) << "readGroup"
+                                 << "Read group" << group;
+        groups.push_back(group);
     }
     return groups;
 }

@@ -227,6 +227,29 @@ private Q_SLOTS:
         QVERIFY(!capture.contains(QStringLiteral("\"Other\"")));
     }
 
+    // Names written by hand, as other tools write them.
+    void handWrittenName_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("plain") << QByteArray("Name=Team") << QStringLiteral("Team");
+        QTest::newRow("comma") << QByteArray("Name=Team, Ops") << QStringLiteral("Team, Ops");
+        QTest::newRow("quoted comma") << QByteArray("Name=\"Team, Ops\"") << QStringLiteral("Team, Ops");
+    }
+
+    void handWrittenName()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, expected);
+
+        const QString path = newPath(QStringLiteral("name"));
+        writeFile(path, "[KeyGroup-n]\n" + line + "\nKeys=\n");
+        const std::vector<KeyGroup> groups = readKeyGroups(path);
+        QCOMPARE(groups.size(), 1u);
+        QCOMPARE(groups.front().name(), expected);
+    }
+
     void existingFileKeepsOtherContent()
     {
         const QString path = newPath(QStringLiteral("existing"));

@@ -1,0 +1,1 @@
+vemo_add_fuzzer(localizedstring SOURCES localizedstring_fuzzer.cpp)
