@@ -19,13 +19,13 @@ const QString borderless = QStringLiteral("QToolButton { border: none; }");
 const QString bordered = QStringLiteral(
     "QToolButton { border: 1px solid palette(window); }QToolButton:focus { border: 1px dotted palette(window-text); }");
 
-// A content of a known height: one widget of 40 pixels in a layout with margins.
-QWidget *fillContent(AnimatedExpander &expander)
+// A content of a known size: one widget of 120 x 40 pixels in a layout with margins.
+QWidget *fillContent(AnimatedExpander &expander, QSize size = {120, 40}, QMargins margins = {7, 3, 7, 5})
 {
     auto layout = new QVBoxLayout;
-    layout->setContentsMargins(7, 3, 7, 5);
+    layout->setContentsMargins(margins);
     auto block = new QWidget;
-    block->setFixedSize(120, 40);
+    block->setFixedSize(size);
     layout->addWidget(block);
     expander.setContentLayout(layout);
     return block;
@@ -80,13 +80,8 @@ private Q_SLOTS:
         QCOMPARE(expander.contentWidth(), 120);
 
         // A second layout replaces the first one.
-        auto layout = new QVBoxLayout;
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto block = new QWidget;
-        block->setFixedSize(50, 10);
-        layout->addWidget(block);
-        expander.setContentLayout(layout);
-        QCOMPARE(block->parentWidget(), first->parentWidget());
+        QWidget *second = fillContent(expander, {50, 10}, {});
+        QCOMPARE(second->parentWidget(), first->parentWidget());
         QCOMPARE(expander.contentHeight(), 10);
     }
 

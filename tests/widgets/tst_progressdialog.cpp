@@ -46,6 +46,23 @@ QPushButton *cancelButton(ProgressDialog *dialog)
     return dialog->findChild<QPushButton *>();
 }
 
+// A key listing of the fixture home with a dialog bound to it; once started it waits in the
+// layer's hold until it is released or cancelled.
+struct HeldListing
+{
+    QGpgME::KeyListJob *job = QGpgME::openpgp()->keyListJob();
+    QSignalSpy results {job, &QGpgME::KeyListJob::result};
+    QPointer<ProgressDialog> dialog = new ProgressDialog(job, QStringLiteral("Listing keys"));
+};
+
+void startHeld(HeldListing &listing)
+{
+    QVERIFY(listing.results.isValid());
+    QGpgME::Testing::setHoldJobs(true);
+    QCOMPARE(listing.job->start(QStringList()).code(), 0);
+    QTRY_COMPARE(QGpgME::Testing::heldJobCount(), 1);
+}
+
 void processDeferredDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -68,13 +85,10 @@ private Q_SLOTS:
 
     void followsRealListing()
     {
-        QGpgME::KeyListJob *job = QGpgME::openpgp()->keyListJob();
-        QVERIFY(job);
-        QSignalSpy results(job, &QGpgME::KeyListJob::result);
-        QPointer<ProgressDialog> dialog = new ProgressDialog(job, QStringLiteral("Listing keys"));
-        QGpgME::Testing::setHoldJobs(true);
-        QCOMPARE(job->start(QStringList()).code(), 0);
-        QTRY_COMPARE(QGpgME::Testing::heldJobCount(), 1);
+        HeldListing listing;
+        startHeld(listing);
+        QPointer<ProgressDialog> &dialog = listing.dialog;
+        QSignalSpy &results = listing.results;
 
         // The listing tells no total: a busy display while it runs.
         QCOMPARE(dialog->minimum(), 0);
@@ -92,13 +106,10 @@ private Q_SLOTS:
 
     void userCancelsRealListing()
     {
-        QGpgME::KeyListJob *job = QGpgME::openpgp()->keyListJob();
-        QVERIFY(job);
-        QSignalSpy results(job, &QGpgME::KeyListJob::result);
-        QPointer<ProgressDialog> dialog = new ProgressDialog(job, QStringLiteral("Listing keys"));
-        QGpgME::Testing::setHoldJobs(true);
-        QCOMPARE(job->start(QStringList()).code(), 0);
-        QTRY_COMPARE(QGpgME::Testing::heldJobCount(), 1);
+        HeldListing listing;
+        startHeld(listing);
+        QPointer<ProgressDialog> &dialog = listing.dialog;
+        QSignalSpy &results = listing.results;
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
 
