@@ -1,0 +1,374 @@
+#include <Vemo/selection/keyselectioncombo_p.h>
+
+#include <Vemo/models/keylistmodelinterface.h>
+#include <Vemo/platform/tvlocalizedstring.h>
+#include <Vemo/qgpgme/dn.h>
+#include <Vemo/qgpgme/metatypes.h>
+
+#include <gpgme++/key.h>
+
+#include <cstring>
+
+namespace Vemo::Selection {
+
+bool SortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    if (!alwaysAcceptedFingerprint.isEmpty()) {
+        const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
+        if (index.data(FingerprintRole).toString() == alwaysAcceptedFingerprint) {
+            return true;
+        }
+    }
+    return KeyListSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent);
+}
+
+namespace {
+
+QString sortText(const GpgME::Key &key)
+{
+    const GpgME::UserID userID = key.userID(0);
+    QString name;
+    QString email;
+    if (key.protocol() == GpgME::OpenPGP) {
+        name = QString::fromUtf8(userID.name());
+        email = QString::fromUtf8(userID.email());
+    } else {
+        const QGpgME::DN dn(userID.id());
+        name = dn[QStringLiteral("CN")];
+        email = dn[QStringLiteral("EMAIL")];
+    }
+    if (email.isEmpty()) {
+        return name;
+    }
+    return name.isEmpty() ? email : tvi18nc("Name <email>", "%1 <%2>", name, email);
+}
+
+qint64 newestUsableSubkeyCreation(const GpgME::Key &key)
+{
+    qint64 newest = 0;
+    for (const GpgME::Subkey &subkey : key.subkeys()) {
+        if (!subkey.isBad()) {
+            newest = std::max<qint64>(newest, subkey.creationTime());
+        }
+    }
+    return newest;
+}
+
+} // namespace
+
+SortAndFormatCertificatesProxyModel::SortAndFormatCertificatesProxyModel(KeyUsage::Flags usage, QObject *parent)
+    : QSortFilterProxyModel(parent), m_iconProvider {KeyUsage(usage)}
+{ }
+
+QVariant SortAndFormatCertificatesProxyModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid()) {
+        return {};
+    }
+    const auto key = QSortFilterProxyModel::data(index, KeyRole).value<GpgME::Key>();
+    if (key.isNull()) {
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return Formatting::summaryLine(key);
+    case Qt::DecorationRole:
+        return m_iconProvider.icon(key);
+    case Qt::ToolTipRole:
+        return Formatting::toolTip(key, 0x672);
+    default:
+        return QSortFilterProxyModel::data(index, role);
+    }
+}
+
+bool SortAndFormatCertificatesProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const auto leftKey = left.data(KeyRole).value<GpgME::Key>();
+    const auto rightKey = right.data(KeyRole).value<GpgME::Key>();
+    if (leftKey.isNull()) {
+        return false;
+    }
+    if (rightKey.isNull()) {
+        return true;
+    }
+    const GpgME::UserID leftUserID = leftKey.userID(0);
+    const GpgME::UserID rightUserID = rightKey.userID(0);
+    if (leftUserID.isNull()) {
+        return false;
+    }
+    if (rightUserID.isNull()) {
+        return true;
+    }
+    if (const int order = QString::localeAwareCompare(sortText(leftKey), sortText(rightKey))) {
+        return order < 0;
+    }
+    // Better validated keys first, then the newer ones.
+    if (leftUserID.validity() != rightUserID.validity()) {
+        return leftUserID.validity() > rightUserID.validity();
+    }
+    const qint64 leftTime = newestUsableSubkeyCreation(leftKey);
+    const qint64 rightTime = newestUsableSubkeyCreation(rightKey);
+    if (leftTime != rightTime) {
+        return leftTime > rightTime;
+    }
+    const char *leftFingerprint = leftKey.primaryFingerprint();
+    const char *rightFingerprint = rightKey.primaryFingerprint();
+    return std::strcmp(leftFingerprint ? leftFingerprint : "", rightFingerprint ? rightFingerprint : "") < 0;
+}
+
+CustomItemsProxyModel::CustomItemsProxyModel(QObject *parent) : QAbstractProxyModel(parent) { }
+
+CustomItemsProxyModel::~CustomItemsProxyModel()
+{
+    qDeleteAll(m_leading);
+    qDeleteAll(m_trailing);
+}
+
+int CustomItemsProxyModel::sourceCount() const
+{
+    return sourceModel() ? sourceModel()->rowCount() : 0;
+}
+
+bool CustomItemsProxyModel::isCustom(int row) const
+{
+    return row < leadingCount() || row >= leadingCount() + sourceCount();
+}
+
+CustomItem *CustomItemsProxyModel::item(int row) const
+{
+    if (row < leadingCount()) {
+        return m_leading.at(row);
+    }
+    return m_trailing.at(row - leadingCount() - sourceCount());
+}
+
+QModelIndex CustomItemsProxyModel::index(int row, int column, const QModelIndex &parent) const
+{
+    // A flat list: nothing lives under a row, and there is only the one column.
+    if (parent.isValid() || row < 0 || row >= rowCount() || column != 0) {
+        return {};
+    }
+    if (isCustom(row)) {
+        return createIndex(row, column, item(row));
+    }
+    const QModelIndex sourceIndex = sourceModel()->index(row - leadingCount(), column);
+    return createIndex(row, column, sourceIndex.internalPointer());
+}
+
+QModelIndex CustomItemsProxyModel::parent(const QModelIndex &) const
+{
+    return {};
+}
+
+int CustomItemsProxyModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid()) {
+        return 0;
+    }
+    return leadingCount() + sourceCount() + int(m_trailing.size());
+}
+
+int CustomItemsProxyModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+// The base class would ask the source, which knows nothing of the custom rows.
+bool CustomItemsProxyModel::hasChildren(const QModelIndex &parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+QModelIndex CustomItemsProxyModel::sibling(int row, int column, const QModelIndex &) const
+{
+    return index(row, column);
+}
+
+QVariant CustomItemsProxyModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid()) {
+        return {};
+    }
+    if (!isCustom(index.row())) {
+        return sourceModel()->data(mapToSource(index), role);
+    }
+    const CustomItem *custom = item(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return custom->text;
+    case Qt::DecorationRole:
+        return custom->icon;
+    case Qt::ToolTipRole:
+        return custom->toolTip;
+    case Qt::UserRole:
+        return custom->data;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags CustomItemsProxyModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+QModelIndex CustomItemsProxyModel::mapToSource(const QModelIndex &proxyIndex) const
+{
+    if (!proxyIndex.isValid() || !sourceModel() || isCustom(proxyIndex.row())) {
+        return {};
+    }
+    return sourceModel()->index(proxyIndex.row() - leadingCount(), proxyIndex.column());
+}
+
+QModelIndex CustomItemsProxyModel::mapFromSource(const QModelIndex &sourceIndex) const
+{
+    if (!sourceIndex.isValid() || sourceIndex.parent().isValid() || sourceIndex.column() != 0) {
+        return {};
+    }
+    return createIndex(sourceIndex.row() + leadingCount(), sourceIndex.column(), sourceIndex.internalPointer());
+}
+
+void CustomItemsProxyModel::setSourceModel(QAbstractItemModel *source)
+{
+    if (source == sourceModel()) {
+        return;
+    }
+    beginResetModel();
+    for (const auto &connection : std::as_const(m_sourceConnections)) {
+        disconnect(connection);
+    }
+    m_sourceConnections.clear();
+    QAbstractProxyModel::setSourceModel(source);
+    if (source) {
+        // Only the source's top level is shown; changes below a source row are not ours.
+        m_sourceConnections = {
+            connect(source, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+                    if (topLeft.parent().isValid() || topLeft.column() > 0) {
+                        return;
+                    }
+                    // The source has more columns than this list; name only the one shown.
+                    const QModelIndex first = mapFromSource(topLeft);
+                    const QModelIndex last = mapFromSource(bottomRight.siblingAtColumn(0));
+                    Q_EMIT dataChanged(first, last, roles);
+                }),
+            connect(source, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged),
+            connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                [this](const QModelIndex &parent, int first, int last) {
+                    if (!parent.isValid()) {
+                        beginInsertRows({}, first + leadingCount(), last + leadingCount());
+                    }
+                }),
+            connect(source, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex &parent) {
+                    if (!parent.isValid()) {
+                        endInsertRows();
+                    }
+                }),
+            connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex &parent, int first, int last) {
+                    if (!parent.isValid()) {
+                        beginRemoveRows({}, first + leadingCount(), last + leadingCount());
+                    }
+                }),
+            connect(source, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex &parent) {
+                    if (!parent.isValid()) {
+                        endRemoveRows();
+                    }
+                }),
+            connect(source, &QAbstractItemModel::rowsAboutToBeMoved, this,
+                [this](const QModelIndex &from, int first, int last, const QModelIndex &to, int row) {
+                    if (!from.isValid() && !to.isValid()) {
+                        beginMoveRows({}, first + leadingCount(), last + leadingCount(), {}, row + leadingCount());
+                    }
+                }),
+            connect(source, &QAbstractItemModel::rowsMoved, this,
+                [this](const QModelIndex &from, int, int, const QModelIndex &to) {
+                    if (!from.isValid() && !to.isValid()) {
+                        endMoveRows();
+                    }
+                }),
+            connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this,
+                &CustomItemsProxyModel::sourceLayoutAboutToBeChanged),
+            connect(source, &QAbstractItemModel::layoutChanged, this, &CustomItemsProxyModel::sourceLayoutChanged),
+            connect(source, &QAbstractItemModel::modelAboutToBeReset, this, &CustomItemsProxyModel::beginResetModel),
+            connect(source, &QAbstractItemModel::modelReset, this, &CustomItemsProxyModel::endResetModel),
+        };
+        // Column changes of the source are not forwarded: this list always has exactly one column.
+    }
+    endResetModel();
+}
+
+void CustomItemsProxyModel::sourceLayoutAboutToBeChanged(
+    const QList<QPersistentModelIndex> &parents, QAbstractItemModel::LayoutChangeHint hint)
+{
+    if (!parents.isEmpty() && !parents.contains(QPersistentModelIndex())) {
+        return;
+    }
+    Q_EMIT layoutAboutToBeChanged({}, hint);
+    const int first = leadingCount();
+    const int end = first + sourceCount();
+    for (const QModelIndex &proxyIndex : persistentIndexList()) {
+        if (proxyIndex.row() >= first && proxyIndex.row() < end) {
+            m_layoutChangeProxyIndexes.push_back(proxyIndex);
+            m_layoutChangeSourceIndexes.push_back(QPersistentModelIndex(mapToSource(proxyIndex)));
+        }
+    }
+}
+
+void CustomItemsProxyModel::sourceLayoutChanged(
+    const QList<QPersistentModelIndex> &parents, QAbstractItemModel::LayoutChangeHint hint)
+{
+    if (!parents.isEmpty() && !parents.contains(QPersistentModelIndex())) {
+        return;
+    }
+    for (qsizetype i = 0; i < m_layoutChangeProxyIndexes.size(); ++i) {
+        changePersistentIndex(m_layoutChangeProxyIndexes.at(i), mapFromSource(m_layoutChangeSourceIndexes.at(i)));
+    }
+    m_layoutChangeProxyIndexes.clear();
+    m_layoutChangeSourceIndexes.clear();
+    Q_EMIT layoutChanged({}, hint);
+}
+
+void CustomItemsProxyModel::prependItem(CustomItem *item)
+{
+    beginInsertRows({}, 0, 0);
+    m_leading.prepend(item);
+    endInsertRows();
+}
+
+void CustomItemsProxyModel::appendItem(CustomItem *item)
+{
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    m_trailing.append(item);
+    endInsertRows();
+}
+
+void CustomItemsProxyModel::removeItem(const QVariant &data)
+{
+    for (qsizetype i = 0; i < m_leading.size(); ++i) {
+        if (m_leading.at(i)->data == data) {
+            beginRemoveRows({}, int(i), int(i));
+            delete m_leading.takeAt(i);
+            endRemoveRows();
+            return;
+        }
+    }
+    for (qsizetype i = 0; i < m_trailing.size(); ++i) {
+        if (m_trailing.at(i)->data == data) {
+            const int row = leadingCount() + sourceCount() + int(i);
+            beginRemoveRows({}, row, row);
+            delete m_trailing.takeAt(i);
+            endRemoveRows();
+            return;
+        }
+    }
+}
+
+} // namespace Vemo::Selection

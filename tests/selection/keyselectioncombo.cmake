@@ -1,0 +1,1 @@
+vemo_add_test(keyselectioncombo SOURCES tst_keyselectioncombo.cpp GNUPG)
