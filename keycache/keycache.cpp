@@ -37,10 +37,7 @@ constexpr int maxRefreshIntervalHours = std::numeric_limits<int>::max() / millis
 
 using _detail::compareNullFirst;
 
-bool lessByFingerprint(const GpgME::Key &lhs, const GpgME::Key &rhs)
-{
-    return compareNullFirst(lhs.primaryFingerprint(), rhs.primaryFingerprint()) < 0;
-}
+using _detail::lessByFingerprint;
 
 bool lessByKeyID(const GpgME::Key &lhs, const GpgME::Key &rhs)
 {
