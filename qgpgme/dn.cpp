@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 using namespace QGpgME;
 
@@ -92,7 +93,9 @@ DN::Attribute::Attribute(Attribute &&other) noexcept : d(std::exchange(other.d, 
 
 DN::Attribute &DN::Attribute::operator=(Attribute &&other) noexcept
 {
-    std::swap(d, other.d);
+    if (this != &other) {
+        d = std::exchange(other.d, std::make_unique<Private>());
+    }
     return *this;
 }
 
@@ -158,7 +161,9 @@ DN::DN(DN &&other) noexcept : d(std::exchange(other.d, std::make_unique<Private>
 
 DN &DN::operator=(DN &&other) noexcept
 {
-    std::swap(d, other.d);
+    if (this != &other) {
+        d = std::exchange(other.d, std::make_unique<Private>());
+    }
     return *this;
 }
 
@@ -340,15 +345,20 @@ DN::AttributeList DN::attributes() const
     return d->attributes;
 }
 
-QString DN::operator[](const QString &attr) const
+QString DN::valueOf(const AttributeList &attributes, const QString &name)
 {
-    const QString wanted = attr.toUpper();
-    for (const Attribute &a : std::as_const(d->attributes)) {
+    const QString wanted = name.toUpper();
+    for (const Attribute &a : attributes) {
         if (a.name() == wanted) {
             return a.value();
         }
     }
     return {};
+}
+
+QString DN::operator[](const QString &attr) const
+{
+    return valueOf(d->attributes, attr);
 }
 
 void DN::setAttributeOrder(const QStringList &order)
