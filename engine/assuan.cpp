@@ -76,7 +76,7 @@ bool Vemo::Assuan::agentIsRunning()
     const std::unique_ptr<GpgME::Context> ctx = GpgME::Context::createForEngine(GpgME::AssuanEngine, &err);
     if (Compat::isError(err) || !ctx) {
         qCWarning(vemoLogCategory) << "agentIsRunning"
-                                   << ": Creating context for Assuan engine failed:" << describe(err);
+                                   << ": Creating context for Assuan engine failed:" << err;
         return false;
     }
     err = ctx->assuanTransact("GETINFO version");
@@ -88,7 +88,7 @@ bool Vemo::Assuan::agentIsRunning()
             qCWarning(vemoLogCategory) << "agentIsRunning"
                                        << ": Starting Assuan transaction for"
                                        << "GETINFO version"
-                                       << "failed:" << describe(err);
+                                       << "failed:" << err;
         }
     }
     return !Compat::isError(err);
@@ -146,7 +146,7 @@ std::unique_ptr<GpgME::AssuanTransaction> Vemo::Assuan::sendCommand(std::shared_
         return takeLastTransaction(*context);
     }
 
-    qCDebug(vemoLogCategory) << "sendCommand" << verb << "failed:" << describe(err);
+    qCDebug(vemoLogCategory) << "sendCommand" << verb << "failed:" << err;
     if (isAssuanError(err.code())) {
         qCDebug(vemoLogCategory) << "Assuan problem, killing context";
         context.reset();

@@ -50,12 +50,6 @@ inline QString commandVerb(const std::string &command)
     return QString::fromUtf8(command.substr(0, blank));
 }
 
-// An engine error for a log line: its text and code.
-inline QString describe(const GpgME::Error &err)
-{
-    return QStringLiteral("%1 (code %2)").arg(QString::fromLocal8Bit(err.asString())).arg(err.code());
-}
-
 } // namespace Detail
 
 } // namespace Vemo::Assuan

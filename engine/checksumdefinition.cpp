@@ -1,4 +1,5 @@
 #include <Vemo/engine/checksumdefinition.h>
+#include <Vemo/engine/checksumdefinition_p.h>
 
 #include <Vemo/engine/exception.h>
 #include <Vemo/engine/vemo_debug_p.h>
@@ -46,14 +47,6 @@ public:
     { }
 };
 
-struct ParsedCommand
-{
-    QString executable;
-    QStringList prefix;
-    QStringList postfix;
-    ChecksumDefinition::ArgumentPassingMethod method = ChecksumDefinition::OnCommandLine;
-};
-
 QString findExecutable(const QString &word)
 {
     const QFileInfo info(word);
@@ -72,9 +65,11 @@ QString findExecutable(const QString &word)
     return {};
 }
 
-ParsedCommand parseChecksumCommand(const QString &command, const QString &id, const QString &key)
+} // namespace
+
+ParsedChecksumCommand Vemo::parseChecksumCommand(const QString &command, const QString &id, const QString &key)
 {
-    ParsedCommand result;
+    ParsedChecksumCommand result;
     QString text = command;
     if (text.startsWith(QLatin1String("0|"))) {
         result.method = ChecksumDefinition::NulSeparatedOnStdin;
@@ -144,6 +139,8 @@ ParsedCommand parseChecksumCommand(const QString &command, const QString &id, co
     return result;
 }
 
+namespace {
+
 // A definition read from one configuration group.
 class TvConfigBasedChecksumDefinition : public ChecksumDefinition
 {
@@ -161,14 +158,14 @@ public:
         if (patterns().isEmpty()) {
             throw ChecksumDefinitionError(id(), tvi18n("'file-patterns' entry is empty/missing"));
         }
-        const ParsedCommand create = parseChecksumCommand(
+        const ParsedChecksumCommand create = parseChecksumCommand(
             group.readEntry("create-command", QString()), id(), QStringLiteral("create-command"));
         m_createCommand = create.executable;
         m_createPrefixArguments = create.prefix;
         m_createPostfixArguments = create.postfix;
         setCreateArgumentPassingMethod(create.method);
 
-        const ParsedCommand verify = parseChecksumCommand(
+        const ParsedChecksumCommand verify = parseChecksumCommand(
             group.readEntry("verify-command", QString()), id(), QStringLiteral("verify-command"));
         m_verifyCommand = verify.executable;
         m_verifyPrefixArguments = verify.prefix;
@@ -223,7 +220,7 @@ bool startChecksumProcess(QProcess *process, const char *operation, const QStrin
         return false;
     }
 
-    qCDebug(vemoLogCategory).noquote() << QLatin1String("Starting: ") + command + u' ' + arguments.join(u' ');
+    qCDebug(vemoLogCategory) << "Starting: " << command << " " << arguments.join(u' ');
 
     if (method == ChecksumDefinition::OnCommandLine) {
         process->start(command, arguments, QIODevice::ReadOnly);

@@ -7,6 +7,7 @@
 #include <Vemo/qgpgme/dataprovider.h>
 #include <Vemo/qgpgme/metatypes.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -14,9 +15,11 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <gpgme++/data.h>
 
+#include <optional>
 #include <vector>
 
 using namespace Vemo;
@@ -237,23 +240,46 @@ bool Vemo::isFingerprint(const QString &fpr)
     return (fpr.size() == 40 || fpr.size() == 64) && hexDigits.match(fpr).hasMatch();
 }
 
+namespace {
+
+// Every file the checksum definitions may be read from, with its time stamp and size (or its
+// absence). Looking at the files costs far less than reading and parsing them again.
+QStringList checksumConfigurationStamp()
+{
+    QStringList stamp;
+    const QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    for (const QString &dir : dirs) {
+        const QFileInfo info(dir + QLatin1String("/libvemorarc"));
+        stamp.append(info.filePath());
+        if (info.exists()) {
+            stamp.append(QString::number(info.lastModified().toMSecsSinceEpoch()));
+            stamp.append(QString::number(info.size()));
+        }
+    }
+    return stamp;
+}
+
+} // namespace
+
 bool Vemo::isChecksumFile(const QString &file)
 {
     if (!QFile::exists(file)) {
         return false;
     }
-    // Filled once; an empty list is not kept, so that definitions that appear later (or a call
-    // made before the configuration was in place) are not missed for the rest of the process.
+    // Read again only when the configuration changed: definitions that appear later (or a call
+    // made before the configuration was in place) are seen, and nothing is parsed twice.
     static std::vector<QRegularExpression> patterns;
-    static bool patternsFilled = false;
-    if (!patternsFilled) {
+    static std::optional<QStringList> patternsStamp;
+    QStringList stamp = checksumConfigurationStamp();
+    if (patternsStamp != stamp) {
+        patterns.clear();
         for (const auto &definition : ChecksumDefinition::getChecksumDefinitions()) {
             const QStringList definitionPatterns = definition->patterns();
             for (const QString &pattern : definitionPatterns) {
                 patterns.emplace_back(QRegularExpression::anchoredPattern(pattern));
             }
         }
-        patternsFilled = !patterns.empty();
+        patternsStamp = std::move(stamp);
     }
     const QString fileName = QFileInfo(file).fileName();
     return std::any_of(patterns.cbegin(), patterns.cend(),

@@ -12,14 +12,24 @@
 
 using namespace Vemo;
 
+namespace {
+
+// Overwrites a text that may hold the passphrase before it is let go. A text still shared with
+// somebody else (the caller's own string, the inner job's copy) is theirs: it is only let go.
+void wipe(QString &s)
+{
+    if (s.isDetached()) {
+        s.fill(QChar(u'\0'));
+    }
+    s = QString();
+}
+
+} // namespace
+
 class DefaultKeyGenerationJob::Private
 {
 public:
-    ~Private()
-    {
-        // Don't leave the passphrase lying around in freed memory.
-        passphrase.fill(QChar(u'\0'));
-    }
+    ~Private() { wipe(passphrase); }
 
     QString passphrase;
     QPointer<QGpgME::KeyGenerationJob> job;
@@ -36,6 +46,7 @@ DefaultKeyGenerationJob::~DefaultKeyGenerationJob()
 
 void DefaultKeyGenerationJob::setPassphrase(const QString &passphrase)
 {
+    wipe(d->passphrase);
     // A null string would mean "ask"; once set, it means "no protection".
     d->passphrase = passphrase.isNull() ? QLatin1String("") : passphrase;
 }
@@ -45,6 +56,12 @@ namespace {
 bool hasLineBreak(const QString &s)
 {
     return s.contains(u'\n') || s.contains(u'\r');
+}
+
+// gpg trims exactly these from a parameter's value; other (Unicode) spaces stay part of it.
+bool isTrimmedByEngine(QChar c)
+{
+    return c == u' ' || c == u'\t';
 }
 
 } // namespace
@@ -57,9 +74,10 @@ GpgME::Error DefaultKeyGenerationJob::start(const QString &email, const QString 
                                    << "with a line break";
         return GpgME::Error::fromCode(GPG_ERR_INV_VALUE);
     }
-    if (!d->passphrase.isEmpty() && d->passphrase.trimmed().size() != d->passphrase.size()) {
+    if (!d->passphrase.isEmpty()
+        && (isTrimmedByEngine(d->passphrase.front()) || isTrimmedByEngine(d->passphrase.back()))) {
         qCWarning(vemoLogCategory) << "DefaultKeyGenerationJob::start: refusing a passphrase that starts or ends"
-                                   << "with white space (the engine would remove it)";
+                                   << "with a blank or a tab (the engine would remove it)";
         return GpgME::Error::fromCode(GPG_ERR_INV_PASSPHRASE);
     }
     const QGpgME::Protocol *const backend = QGpgME::openpgp();
@@ -69,6 +87,7 @@ GpgME::Error DefaultKeyGenerationJob::start(const QString &email, const QString 
         return GpgME::Error::fromCode(GPG_ERR_NOT_SUPPORTED);
     }
 
+    // Both hold the passphrase: wiped once the inner job has made its own copy.
     QString passphraseLine;
     if (d->passphrase.isNull()) {
         passphraseLine = QStringLiteral("%ask-passphrase");
@@ -79,13 +98,13 @@ GpgME::Error DefaultKeyGenerationJob::start(const QString &email, const QString 
     }
 
     // Concatenated rather than substituted, so that a "%2" in a value stays as it is.
-    const QString parameters = QLatin1String("<GnupgKeyParms format=\"internal\">\n"
-                                             "key-type:      RSA\n"
-                                             "key-length:    2048\n"
-                                             "key-usage:     sign\n"
-                                             "subkey-type:   RSA\n"
-                                             "subkey-length: 2048\n"
-                                             "subkey-usage:  encrypt\n")
+    QString parameters = QLatin1String("<GnupgKeyParms format=\"internal\">\n"
+                                       "key-type:      RSA\n"
+                                       "key-length:    2048\n"
+                                       "key-usage:     sign\n"
+                                       "subkey-type:   RSA\n"
+                                       "subkey-length: 2048\n"
+                                       "subkey-usage:  encrypt\n")
         + passphraseLine + QLatin1String("\nname-email:    ") + email + QLatin1String("\nname-real:     ") + name
         + QLatin1String("\n</GnupgKeyParms>");
 
@@ -95,7 +114,10 @@ GpgME::Error DefaultKeyGenerationJob::start(const QString &email, const QString 
     connect(job, &QGpgME::KeyGenerationJob::result, this, &DefaultKeyGenerationJob::result);
     connect(job, &QGpgME::Job::done, this, &QGpgME::Job::done);
     connect(job, &QGpgME::Job::done, this, &QObject::deleteLater);
-    return job->start(parameters);
+    const GpgME::Error error = job->start(parameters);
+    wipe(passphraseLine);
+    wipe(parameters);
+    return error;
 }
 
 bool DefaultKeyGenerationJob::eventFilter(QObject *watched, QEvent *event)

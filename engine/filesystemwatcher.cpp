@@ -13,15 +13,33 @@
 #include <iterator>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
-bool matchesAny(const QString &name, const QStringList &patterns)
+// Wildcard patterns, compiled once when they are added: a listing tests every name against all
+// of them.
+class PatternList
 {
-    return std::any_of(patterns.cbegin(), patterns.cend(), [&name](const QString &pattern) {
-        return QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive).match(name).hasMatch();
-    });
-}
+public:
+    void add(const QStringList &patterns)
+    {
+        for (const QString &pattern : patterns) {
+            m_expressions.push_back(QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive));
+        }
+    }
+
+    bool isEmpty() const { return m_expressions.empty(); }
+
+    bool matches(const QString &name) const
+    {
+        return std::any_of(m_expressions.cbegin(), m_expressions.cend(),
+            [&name](const QRegularExpression &expression) { return expression.match(name).hasMatch(); });
+    }
+
+private:
+    std::vector<QRegularExpression> m_expressions;
+};
 
 } // namespace
 
@@ -47,8 +65,8 @@ public:
     std::set<QString> pendingDirectories;
     std::set<QString> pendingFiles;
     QStringList paths;
-    QStringList blacklist;
-    QStringList whitelist;
+    PatternList blacklist;
+    PatternList whitelist;
     // Canonical paths of the directories already entered: keeps directory links from looping.
     std::set<QString> enteredDirectories;
 };
@@ -63,7 +81,7 @@ Vemo::FileSystemWatcher::Private::Private(FileSystemWatcher *qq, const QStringLi
 
 bool Vemo::FileSystemWatcher::Private::isIgnored(const QString &name) const
 {
-    return matchesAny(name, blacklist) || (!whitelist.isEmpty() && !matchesAny(name, whitelist));
+    return blacklist.matches(name) || (!whitelist.isEmpty() && !whitelist.matches(name));
 }
 
 QStringList Vemo::FileSystemWatcher::Private::listDirectory(const QString &path) const
@@ -278,12 +296,12 @@ void Vemo::FileSystemWatcher::removePath(const QString &path)
 
 void Vemo::FileSystemWatcher::blacklistFiles(const QStringList &patterns)
 {
-    d->blacklist += patterns;
+    d->blacklist.add(patterns);
     QStringList removed;
     QStringList kept;
     for (const QString &path : std::as_const(d->paths)) {
         // The patterns are file-name patterns; a whole path may match one too.
-        if (matchesAny(QFileInfo(path).fileName(), d->blacklist) || matchesAny(path, d->blacklist)) {
+        if (d->blacklist.matches(QFileInfo(path).fileName()) || d->blacklist.matches(path)) {
             removed.append(path);
         } else {
             kept.append(path);
@@ -297,5 +315,5 @@ void Vemo::FileSystemWatcher::blacklistFiles(const QStringList &patterns)
 
 void Vemo::FileSystemWatcher::whitelistFiles(const QStringList &patterns)
 {
-    d->whitelist += patterns;
+    d->whitelist.add(patterns);
 }

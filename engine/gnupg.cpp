@@ -50,7 +50,8 @@ bool readNumber(const QString &text, int &out)
 {
     bool ok = false;
     const uint value = text.toUInt(&ok, 10);
-    if (!ok) {
+    // A number that does not fit an int would turn negative and compare below every version.
+    if (!ok || value > uint(std::numeric_limits<int>::max())) {
         return false;
     }
     out = static_cast<int>(value);
@@ -64,9 +65,9 @@ bool parseEngineVersion(const char *text, EngineVersion &version)
     if (!text) {
         return false;
     }
+    // Default options: "." stops at a line end, so a version text with a second line is no version.
     static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral(R"((\d+)\.(\d+)\.(\d+)(?:-svn\d+)?.*)")),
-        QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::anchoredPattern(QStringLiteral(R"((\d+)\.(\d+)\.(\d+)(?:-svn\d+)?.*)")));
     QString candidate = QString::fromLatin1(text);
     QRegularExpressionMatch match;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -215,8 +216,8 @@ bool Vemo::engineIsVersion(int major, int minor, int patch, GpgME::Engine engine
         const char *text = GpgME::engineInfo(engine).version();
         EngineVersion version;
         const bool ok = parseEngineVersion(text, version);
-        qCDebug(vemoLogCategory).nospace()
-            << "Parsed " << text << " as: " << version.major << '.' << version.minor << '.' << version.patch << '.';
+        qCDebug(vemoLogCategory) << "Parsed" << text << "as: " << version.major << "." << version.minor << "."
+                                 << version.patch << ".";
         if (!ok) {
             return false;
         }

@@ -59,16 +59,16 @@ void logStandardError(QProcess *process)
 {
     const QByteArray output = process->readAllStandardError().trimmed();
     for (const QByteArray &line : output.split('\n')) {
-        qCDebug(vemoLogCategory).nospace() << "gpgconf (" << process << ") stderr: " << line;
+        qCDebug(vemoLogCategory) << "gpgconf (" << process << ") stderr: " << line;
     }
 }
 
 void logExit(QProcess *process, int exitCode, QProcess::ExitStatus exitStatus)
 {
     if (exitStatus == QProcess::CrashExit) {
-        qCDebug(vemoLogCategory).nospace() << "gpgconf (" << process << ") crashed (exit code: " << exitCode << ")";
+        qCDebug(vemoLogCategory) << "gpgconf (" << process << ") crashed (exit code: " << exitCode << ")";
     } else {
-        qCDebug(vemoLogCategory).nospace() << "gpgconf (" << process << ") exited (exit code: " << exitCode << ")";
+        qCDebug(vemoLogCategory) << "gpgconf (" << process << ") exited (exit code: " << exitCode << ")";
     }
 }
 
@@ -77,9 +77,9 @@ template<typename OnError, typename OnFinished>
 void connectGpgConf(QProcess *process, OnError onError, OnFinished onFinished)
 {
     QObject::connect(process, &QProcess::started, process,
-        [process]() { qCDebug(vemoLogCategory).nospace() << "gpgconf (" << process << ") was started successfully"; });
+        [process]() { qCDebug(vemoLogCategory) << "gpgconf (" << process << ") was started successfully"; });
     QObject::connect(process, &QProcess::errorOccurred, process, [process, onError](QProcess::ProcessError error) {
-        qCDebug(vemoLogCategory).nospace() << "Error while running gpgconf (" << process << "): " << errorName(error);
+        qCDebug(vemoLogCategory) << "Error while running gpgconf (" << process << "): " << errorName(error);
         process->deleteLater();
         onError();
     });
@@ -147,8 +147,8 @@ void launchGpgAgentWithEventLoop()
                 t_launchState.launchInProgress = nullptr;
             }
         });
-    qCDebug(vemoLogCategory).nospace() << "Starting gpgconf (" << process << ") with arguments "
-                                       << process->arguments().join(QLatin1Char(' ')) << " ...";
+    qCDebug(vemoLogCategory) << "Starting gpgconf (" << process << ") with arguments "
+                             << process->arguments().join(QLatin1Char(' ')) << " ...";
     // Recorded before the start: a start that fails at once reports its error from inside start(),
     // and that handler must find the record to clear it.
     state.launchInProgress = process;
@@ -185,8 +185,8 @@ void Vemo::restartGpgAgent()
     connectGpgConf(
         process, []() { launchGpgAgent(SkipRunningCheck); },
         [](int, QProcess::ExitStatus) { launchGpgAgent(SkipRunningCheck); });
-    qCDebug(vemoLogCategory).nospace() << "Starting gpgconf (" << process << ") with arguments "
-                                       << process->arguments().join(QLatin1Char(' ')) << " ...";
+    qCDebug(vemoLogCategory) << "Starting gpgconf (" << process << ") with arguments "
+                             << process->arguments().join(QLatin1Char(' ')) << " ...";
     s_restartProcess = process;
     process->start(QIODevice::ReadWrite);
 }
@@ -209,12 +209,9 @@ QList<TvAboutComponent> Vemo::backendComponents()
     process.setProgram(gpgConfProgram());
     process.setArguments({QStringLiteral("--show-versions")});
     process.start(QIODevice::ReadWrite);
+    // Also when gpgconf could not be started: the wait fails at once then.
     if (!process.waitForFinished(1000)) {
-        if (process.state() != QProcess::NotRunning) {
-            qCDebug(vemoLogCategory) << "Running gpgconf --show-versions timed out after 1 second.";
-        } else {
-            qCDebug(vemoLogCategory) << "Running gpgconf --show-versions failed:" << process.errorString();
-        }
+        qCDebug(vemoLogCategory) << "Running gpgconf --show-versions timed out after 1 second.";
         return {};
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
@@ -289,8 +286,8 @@ bool Vemo::gpgvVerify(
     }
     arguments << QStringLiteral("--") << signatureInfo.absoluteFilePath() << fileInfo.absoluteFilePath();
 
-    qCDebug(vemoLogCategory).nospace() << "Starting gpgv (" << gpgv << ") with arguments "
-                                       << arguments.join(QLatin1Char(' ')) << " ...";
+    qCDebug(vemoLogCategory) << "Starting gpgv (" << gpgv << ") with arguments " << arguments.join(QLatin1Char(' '))
+                             << " ...";
     QProcess process;
     process.setProgram(gpgv);
     process.setArguments(arguments);

@@ -19,7 +19,7 @@ std::vector<std::string> Vemo::SCDaemon::getReaders(GpgME::Error &err)
         err = GpgME::Error::fromCode(GPG_ERR_INV_ENGINE);
     }
     if (Compat::isError(err) || !context) {
-        qCDebug(vemoLogCategory) << "Creating context for Assuan engine failed:" << Assuan::Detail::describe(err);
+        qCDebug(vemoLogCategory) << "Creating context for Assuan engine failed:" << err;
         return {};
     }
     const std::string data = Assuan::sendDataCommand(context, "SCD GETINFO reader_list", err);

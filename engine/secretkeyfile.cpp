@@ -35,7 +35,7 @@ std::vector<QByteArray> Vemo::readSecretKeyFile(const QString &keyGrip)
     const QString path = QDir(gnupgPrivateKeysDirectory()).filePath(fileName);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qCDebug(vemoLogCategory) << "readSecretKeyFile: Cannot open the private key file" << path << "for reading";
+        qCDebug(vemoLogCategory) << "Cannot open the private key file" << path << "for reading";
         return {};
     }
     std::vector<QByteArray> lines;
@@ -43,7 +43,7 @@ std::vector<QByteArray> Vemo::readSecretKeyFile(const QString &keyGrip)
         lines.push_back(file.readLine());
     }
     if (lines.empty()) {
-        qCDebug(vemoLogCategory) << "readSecretKeyFile: The private key file" << path << "is empty";
+        qCDebug(vemoLogCategory) << "The private key file" << path << "is empty";
     }
     return lines;
 }

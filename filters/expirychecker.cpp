@@ -5,6 +5,7 @@
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keydebug.h>
 #include <Vemo/platform/tvlocalizedstring.h>
+#include <Vemo/qgpgme/enginetext_p.h>
 
 #include <QDateTime>
 
@@ -171,9 +172,9 @@ qint64 expirationSeconds(const GpgME::Subkey &subkey)
 
 // Key material goes into rich text: escaped, so that "Name <address>" shows whole and nothing in
 // a user ID can add markup.
-QString escapedUtf8(const char *s)
+QString escapedText(const char *s)
 {
-    return QString::fromUtf8(s).toHtmlEscaped();
+    return QGpgME::fromEngineText(s).toHtmlEscaped();
 }
 
 QString escapedLatin1(const char *s)
@@ -202,7 +203,7 @@ QString openPgpExpiryMessage(const ExpiryChecker::KeyExpiration &e, ExpiryChecke
     logExpiry("Key", e);
     const GpgME::Key &key = e.certificate;
     const QString description = tvi18nc("<b>User ID of key</b> (Key ID key ID of key in hex notation)",
-        "<b>%1</b> (Key ID 0x%2)", escapedUtf8(key.userID(0).id()), escapedLatin1(key.keyID()));
+        "<b>%1</b> (Key ID 0x%2)", escapedText(key.userID(0).id()), escapedLatin1(key.keyID()));
     const MessageTexts &texts = openPgpTexts[audienceOf(flags)];
     const auto days = static_cast<qint64>(e.duration.count());
     if (e.status == ExpiryChecker::Expired) {

@@ -6,6 +6,7 @@
 #include <Vemo/platform/tvemailaddress.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/qgpgme/dn.h>
+#include <Vemo/qgpgme/enginetext_p.h>
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -14,10 +15,10 @@ using namespace Vemo;
 
 namespace {
 
-// Engine strings: a null pointer and an empty string both give a null QString.
-QString fromUtf8(const char *s)
+// User-ID and signer fields: a null pointer and an empty string both give a null QString.
+QString fromText(const char *s)
 {
-    return s && *s ? QString::fromUtf8(s) : QString();
+    return s && *s ? QGpgME::fromEngineText(s) : QString();
 }
 
 QString fromLatin1(const char *s)
@@ -65,7 +66,7 @@ QString Formatting::prettyName(int protocol, const char *id, const char *name, c
     case GpgME::CMS:
         return cmsName(QGpgME::DN(id));
     case GpgME::OpenPGP:
-        return openPgpName(fromUtf8(name), fromUtf8(comment));
+        return openPgpName(fromText(name), fromText(comment));
     default:
         return {};
     }
@@ -92,7 +93,7 @@ QString Formatting::prettyEMail(const char *email, const char *id)
         QString displayName;
         QString addrSpec;
         QString comment;
-        if (TvEmailAddress::splitAddress(QString::fromUtf8(email), displayName, addrSpec, comment)
+        if (TvEmailAddress::splitAddress(QGpgME::fromEngineText(email), displayName, addrSpec, comment)
             == TvEmailAddress::AddressOk) {
             return orNull(addrSpec);
         }
@@ -150,7 +151,7 @@ QString Formatting::prettyNameAndEMail(
 QString Formatting::prettyNameAndEMail(
     int protocol, const char *id, const char *name, const char *email, const char *comment)
 {
-    return prettyNameAndEMail(protocol, fromUtf8(id), fromUtf8(name), prettyEMail(email, id), fromUtf8(comment));
+    return prettyNameAndEMail(protocol, fromText(id), fromText(name), prettyEMail(email, id), fromText(comment));
 }
 
 QString Formatting::prettyNameAndEMail(const GpgME::UserID &userID)
@@ -172,11 +173,15 @@ QString Formatting::prettyNameOrEMail(const GpgME::Key &key)
 QString Formatting::prettyUserID(const GpgME::UserID &userID)
 {
     if (protocolOf(userID) == GpgME::OpenPGP) {
-        return prettyNameAndEMail(userID);
+        // A user ID such as " (Temporary key)" has neither name nor address; without its comment
+        // it would show as nothing at all.
+        const QString text = prettyNameAndEMail(userID);
+        const QString comment = fromText(userID.comment());
+        return text.isEmpty() && !comment.isEmpty() ? QLatin1Char('(') + comment + QLatin1Char(')') : text;
     }
     const QByteArray trimmed = QByteArray(userID.id()).trimmed();
     if (trimmed.startsWith('(')) {
-        return fromUtf8(userID.id());
+        return fromText(userID.id());
     }
     if (trimmed.startsWith('<')) {
         return prettyEMail(userID.email(), userID.id());
@@ -191,7 +196,7 @@ QString Formatting::prettyDN(const char *utf8DN)
     return orNull(dn.prettyDN());
 }
 
-// User-ID fields are UTF-8 like the rest of the user ID: read as Latin-1, an address such as
+// Decoded like every other user-ID field: read as Latin-1 only, an address such as
 // "jörg@example.org" would never equal the sender address it is compared with.
 QString Formatting::email(const GpgME::UserID &userID)
 {
@@ -203,19 +208,19 @@ QString Formatting::email(const GpgME::UserID &userID)
         if (address.startsWith('<') && address.endsWith('>')) {
             address = address.mid(1, address.size() - 2);
         }
-        return orNull(QString::fromUtf8(address));
+        return orNull(QGpgME::fromEngineText(address));
     }
     QByteArray id(userID.id());
     if (id.isEmpty()) {
         return {};
     }
     if (!id.startsWith('<')) {
-        return orNull(QGpgME::DN(QString::fromUtf8(id))[QStringLiteral("EMAIL")].trimmed());
+        return orNull(QGpgME::DN(id.constData())[QStringLiteral("EMAIL")].trimmed());
     }
     if (id.endsWith('>')) {
         id = id.mid(1, id.size() - 2);
     }
-    return orNull(QString::fromUtf8(id));
+    return orNull(QGpgME::fromEngineText(id));
 }
 
 QString Formatting::prettyKeyID(const char *id)
@@ -291,14 +296,18 @@ QString summaryName(const QString &name, const QString &email)
 
 } // namespace
 
+// Without name and address the whole user ID stands for them, so that a summary never starts
+// with a blank.
 QString Formatting::nameAndEmailForSummaryLine(const GpgME::Key &key)
 {
-    return summaryName(prettyName(key.userID(0)), prettyEMail(key));
+    const QString text = summaryName(prettyName(key.userID(0)), prettyEMail(key));
+    return text.isEmpty() ? prettyUserID(key.userID(0)) : text;
 }
 
 QString Formatting::nameAndEmailForSummaryLine(const GpgME::UserID &userID)
 {
-    return summaryName(prettyName(userID), prettyEMail(userID));
+    const QString text = summaryName(prettyName(userID), prettyEMail(userID));
+    return text.isEmpty() ? prettyUserID(userID) : text;
 }
 
 QString Formatting::formatForComboBox(const GpgME::Key &key)

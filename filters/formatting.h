@@ -24,6 +24,7 @@
 namespace Vemo {
 
 class KeyGroup;
+enum class KeyCacheWait; // keycache/keyhelpers.h
 
 // The display texts of keys, certificates, user IDs, certifications and key groups that key
 // lists, selection widgets and tool tips show. Every function is stateless and returns a new
@@ -143,10 +144,13 @@ VEMO_EXPORT QDate expirationDate(const GpgME::UserID::Signature &signature);
 // noExpiration is shown for what never expires. For a key the key cache does not hold (which
 // waits for its first listing) and that has no expiration time, "unknown".
 VEMO_EXPORT QString expirationDateString(const GpgME::Key &key, const QString &noExpiration);
+// The same; DoNotWait decides the "unknown" case without waiting for the key cache.
+VEMO_EXPORT QString expirationDateString(const GpgME::Key &key, const QString &noExpiration, KeyCacheWait wait);
 VEMO_EXPORT QString expirationDateString(const GpgME::Subkey &subkey, const QString &noExpiration);
 VEMO_EXPORT QString expirationDateString(const GpgME::UserID::Signature &signature, const QString &noExpiration);
 // As above; "unlimited" when noExpiration is empty.
 VEMO_EXPORT QString accessibleExpirationDate(const GpgME::Key &key, const QString &noExpiration);
+VEMO_EXPORT QString accessibleExpirationDate(const GpgME::Key &key, const QString &noExpiration, KeyCacheWait wait);
 VEMO_EXPORT QString accessibleExpirationDate(const GpgME::Subkey &subkey, const QString &noExpiration);
 VEMO_EXPORT QString accessibleExpirationDate(const GpgME::UserID::Signature &signature, const QString &noExpiration);
 

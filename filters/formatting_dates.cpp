@@ -28,10 +28,10 @@ QString unknownExpiration()
 }
 
 // A key the cache does not know may simply not say when it expires.
-bool expirationIsUnknown(const GpgME::Key &key)
+bool expirationIsUnknown(const GpgME::Key &key, KeyCacheWait wait)
 {
     // The time is tested first: isRemoteKey may wait for the key cache.
-    return key.subkey(0).expirationTime() == 0 && isRemoteKey(key);
+    return key.subkey(0).expirationTime() == 0 && isRemoteKey(key, wait);
 }
 
 template<typename T>
@@ -134,7 +134,12 @@ QDate Formatting::expirationDate(const GpgME::UserID::Signature &signature)
 
 QString Formatting::expirationDateString(const GpgME::Key &key, const QString &noExpiration)
 {
-    if (expirationIsUnknown(key)) {
+    return expirationDateString(key, noExpiration, KeyCacheWait::Wait);
+}
+
+QString Formatting::expirationDateString(const GpgME::Key &key, const QString &noExpiration, KeyCacheWait wait)
+{
+    if (expirationIsUnknown(key, wait)) {
         return unknownExpiration();
     }
     return expirationText(key.subkey(0), noExpiration);
@@ -152,7 +157,12 @@ QString Formatting::expirationDateString(const GpgME::UserID::Signature &signatu
 
 QString Formatting::accessibleExpirationDate(const GpgME::Key &key, const QString &noExpiration)
 {
-    if (expirationIsUnknown(key)) {
+    return accessibleExpirationDate(key, noExpiration, KeyCacheWait::Wait);
+}
+
+QString Formatting::accessibleExpirationDate(const GpgME::Key &key, const QString &noExpiration, KeyCacheWait wait)
+{
+    if (expirationIsUnknown(key, wait)) {
         return unknownExpiration();
     }
     return accessibleExpirationText(key.subkey(0), noExpiration);

@@ -121,7 +121,10 @@ QString invalidSignatureSentence(const GpgME::Signature &signature)
     return text;
 }
 
-QString verdict(const GpgME::Signature &signature, const GpgME::Key &key, const GpgME::UserID &userID)
+// senderMissing: the message's sender is none of the key's user IDs, so no user ID's validity
+// may be read as the sender's.
+QString verdict(
+    const GpgME::Signature &signature, const GpgME::Key &key, const GpgME::UserID &userID, bool senderMissing)
 {
     const int summary = signature.summary();
     const bool openPGP = !key.isNull() && key.protocol() == GpgME::OpenPGP;
@@ -149,6 +152,9 @@ QString verdict(const GpgME::Signature &signature, const GpgME::Key &key, const 
     };
 
     if (summary & GpgME::Signature::Valid) {
+        if (senderMissing) {
+            return tvi18nc("@info", "The signature is valid, but it says nothing about the sender.");
+        }
         const GpgME::UserID uid = userID.isNull() ? key.userID(0) : userID;
         return uid.isNull() ? QString() : validSignatureSentence(uid.validity());
     }
@@ -256,6 +262,7 @@ QString Formatting::prettySignature(const GpgME::Signature &signature, const QSt
     const GpgME::Key key = KeyCache::instance()->findSigner(signature);
     bool senderFound = false;
     const GpgME::UserID userID = chooseUserID(key, sender, &senderFound);
+    const bool senderMissing = !sender.isEmpty() && !key.isNull() && !senderFound;
 
     QDateTime created;
     if (signature.creationTime() != 0) {
@@ -263,10 +270,17 @@ QString Formatting::prettySignature(const GpgME::Signature &signature, const QSt
     }
     const QString timeText = QLocale().toString(created, QLocale::ShortFormat);
 
+    // The warning comes first: the signer's name in the header must not be taken for the sender.
     QString text;
+    if (senderMissing) {
+        text = tvi18nc("@info",
+                   "<strong>Warning:</strong> The sender address %1 is not stored in the certificate used for signing.",
+                   QStringLiteral("<strong>") + sender.toHtmlEscaped() + QStringLiteral("</strong>"))
+            + QStringLiteral("<br/>");
+    }
     if (!key.isNull()) {
         const QString link = formatSignerLink(key, userID);
-        text = created.isValid()
+        text += created.isValid()
             ? tvi18nc("1 is a date", "Signature created on %1 with certificate: %2", timeText, link)
             : tvi18n("Signature created with certificate: %1", link);
         if (DeVSCompliance::isCompliant()
@@ -283,20 +297,12 @@ QString Formatting::prettySignature(const GpgME::Signature &signature, const QSt
         const char *fpr = signature.fingerprint();
         const QString link = QStringLiteral("<br/><a href='certificate:%1'>%2</a>")
                                  .arg(escapeForAttribute(QString::fromLatin1(fpr)), prettyID(fpr).toHtmlEscaped());
-        text = created.isValid() ? tvi18nc("1 is a date",
-                   "Signature created on %1 using an unknown certificate with fingerprint %2", timeText, link)
-                                 : tvi18n("Signature created using an unknown certificate with fingerprint %1", link);
+        text += created.isValid() ? tvi18nc("1 is a date",
+                    "Signature created on %1 using an unknown certificate with fingerprint %2", timeText, link)
+                                  : tvi18n("Signature created using an unknown certificate with fingerprint %1", link);
     }
 
-    text += QStringLiteral("<br/>") + verdict(signature, key, userID);
-
-    // Without this the verdict would vouch for another user ID as if it were the sender's.
-    if (!sender.isEmpty() && !key.isNull() && !senderFound) {
-        text += QStringLiteral("<br/>")
-            + tvi18nc("@info",
-                "<strong>Warning:</strong> The sender address %1 is not stored in the certificate used for signing.",
-                QStringLiteral("<strong>") + sender.toHtmlEscaped() + QStringLiteral("</strong>"));
-    }
+    text += QStringLiteral("<br/>") + verdict(signature, key, userID, senderMissing);
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/keycache/keyhelpers.h>
 #include <Vemo/platform/tvlocalizedstring.h>
+#include <Vemo/qgpgme/enginetext_p.h>
 
 #include <QDateTime>
 #include <QLocale>
@@ -29,9 +30,9 @@ QString formatTableRow(const QString &label, const QString &value)
         + QStringLiteral("</td></tr>");
 }
 
-QString formatTableRow(const QString &label, const char *utf8Value)
+QString formatTableRow(const QString &label, const char *value)
 {
-    return formatTableRow(label, QString::fromUtf8(utf8Value));
+    return formatTableRow(label, QGpgME::fromEngineText(value));
 }
 
 QString highlightedText(const QString &text)

@@ -37,7 +37,9 @@ QString trustWord(int value)
 
 QString signerKeyState(const GpgME::UserID::Signature &signature)
 {
-    const GpgME::Key &signer = KeyCache::instance()->findByKeyIDOrFingerprint(signature.signerKeyID());
+    // A copy: the reference points into the cache, which dies with this statement when the
+    // application holds none.
+    const GpgME::Key signer = KeyCache::instance()->findByKeyIDOrFingerprint(signature.signerKeyID());
     if (signer.isNull()) {
         return tvi18n("no public key");
     }

@@ -56,6 +56,12 @@ int KeyFilterModel::columnCount(const QModelIndex &) const
     return 1;
 }
 
+// The base proxy asks its source, which is gone with the manager; the custom rows are still there.
+bool KeyFilterModel::hasChildren(const QModelIndex &parent) const
+{
+    return !parent.isValid() && rowCount(parent) > 0;
+}
+
 QModelIndex KeyFilterModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) {

@@ -1,12 +1,16 @@
 // Feeds arbitrary bytes to the distinguished-name type and checks that its views of the parsed
-// attributes agree with each other.
+// attributes agree with each other and that its DN string reads back as the same attributes.
 #include <Vemo/keycache/dn.h>
+
+#include "dnroundtrip.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 #include <cstdlib>
+
+using FuzzDn::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -19,36 +23,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qsizetype shown = 0;
     for (const Vemo::DN::Attribute &a : dn) {
         ++attributes;
-        if (!a.name().isEmpty() && !a.value().isEmpty()) {
+        if (!a.name().trimmed().isEmpty() && !a.value().isEmpty()) {
             ++shown;
         }
-        if (a.name() != a.name().toUpper()) {
-            std::abort();
-        }
+        check(a.name() == a.name().toUpper());
     }
     // The default order has a place for every attribute it does not name and names none twice.
-    if (dn.prettyAttributes().size() != shown) {
-        std::abort();
-    }
-    if (dn.prettyDN().isEmpty() != (shown == 0) || dn.dn().isEmpty() != (shown == 0)) {
-        std::abort();
-    }
-    if (attributes > 0 && dn[dn.begin()->name()] != dn.begin()->value()) {
-        std::abort();
-    }
+    check(dn.prettyAttributes().size() == shown);
+    check(dn.prettyDN().isEmpty() == (shown == 0) && dn.dn().isEmpty() == (shown == 0));
+    check(attributes == 0 || dn[dn.begin()->name()] == dn.begin()->value());
+
+    // Written and read again, the DN has the same attributes (trimmed, empty ones left out).
+    const Vemo::DN again(dn.dn());
+    check(FuzzDn::flat(again) == FuzzDn::expectedAfterRoundTrip(dn));
+    check(Vemo::DN(dn.dn(QStringLiteral(";"))).dn() == again.dn());
 
     // Valid UTF-8 reads the same through both constructors.
     const QString unicode = QString::fromUtf8(text);
-    if (unicode.toUtf8() == text && Vemo::DN(unicode).dn() != dn.dn()) {
-        std::abort();
-    }
+    check(unicode.toUtf8() != text || Vemo::DN(unicode).dn() == dn.dn());
 
     // A copy that changes leaves the original alone.
     Vemo::DN copy = dn;
     copy.append(Vemo::DN::Attribute(QStringLiteral("X"), QStringLiteral("y")));
-    if (std::distance(dn.begin(), dn.end()) != attributes
-        || std::distance(copy.begin(), copy.end()) != attributes + 1) {
-        std::abort();
-    }
+    check(
+        std::distance(dn.begin(), dn.end()) == attributes && std::distance(copy.begin(), copy.end()) == attributes + 1);
     return 0;
 }

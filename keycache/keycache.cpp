@@ -36,69 +36,9 @@ constexpr int millisecondsPerHour = 3600000;
 constexpr int maxRefreshIntervalHours = std::numeric_limits<int>::max() / millisecondsPerHour;
 
 using _detail::compareNullFirst;
+using _detail::EmailEntry;
 
 using _detail::lessByFingerprint;
-
-bool lessByKeyID(const GpgME::Key &lhs, const GpgME::Key &rhs)
-{
-    return compareNullFirst(lhs.keyID(), rhs.keyID()) < 0;
-}
-
-bool lessByChainID(const GpgME::Key &lhs, const GpgME::Key &rhs)
-{
-    return compareNullFirst(lhs.chainID(), rhs.chainID()) < 0;
-}
-
-bool lessByChainIDThenFingerprint(const GpgME::Key &lhs, const GpgME::Key &rhs)
-{
-    const int c = compareNullFirst(lhs.chainID(), rhs.chainID());
-    return c < 0 || (c == 0 && lessByFingerprint(lhs, rhs));
-}
-
-bool lessSubkeyByFingerprint(const GpgME::Subkey &lhs, const GpgME::Subkey &rhs)
-{
-    return compareNullFirst(lhs.fingerprint(), rhs.fingerprint()) < 0;
-}
-
-bool lessSubkeyByKeyID(const GpgME::Subkey &lhs, const GpgME::Subkey &rhs)
-{
-    return compareNullFirst(lhs.keyID(), rhs.keyID()) < 0;
-}
-
-bool lessSubkeyByKeygrip(const GpgME::Subkey &lhs, const GpgME::Subkey &rhs)
-{
-    return compareNullFirst(lhs.keyGrip(), rhs.keyGrip()) < 0;
-}
-
-using EmailEntry = std::pair<std::string, GpgME::Key>;
-
-bool lessByEmail(const EmailEntry &lhs, const EmailEntry &rhs)
-{
-    return qstricmp(lhs.first.c_str(), rhs.first.c_str()) < 0;
-}
-
-// The new entries are the first range: on equal sort keys they come before the old ones.
-template<typename T, typename Less>
-std::vector<T> mergeInto(std::vector<T> &&added, const std::vector<T> &old, Less less)
-{
-    if (old.empty()) {
-        return std::move(added);
-    }
-    std::vector<T> merged;
-    merged.reserve(added.size() + old.size());
-    std::merge(std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()), old.begin(), old.end(),
-        std::back_inserter(merged), less);
-    return merged;
-}
-
-// Erases, among the entries of index that sort equal to probe, those that match.
-template<typename T, typename Less, typename Match>
-void eraseEqual(std::vector<T> &index, const T &probe, Less less, Match match)
-{
-    const auto range = std::equal_range(index.begin(), index.end(), probe, less);
-    const auto kept = std::remove_if(range.first, range.second, match);
-    index.erase(kept, range.second);
-}
 
 bool sameFingerprintIgnoringCase(const char *lhs, const char *rhs)
 {
@@ -108,7 +48,9 @@ bool sameFingerprintIgnoringCase(const char *lhs, const char *rhs)
     return qstricmp(lhs, rhs) == 0;
 }
 
-std::string emailOfUserID(const GpgME::UserID &uid)
+} // namespace
+
+std::string Vemo::keyCacheEmail(const GpgME::UserID &uid)
 {
     std::string address = uid.addrSpec();
     if (!address.empty()) {
@@ -127,15 +69,13 @@ std::string emailOfUserID(const GpgME::UserID &uid)
     return {};
 }
 
-} // namespace
-
 std::vector<std::string> Vemo::keyCacheEmails(const GpgME::Key &key)
 {
     std::vector<std::string> emails;
     const auto uids = key.userIDs();
     emails.reserve(uids.size());
     for (const GpgME::UserID &uid : uids) {
-        std::string email = emailOfUserID(uid);
+        std::string email = keyCacheEmail(uid);
         if (!email.empty()) {
             emails.push_back(std::move(email));
         }
@@ -266,63 +206,55 @@ void KeyCache::insert(const std::vector<GpgME::Key> &keys)
         return fpr && *fpr;
     });
 
-    // Drop the cached versions first, found by fingerprint: removing only through the new
-    // handle would leave the entries of subkeys, key IDs and addresses that the key no longer has.
-    if (!d->keysByFingerprint.empty()) {
+    // Drop what the cache holds for the new keys first, in two ways: the cached version found by
+    // fingerprint (the new handle may lack subkeys, key IDs or addresses that the cached one
+    // has), and whatever the new handle itself reaches (entries that an earlier remove() through
+    // an older handle left behind).
+    if (!d->indexesEmpty()) {
         for (const GpgME::Key &key : added) {
-            const auto range
-                = std::equal_range(d->keysByFingerprint.begin(), d->keysByFingerprint.end(), key, lessByFingerprint);
-            const std::vector<GpgME::Key> cached(range.first, range.second);
+            const auto [first, last] = d->keysByFingerprint.equalRange(key.primaryFingerprint());
+            const std::vector<GpgME::Key> cached(
+                d->keysByFingerprint.entries().begin() + first, d->keysByFingerprint.entries().begin() + last);
             for (const GpgME::Key &old : cached) {
-                remove(old, NoNotification);
+                d->removeFromIndexes(old);
             }
+            d->removeFromIndexes(key);
         }
     }
 
-    std::sort(added.begin(), added.end(), lessByFingerprint);
-
+    auto byFingerprint = decltype(d->keysByFingerprint)::sorted(std::move(added));
+    const std::vector<GpgME::Key> &sortedKeys = byFingerprint.entries();
     std::vector<EmailEntry> emails;
-    for (const GpgME::Key &key : added) {
+    std::vector<GpgME::Key> byChainID;
+    byChainID.reserve(sortedKeys.size());
+    std::vector<GpgME::Subkey> subkeys;
+    subkeys.reserve(sortedKeys.size() * 2);
+    bool onlyOpenPGP = true;
+    for (const GpgME::Key &key : sortedKeys) {
         for (std::string &email : keyCacheEmails(key)) {
             emails.emplace_back(std::move(email), key);
         }
-    }
-    std::stable_sort(emails.begin(), emails.end(), lessByEmail);
-
-    std::vector<GpgME::Key> byChainID;
-    byChainID.reserve(added.size());
-    std::copy_if(
-        added.begin(), added.end(), std::back_inserter(byChainID), [](const GpgME::Key &key) { return !key.isRoot(); });
-    std::stable_sort(byChainID.begin(), byChainID.end(), lessByChainID);
-
-    std::vector<GpgME::Key> byKeyID = added;
-    std::sort(byKeyID.begin(), byKeyID.end(), lessByKeyID);
-
-    std::vector<GpgME::Subkey> subkeys;
-    subkeys.reserve(added.size() * 2);
-    for (const GpgME::Key &key : added) {
+        if (!key.isRoot()) {
+            byChainID.push_back(key);
+        }
         for (const GpgME::Subkey &subkey : key.subkeys()) {
             if (!Compat::canRenc(subkey)) {
                 subkeys.push_back(subkey);
             }
         }
+        onlyOpenPGP = onlyOpenPGP && key.protocol() == GpgME::OpenPGP;
     }
+    std::vector<GpgME::Key> byKeyID = sortedKeys;
     std::vector<GpgME::Subkey> subkeysByKeyID = subkeys;
-    std::sort(subkeysByKeyID.begin(), subkeysByKeyID.end(), lessSubkeyByKeyID);
     std::vector<GpgME::Subkey> subkeysByKeygrip = subkeys;
-    std::sort(subkeysByKeygrip.begin(), subkeysByKeygrip.end(), lessSubkeyByKeygrip);
-    std::sort(subkeys.begin(), subkeys.end(), lessSubkeyByFingerprint);
 
-    const bool onlyOpenPGP = std::all_of(
-        added.begin(), added.end(), [](const GpgME::Key &key) { return key.protocol() == GpgME::OpenPGP; });
-
-    d->keysByFingerprint = mergeInto(std::move(added), d->keysByFingerprint, lessByFingerprint);
-    d->keysByEmail = mergeInto(std::move(emails), d->keysByEmail, lessByEmail);
-    d->keysByChainID = mergeInto(std::move(byChainID), d->keysByChainID, lessByChainIDThenFingerprint);
-    d->keysByKeyID = mergeInto(std::move(byKeyID), d->keysByKeyID, lessByKeyID);
-    d->subkeysByKeyID = mergeInto(std::move(subkeysByKeyID), d->subkeysByKeyID, lessSubkeyByKeyID);
-    d->subkeysByKeygrip = mergeInto(std::move(subkeysByKeygrip), d->subkeysByKeygrip, lessSubkeyByKeygrip);
-    d->subkeysByFingerprint = mergeInto(std::move(subkeys), d->subkeysByFingerprint, lessSubkeyByFingerprint);
+    d->keysByFingerprint.merge(std::move(byFingerprint));
+    d->keysByEmail.merge(decltype(d->keysByEmail)::sorted(std::move(emails)));
+    d->keysByChainID.merge(decltype(d->keysByChainID)::sorted(std::move(byChainID)));
+    d->keysByKeyID.merge(decltype(d->keysByKeyID)::sorted(std::move(byKeyID)));
+    d->subkeysByKeyID.merge(decltype(d->subkeysByKeyID)::sorted(std::move(subkeysByKeyID)));
+    d->subkeysByKeygrip.merge(decltype(d->subkeysByKeygrip)::sorted(std::move(subkeysByKeygrip)));
+    d->subkeysByFingerprint.merge(decltype(d->subkeysByFingerprint)::sorted(std::move(subkeys)));
 
     if (!onlyOpenPGP) {
         d->pgpOnly = false;
@@ -332,47 +264,57 @@ void KeyCache::insert(const std::vector<GpgME::Key> &keys)
     Q_EMIT keysMayHaveChanged();
 }
 
-void KeyCache::remove(const GpgME::Key &key, Notifications notifications)
+bool KeyCache::Private::indexesEmpty() const
+{
+    return keysByFingerprint.empty() && keysByKeyID.empty() && keysByChainID.empty() && keysByEmail.empty()
+        && subkeysByFingerprint.empty() && subkeysByKeyID.empty() && subkeysByKeygrip.empty();
+}
+
+void KeyCache::Private::removeFromIndexes(const GpgME::Key &key)
 {
     const char *fpr = key.primaryFingerprint();
     if (key.isNull() || !fpr) {
         return;
     }
-
-    {
-        const auto range
-            = std::equal_range(d->keysByFingerprint.begin(), d->keysByFingerprint.end(), key, lessByFingerprint);
-        d->keysByFingerprint.erase(range.first, range.second);
-    }
+    keysByFingerprint.eraseEqual(fpr, [](const GpgME::Key &) { return true; });
     const auto sameKey
         = [fpr](const GpgME::Key &other) { return compareNullFirst(other.primaryFingerprint(), fpr) == 0; };
-    if (key.keyID()) {
-        eraseEqual(d->keysByKeyID, key, lessByKeyID, sameKey);
+    if (const char *keyID = key.keyID()) {
+        keysByKeyID.eraseEqual(keyID, sameKey);
     }
-    if (key.chainID()) {
-        eraseEqual(d->keysByChainID, key, lessByChainID, sameKey);
-    }
-    for (std::string &email : keyCacheEmails(key)) {
-        eraseEqual(
-            d->keysByEmail, EmailEntry(std::move(email), GpgME::Key()), lessByEmail, [fpr](const EmailEntry &entry) {
-                return sameFingerprintIgnoringCase(entry.second.primaryFingerprint(), fpr);
-            });
+    // Also under the null chain ID of OpenPGP keys: skipping those left an entry behind at every
+    // remove, and one more at every insert of a key already cached.
+    keysByChainID.eraseEqualTo(key);
+    for (const std::string &email : keyCacheEmails(key)) {
+        keysByEmail.eraseEqual(email.c_str(), [fpr](const EmailEntry &entry) {
+            return sameFingerprintIgnoringCase(entry.second.primaryFingerprint(), fpr);
+        });
     }
     const auto sameParent = [fpr](const GpgME::Subkey &subkey) {
         return sameFingerprintIgnoringCase(subkey.parent().primaryFingerprint(), fpr);
     };
     for (const GpgME::Subkey &subkey : key.subkeys()) {
-        if (subkey.fingerprint()) {
-            eraseEqual(d->subkeysByFingerprint, subkey, lessSubkeyByFingerprint, sameParent);
+        if (const char *subkeyFpr = subkey.fingerprint()) {
+            subkeysByFingerprint.eraseEqual(subkeyFpr, sameParent);
         }
-        if (subkey.keyID()) {
-            eraseEqual(d->subkeysByKeyID, subkey, lessSubkeyByKeyID, sameParent);
+        if (const char *keyID = subkey.keyID()) {
+            subkeysByKeyID.eraseEqual(keyID, sameParent);
         }
-        if (subkey.keyGrip()) {
-            eraseEqual(d->subkeysByKeygrip, subkey, lessSubkeyByKeygrip, sameParent);
+        if (const char *grip = subkey.keyGrip()) {
+            subkeysByKeygrip.eraseEqual(grip, sameParent);
         }
     }
+}
 
+void KeyCache::remove(const GpgME::Key &key, Notifications notifications)
+{
+    if (key.isNull() || !key.primaryFingerprint()) {
+        return;
+    }
+    // A copy: the argument may be an entry of an index (a look-up's result), which the first
+    // erase moves, and the other indexes would then be searched with another key.
+    const GpgME::Key removed = key;
+    d->removeFromIndexes(removed);
     if (notifications == Notify) {
         Q_EMIT keysMayHaveChanged();
     }
@@ -383,8 +325,10 @@ void KeyCache::remove(const std::vector<GpgME::Key> &keys, Notifications notific
     if (keys.empty()) {
         return;
     }
-    for (const GpgME::Key &key : keys) {
-        remove(key, NoNotification);
+    // A copy: the argument may be keys(), which the erasing changes under the loop.
+    const std::vector<GpgME::Key> removed = keys;
+    for (const GpgME::Key &key : removed) {
+        d->removeFromIndexes(key);
     }
     if (notifications == Notify) {
         Q_EMIT keysMayHaveChanged();
@@ -404,18 +348,21 @@ void KeyCache::clear()
 
 void KeyCache::refresh(const std::vector<GpgME::Key> &keys)
 {
+    // A copy: the argument may be keys(), which clear() empties.
+    const std::vector<GpgME::Key> content = keys;
     clear();
-    insert(keys);
+    insert(content);
 }
 
 void KeyCache::setKeys(const std::vector<GpgME::Key> &keys)
 {
+    const std::vector<GpgME::Key> content = keys;
     d->refreshIntervalHours = 0;
     d->autoRefreshTimer.stop();
     d->autoRefreshTimer.setInterval(0);
     d->cancelRefresh();
     clear();
-    insert(keys);
+    insert(content);
     d->initialized = true;
     Q_EMIT keyListingDone(GpgME::KeyListResult());
 }
@@ -423,15 +370,15 @@ void KeyCache::setKeys(const std::vector<GpgME::Key> &keys)
 const std::vector<GpgME::Key> &KeyCache::keys() const
 {
     d->ensureCachePopulated();
-    return d->keysByFingerprint;
+    return d->keysByFingerprint.entries();
 }
 
 std::vector<GpgME::Key> KeyCache::secretKeys() const
 {
     d->ensureCachePopulated();
     std::vector<GpgME::Key> result;
-    std::copy_if(d->keysByFingerprint.begin(), d->keysByFingerprint.end(), std::back_inserter(result),
-        [](const GpgME::Key &key) { return key.hasSecret(); });
+    std::copy_if(d->keysByFingerprint.entries().begin(), d->keysByFingerprint.entries().end(),
+        std::back_inserter(result), [](const GpgME::Key &key) { return key.hasSecret(); });
     return result;
 }
 
@@ -701,37 +648,37 @@ Testing::KeyCacheIndexes::KeyCacheIndexes(const KeyCache &cache) : d(cache.d.get
 
 const std::vector<GpgME::Key> &Testing::KeyCacheIndexes::keysByFingerprint() const
 {
-    return d->keysByFingerprint;
+    return d->keysByFingerprint.entries();
 }
 
 const std::vector<GpgME::Key> &Testing::KeyCacheIndexes::keysByKeyID() const
 {
-    return d->keysByKeyID;
+    return d->keysByKeyID.entries();
 }
 
 const std::vector<GpgME::Key> &Testing::KeyCacheIndexes::keysByChainID() const
 {
-    return d->keysByChainID;
+    return d->keysByChainID.entries();
 }
 
 const std::vector<std::pair<std::string, GpgME::Key>> &Testing::KeyCacheIndexes::keysByEmail() const
 {
-    return d->keysByEmail;
+    return d->keysByEmail.entries();
 }
 
 const std::vector<GpgME::Subkey> &Testing::KeyCacheIndexes::subkeysByFingerprint() const
 {
-    return d->subkeysByFingerprint;
+    return d->subkeysByFingerprint.entries();
 }
 
 const std::vector<GpgME::Subkey> &Testing::KeyCacheIndexes::subkeysByKeyID() const
 {
-    return d->subkeysByKeyID;
+    return d->subkeysByKeyID.entries();
 }
 
 const std::vector<GpgME::Subkey> &Testing::KeyCacheIndexes::subkeysByKeygrip() const
 {
-    return d->subkeysByKeygrip;
+    return d->subkeysByKeygrip.entries();
 }
 
 bool Testing::KeyCacheIndexes::refreshRunning() const

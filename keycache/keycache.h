@@ -51,7 +51,9 @@ class VEMO_EXPORT KeyCache : public QObject
     };
 
 public:
-    enum KeyUsage {
+    // Fixed to int: callers pass usages they read from settings, and a value beyond the named
+    // ones must reach the look-ups as a number they refuse, not as undefined behaviour.
+    enum KeyUsage : int {
         AnyUsage = 0,
         SignUsage = 1,
         EncryptUsage = 2,

@@ -1,6 +1,7 @@
 // The smart cards that hold secret subkeys, read from the "Token" lines of the engine's private
 // key files whenever keys are inserted.
 
+#include <Vemo/keycache/enginelines_p.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keycache_p.h>
 
@@ -10,10 +11,8 @@
 
 using namespace Vemo;
 
-namespace {
-
 // Fields: "Token:" serial keyref (unused) label; split at every blank, empty fields kept.
-bool readTokenLine(const QByteArray &line, SmartCardKeyInfo &info)
+bool Vemo::readTokenLine(const QByteArray &line, SmartCardKeyInfo &info)
 {
     if (!line.startsWith("Token")) {
         return false;
@@ -33,8 +32,6 @@ bool readTokenLine(const QByteArray &line, SmartCardKeyInfo &info)
     }
     return true;
 }
-
-} // namespace
 
 void KeyCache::Private::rebuildCardInfo(const std::vector<GpgME::Key> &keys)
 {

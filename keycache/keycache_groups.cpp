@@ -2,6 +2,7 @@
 // configuration at the end of every listing, looked up by id and name, and edited through the
 // group configuration.
 
+#include <Vemo/keycache/enginelines_p.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keycache_p.h>
 
@@ -86,6 +87,28 @@ std::optional<std::vector<KeyGroup>::iterator> findConfigurable(
 
 // ---------------------------------------------------------------------------------------------
 
+QMap<QString, std::vector<std::string>> Vemo::readGpgConfGroups(const QStringList &values)
+{
+    // The engine's own reading of a group line: the name before the "=" without the blanks
+    // around it, then blank-separated members ("friends = FPR1 FPR2" is two keys of "friends").
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QMap<QString, std::vector<std::string>> fingerprints;
+    for (const QString &value : values) {
+        const QStringList parts = value.split(QLatin1Char('='));
+        const QString name = parts.size() == 2 ? parts.front().trimmed() : QString();
+        if (name.isEmpty()) {
+            qCDebug(vemoLogCategory) << "Ignoring invalid group config:" << value;
+            continue;
+        }
+        std::vector<std::string> &members = fingerprints[name];
+        const QStringList words = parts.back().split(blanks, Qt::SkipEmptyParts);
+        for (const QString &word : words) {
+            members.push_back(word.toStdString());
+        }
+    }
+    return fingerprints;
+}
+
 void KeyCache::Private::updateGroupCache()
 {
     keyGroups.clear();
@@ -107,25 +130,7 @@ void KeyCache::Private::readGroupsFromGpgConf()
         return;
     }
 
-    // The engine's own reading of a group line: the name before the "=" without the blanks
-    // around it, then blank-separated members ("friends = FPR1 FPR2" is two keys of "friends").
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QMap<QString, std::vector<std::string>> fingerprints;
-    const QStringList values = entry->stringValueList();
-    for (const QString &value : values) {
-        const QStringList parts = value.split(QLatin1Char('='));
-        const QString name = parts.size() == 2 ? parts.front().trimmed() : QString();
-        if (name.isEmpty()) {
-            qCDebug(vemoLogCategory) << "Ignoring invalid group config:" << value;
-            continue;
-        }
-        std::vector<std::string> &members = fingerprints[name];
-        const QStringList words = parts.back().split(blanks, Qt::SkipEmptyParts);
-        for (const QString &word : words) {
-            members.push_back(word.toStdString());
-        }
-    }
-
+    const QMap<QString, std::vector<std::string>> fingerprints = readGpgConfGroups(entry->stringValueList());
     for (auto it = fingerprints.cbegin(); it != fingerprints.cend(); ++it) {
         const std::vector<GpgME::Key> keys = owner->findByFingerprint(it.value());
         keyGroups.push_back(KeyGroup(it.key(), it.key(), keys, KeyGroup::GnuPGConfig));

@@ -18,12 +18,14 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 using namespace Vemo;
 
 namespace {
 
 using _detail::compareNullFirst;
+using _detail::EmailEntry;
 
 const char *fingerprintOf(const GpgME::Key &key)
 {
@@ -35,48 +37,9 @@ const char *keyIdOf(const GpgME::Key &key)
     return key.keyID();
 }
 
-const char *chainIdOf(const GpgME::Key &key)
-{
-    return key.chainID();
-}
-
-const char *subkeyFingerprintOf(const GpgME::Subkey &subkey)
-{
-    return subkey.fingerprint();
-}
-
 const char *subkeyIdOf(const GpgME::Subkey &subkey)
 {
     return subkey.keyID();
-}
-
-const char *keygripOf(const GpgME::Subkey &subkey)
-{
-    return subkey.keyGrip();
-}
-
-// The entries of a sorted index whose string equals s (null equals only null).
-template<typename T, typename Get>
-std::pair<typename std::vector<T>::const_iterator, typename std::vector<T>::const_iterator> equalRange(
-    const std::vector<T> &index, const char *s, Get get)
-{
-    const auto begin = std::lower_bound(index.cbegin(), index.cend(), s,
-        [get](const T &entry, const char *value) { return compareNullFirst(get(entry), value) < 0; });
-    const auto end = std::upper_bound(begin, index.cend(), s,
-        [get](const char *value, const T &entry) { return compareNullFirst(value, get(entry)) < 0; });
-    return {begin, end};
-}
-
-// The first entry whose string equals s, or null.
-template<typename T, typename Get>
-const T *findExact(const std::vector<T> &index, const char *s, Get get)
-{
-    const auto it = std::lower_bound(index.cbegin(), index.cend(), s,
-        [get](const T &entry, const char *value) { return compareNullFirst(get(entry), value) < 0; });
-    if (it != index.cend() && compareNullFirst(get(*it), s) == 0) {
-        return &*it;
-    }
-    return nullptr;
 }
 
 // The non-empty strings, sorted byte-wise (repeats kept).
@@ -131,38 +94,44 @@ std::vector<GpgME::Key> mergeByFingerprint(const std::vector<GpgME::Key> &lhs, c
     return result;
 }
 
-using EmailEntry = std::pair<std::string, GpgME::Key>;
+using _detail::toLowerAscii;
 
-// The entries of the e-mail index for an address, compared without regard to case. A null
-// address is no address.
-std::pair<std::vector<EmailEntry>::const_iterator, std::vector<EmailEntry>::const_iterator> emailRange(
-    const std::vector<EmailEntry> &index, const char *email)
+// s with its ASCII letters lower-cased equals the lower-case rhs byte for byte.
+bool equalsLowered(const char *s, const char *lowerRhs)
 {
-    const char *wanted = email ? email : "";
-    const auto begin = std::lower_bound(index.cbegin(), index.cend(), wanted,
-        [](const EmailEntry &entry, const char *value) { return qstricmp(entry.first.c_str(), value) < 0; });
-    const auto end = std::upper_bound(begin, index.cend(), wanted,
-        [](const char *value, const EmailEntry &entry) { return qstricmp(value, entry.first.c_str()) < 0; });
-    return {begin, end};
+    if (!s) {
+        return false;
+    }
+    for (; *s && *lowerRhs; ++s, ++lowerRhs) {
+        if (toLowerAscii(*s) != *lowerRhs) {
+            return false;
+        }
+    }
+    return *s == *lowerRhs;
 }
 
-char toLowerAscii(char c)
+// A subkey of the key that can do the work right now.
+bool hasUsableSubkey(const GpgME::Key &key, bool sign)
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    for (const GpgME::Subkey &subkey : key.subkeys()) {
+        if ((sign ? subkey.canSign() : subkey.canEncrypt()) && !subkey.isExpired() && !subkey.isRevoked()
+            && !subkey.isDisabled() && !subkey.isInvalid()) {
+            return true;
+        }
+    }
+    return false;
 }
 
-// lhs with its ASCII letters lower-cased equals the lower-case rhs byte for byte.
-bool equalsLowered(const std::string &lhs, const std::string &lowerRhs)
+// A user ID that carries the address and is neither revoked nor invalid.
+bool hasUsableUserID(const GpgME::Key &key, const std::string &address)
 {
-    return lhs.size() == lowerRhs.size()
-        && std::equal(lhs.cbegin(), lhs.cend(), lowerRhs.cbegin(), [](char l, char r) { return toLowerAscii(l) == r; });
-}
-
-bool isGoodUserID(const GpgME::UserID &userID)
-{
-    const GpgME::Key key = userID.parent();
-    return !key.isExpired() && !key.isRevoked() && !key.isInvalid() && !key.isDisabled() && !userID.isRevoked()
-        && !userID.isInvalid();
+    for (const GpgME::UserID &userID : key.userIDs()) {
+        if (!userID.isRevoked() && !userID.isInvalid()
+            && qstricmp(keyCacheEmail(userID).c_str(), address.c_str()) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -171,7 +140,7 @@ const GpgME::Key &KeyCache::findByFingerprint(const char *fpr) const
 {
     static const GpgME::Key nullKey;
     d->ensureCachePopulated();
-    const GpgME::Key *key = findExact(d->keysByFingerprint, fpr, fingerprintOf);
+    const GpgME::Key *key = d->keysByFingerprint.find(fpr);
     return key ? *key : nullKey;
 }
 
@@ -200,10 +169,10 @@ const GpgME::Key &KeyCache::findByKeyIDOrFingerprint(const char *id) const
 {
     static const GpgME::Key nullKey;
     d->ensureCachePopulated();
-    if (const GpgME::Key *key = findExact(d->keysByFingerprint, id, fingerprintOf)) {
+    if (const GpgME::Key *key = d->keysByFingerprint.find(id)) {
         return *key;
     }
-    if (const GpgME::Key *key = findExact(d->keysByKeyID, id, keyIdOf)) {
+    if (const GpgME::Key *key = d->keysByKeyID.find(id)) {
         return *key;
     }
     return nullKey;
@@ -218,9 +187,9 @@ std::vector<GpgME::Key> KeyCache::findByKeyIDOrFingerprint(const std::vector<std
 {
     const std::vector<std::string> sorted = sortedNonEmpty(ids);
     d->ensureCachePopulated();
-    std::vector<GpgME::Key> result = sortedIntersection(d->keysByFingerprint, sorted, fingerprintOf);
+    std::vector<GpgME::Key> result = sortedIntersection(d->keysByFingerprint.entries(), sorted, fingerprintOf);
     if (result.size() < sorted.size()) {
-        const std::vector<GpgME::Key> byKeyID = sortedIntersection(d->keysByKeyID, sorted, keyIdOf);
+        const std::vector<GpgME::Key> byKeyID = sortedIntersection(d->keysByKeyID.entries(), sorted, keyIdOf);
         result.insert(result.end(), byKeyID.cbegin(), byKeyID.cend());
     }
     sortAndUniqueByFingerprint(result);
@@ -230,10 +199,13 @@ std::vector<GpgME::Key> KeyCache::findByKeyIDOrFingerprint(const std::vector<std
 std::vector<GpgME::Key> KeyCache::findByEMailAddress(const char *email) const
 {
     d->ensureCachePopulated();
-    const auto [begin, end] = emailRange(d->keysByEmail, email);
+    // A null address is no address.
+    const auto [first, last] = d->keysByEmail.equalRange(email ? email : "");
     std::vector<GpgME::Key> result;
-    result.reserve(end - begin);
-    std::transform(begin, end, std::back_inserter(result), [](const EmailEntry &entry) { return entry.second; });
+    result.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+        result.push_back(d->keysByEmail[i].second);
+    }
     return result;
 }
 
@@ -246,16 +218,14 @@ const GpgME::Subkey &KeyCache::findSubkeyByKeyGrip(const char *grip, GpgME::Prot
 {
     static const GpgME::Subkey nullSubkey;
     d->ensureCachePopulated();
-    const auto [begin, end] = equalRange(d->subkeysByKeygrip, grip, keygripOf);
-    if (begin == end) {
-        return nullSubkey;
+    const auto [first, last] = d->subkeysByKeygrip.equalRange(grip);
+    for (std::size_t i = first; i < last; ++i) {
+        const GpgME::Subkey &subkey = d->subkeysByKeygrip[i];
+        if (protocol == GpgME::UnknownProtocol || subkey.parent().protocol() == protocol) {
+            return subkey;
+        }
     }
-    if (protocol == GpgME::UnknownProtocol) {
-        return *begin;
-    }
-    const auto it = std::find_if(
-        begin, end, [protocol](const GpgME::Subkey &subkey) { return subkey.parent().protocol() == protocol; });
-    return it != end ? *it : nullSubkey;
+    return nullSubkey;
 }
 
 const GpgME::Subkey &KeyCache::findSubkeyByKeyGrip(const std::string &grip, GpgME::Protocol protocol) const
@@ -266,11 +236,14 @@ const GpgME::Subkey &KeyCache::findSubkeyByKeyGrip(const std::string &grip, GpgM
 std::vector<GpgME::Subkey> KeyCache::findSubkeysByKeyGrip(const char *grip, GpgME::Protocol protocol) const
 {
     d->ensureCachePopulated();
-    const auto [begin, end] = equalRange(d->subkeysByKeygrip, grip, keygripOf);
+    const auto [first, last] = d->subkeysByKeygrip.equalRange(grip);
     std::vector<GpgME::Subkey> result;
-    std::copy_if(begin, end, std::back_inserter(result), [protocol](const GpgME::Subkey &subkey) {
-        return protocol == GpgME::UnknownProtocol || subkey.parent().protocol() == protocol;
-    });
+    for (std::size_t i = first; i < last; ++i) {
+        const GpgME::Subkey &subkey = d->subkeysByKeygrip[i];
+        if (protocol == GpgME::UnknownProtocol || subkey.parent().protocol() == protocol) {
+            result.push_back(subkey);
+        }
+    }
     return result;
 }
 
@@ -283,14 +256,14 @@ std::vector<GpgME::Subkey> KeyCache::findSubkeysByKeyID(const std::vector<std::s
 {
     const std::vector<std::string> sorted = sortedNonEmpty(ids);
     d->ensureCachePopulated();
-    return sortedIntersection(d->subkeysByKeyID, sorted, subkeyIdOf);
+    return sortedIntersection(d->subkeysByKeyID.entries(), sorted, subkeyIdOf);
 }
 
 const GpgME::Subkey &KeyCache::findSubkeyByFingerprint(const std::string &fpr) const
 {
     static const GpgME::Subkey nullSubkey;
     d->ensureCachePopulated();
-    const GpgME::Subkey *subkey = findExact(d->subkeysByFingerprint, fpr.c_str(), subkeyFingerprintOf);
+    const GpgME::Subkey *subkey = d->subkeysByFingerprint.find(fpr.c_str());
     return subkey ? *subkey : nullSubkey;
 }
 
@@ -298,7 +271,7 @@ const GpgME::Subkey &KeyCache::findSubkeyByKeyID(const std::string &id) const
 {
     static const GpgME::Subkey nullSubkey;
     d->ensureCachePopulated();
-    const GpgME::Subkey *subkey = findExact(d->subkeysByKeyID, id.c_str(), subkeyIdOf);
+    const GpgME::Subkey *subkey = d->subkeysByKeyID.find(id.c_str());
     return subkey ? *subkey : nullSubkey;
 }
 
@@ -360,7 +333,8 @@ std::vector<GpgME::Key> KeyCache::Private::find_mailbox(const QString &mb, bool 
     if (mb.isEmpty()) {
         return {};
     }
-    std::vector<GpgME::Key> keys = owner->findByEMailAddress(mb.toUtf8().toStdString());
+    const std::string address = mb.toUtf8().toStdString();
+    std::vector<GpgME::Key> keys = owner->findByEMailAddress(address);
     std::vector<GpgME::Key> result;
     for (const GpgME::Key &key : keys) {
         const char *reason = nullptr;
@@ -378,6 +352,12 @@ std::vector<GpgME::Key> KeyCache::Private::find_mailbox(const QString &mb, bool 
             reason = "isDisabled";
         } else if (key.isInvalid()) {
             reason = "isInvalid";
+        } else if (!hasUsableUserID(key, address)) {
+            // The address stays in the index for a revoked user ID, but the engine no longer
+            // finds the key by it.
+            reason = "!hasUsableUserID";
+        } else if (!hasUsableSubkey(key, sign)) {
+            reason = sign ? "!hasUsableSign" : "!hasUsableEncrypt";
         }
         if (reason) {
             if (sign) {
@@ -418,8 +398,9 @@ std::vector<GpgME::Key> KeyCache::findSubjects(const std::vector<GpgME::Key> &ke
             continue;
         }
         d->ensureCachePopulated();
-        const auto [begin, end] = equalRange(d->keysByChainID, key.primaryFingerprint(), chainIdOf);
-        result.insert(result.end(), begin, end);
+        const auto [first, last] = d->keysByChainID.equalRange(key.primaryFingerprint());
+        result.insert(
+            result.end(), d->keysByChainID.entries().begin() + first, d->keysByChainID.entries().begin() + last);
     }
     sortAndUniqueByFingerprint(result);
     if (!(options & RecursiveSearch)) {
@@ -480,65 +461,85 @@ GpgME::Key KeyCache::findBestByMailBox(const char *addr, GpgME::Protocol protoco
     if (!addr) {
         return {};
     }
-    std::string address(addr);
-    if (address.size() >= 2 && address.front() == '<' && address.back() == '>') {
-        address = address.substr(1, address.size() - 2);
+    std::string_view given(addr);
+    if (given.size() >= 2 && given.front() == '<' && given.back() == '>') {
+        given = given.substr(1, given.size() - 2);
     }
-    std::transform(address.begin(), address.end(), address.begin(), [](char c) { return toLowerAscii(c); });
+    // Lower-cased on the stack where it fits: this runs for every recipient typed or resolved.
+    char small[128];
+    std::string large;
+    char *address = small;
+    if (given.size() >= sizeof(small)) {
+        large.resize(given.size());
+        address = large.data();
+    }
+    std::transform(given.begin(), given.end(), address, toLowerAscii);
+    address[given.size()] = '\0';
 
-    GpgME::Key bestKey;
+    const GpgME::Key *bestKey = nullptr;
     GpgME::UserID bestUserID;
+    bool bestIsGood = false;
     qint64 bestTime = 0;
-    const auto [begin, end] = emailRange(d->keysByEmail, address.c_str());
-    for (auto entry = begin; entry != end; ++entry) {
-        const GpgME::Key &key = entry->second;
+    const auto [first, last] = d->keysByEmail.equalRange(address);
+    for (std::size_t i = first; i < last; ++i) {
+        const GpgME::Key &key = d->keysByEmail[i].second;
         if (protocol != GpgME::UnknownProtocol && key.protocol() != protocol) {
             continue;
         }
-        if ((usage == SignUsage && (!keyHasSign(key) || !key.hasSecret()))
-            || (usage == EncryptUsage && !keyHasEncrypt(key))) {
-            continue;
-        }
-        // The newest usable subkey for the usage.
+        // The usage test (some subkey has the capability, usable or not) and the newest usable
+        // subkey for the usage, in one pass over the subkeys.
+        bool hasSign = false;
+        bool hasEncrypt = false;
         qint64 keyTime = 0;
-        for (unsigned int i = 0, n = key.numSubkeys(); i < n; ++i) {
-            const GpgME::Subkey subkey = key.subkey(i);
+        // By position: subkeys() and userIDs() would allocate a list for every candidate.
+        for (unsigned int j = 0, n = key.numSubkeys(); j < n; ++j) {
+            const GpgME::Subkey subkey = key.subkey(j);
+            const bool canSign = subkey.canSign();
+            const bool canEncrypt = subkey.canEncrypt();
+            hasSign = hasSign || canSign;
+            hasEncrypt = hasEncrypt || canEncrypt;
             if (subkey.isRevoked() || subkey.isInvalid() || subkey.isDisabled()) {
                 continue;
             }
-            if ((usage == EncryptUsage && !subkey.canEncrypt()) || (usage == SignUsage && !subkey.canSign())) {
+            if ((usage == EncryptUsage && !canEncrypt) || (usage == SignUsage && !canSign)) {
                 continue;
             }
             keyTime = std::max<qint64>(keyTime, subkey.creationTime());
         }
+        if ((usage == SignUsage && (!hasSign || !key.hasSecret())) || (usage == EncryptUsage && !hasEncrypt)) {
+            continue;
+        }
         if (keyTime <= 0) {
             continue;
         }
-        for (unsigned int i = 0, n = key.numUserIDs(); i < n; ++i) {
-            const GpgME::UserID userID = key.userID(i);
-            if (!equalsLowered(userID.addrSpec(), address)) {
+        const bool keyIsGood = !key.isExpired() && !key.isRevoked() && !key.isInvalid() && !key.isDisabled();
+        for (unsigned int j = 0, n = key.numUserIDs(); j < n; ++j) {
+            const GpgME::UserID userID = key.userID(j);
+            if (!equalsLowered(userID.addrSpec().c_str(), address)) {
                 continue;
             }
+            const bool good = keyIsGood && !userID.isRevoked() && !userID.isInvalid();
             bool replace = false;
-            if (bestUserID.isNull()) {
+            if (!bestKey) {
                 replace = true;
-            } else if (!isGoodUserID(bestUserID) && isGoodUserID(userID)) {
+            } else if (!bestIsGood && good) {
                 replace = true;
             } else if (!key.isExpired() && userID.validity() > bestUserID.validity()) {
                 replace = true;
-            } else if (bestKey.isExpired() && !key.isExpired()) {
+            } else if (bestKey->isExpired() && !key.isExpired()) {
                 replace = true;
             } else if (userID.validity() != bestUserID.validity()) {
                 replace = false;
             } else {
-                replace = isGoodUserID(userID) && bestTime < keyTime;
+                replace = good && bestTime < keyTime;
             }
             if (replace) {
-                bestKey = key;
+                bestKey = &key;
                 bestUserID = userID;
+                bestIsGood = good;
                 bestTime = keyTime;
             }
         }
     }
-    return bestKey;
+    return bestKey ? *bestKey : GpgME::Key();
 }

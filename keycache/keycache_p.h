@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/sortedindex_p.h>
 
 #include <QByteArray>
 #include <QHash>
@@ -15,6 +16,44 @@
 #include <vector>
 
 namespace Vemo {
+
+namespace _detail {
+
+// An index ordered by one string member of its entries, without tie-break.
+template<typename T, const char *(T::*Member)() const>
+struct ByMember
+{
+    static const char *sortString(const T &entry) { return (entry.*Member)(); }
+    static constexpr bool folded = false;
+    static int tieBreak(const T &, const T &) { return 0; }
+};
+
+using ByPrimaryFingerprint = ByMember<GpgME::Key, &GpgME::Key::primaryFingerprint>;
+using ByKeyID = ByMember<GpgME::Key, &GpgME::Key::keyID>;
+using BySubkeyFingerprint = ByMember<GpgME::Subkey, &GpgME::Subkey::fingerprint>;
+using BySubkeyKeyID = ByMember<GpgME::Subkey, &GpgME::Subkey::keyID>;
+using ByKeygrip = ByMember<GpgME::Subkey, &GpgME::Subkey::keyGrip>;
+
+struct ByChainIDThenFingerprint
+{
+    static const char *sortString(const GpgME::Key &key) { return key.chainID(); }
+    static constexpr bool folded = false;
+    static int tieBreak(const GpgME::Key &lhs, const GpgME::Key &rhs)
+    {
+        return compareNullFirst(lhs.primaryFingerprint(), rhs.primaryFingerprint());
+    }
+};
+
+using EmailEntry = std::pair<std::string, GpgME::Key>;
+
+struct ByEmail
+{
+    static const char *sortString(const EmailEntry &entry) { return entry.first.c_str(); }
+    static constexpr bool folded = true;
+    static int tieBreak(const EmailEntry &, const EmailEntry &) { return 0; }
+};
+
+} // namespace _detail
 
 class KeyCache::Private
 {
@@ -31,6 +70,11 @@ public:
     void cancelRefresh();
     // Behind findSigningKeysByMailbox (sign) and findEncryptionKeysByMailbox.
     std::vector<GpgME::Key> find_mailbox(const QString &mb, bool sign) const;
+
+    // Every index is empty.
+    bool indexesEmpty() const;
+    // remove() of one key, without signal.
+    void removeFromIndexes(const GpgME::Key &key);
 
     // Key groups (keycache_groups.cpp). updateGroupCache() is the re-read at the end of a listing.
     void updateGroupCache();
@@ -51,13 +95,13 @@ public:
     QTimer autoRefreshTimer;
     int refreshIntervalHours = 1;
 
-    std::vector<GpgME::Key> keysByFingerprint;
-    std::vector<GpgME::Key> keysByKeyID;
-    std::vector<GpgME::Key> keysByChainID;
-    std::vector<std::pair<std::string, GpgME::Key>> keysByEmail;
-    std::vector<GpgME::Subkey> subkeysByFingerprint;
-    std::vector<GpgME::Subkey> subkeysByKeyID;
-    std::vector<GpgME::Subkey> subkeysByKeygrip;
+    _detail::SortedIndex<GpgME::Key, _detail::ByPrimaryFingerprint> keysByFingerprint;
+    _detail::SortedIndex<GpgME::Key, _detail::ByKeyID> keysByKeyID;
+    _detail::SortedIndex<GpgME::Key, _detail::ByChainIDThenFingerprint> keysByChainID;
+    _detail::SortedIndex<_detail::EmailEntry, _detail::ByEmail> keysByEmail;
+    _detail::SortedIndex<GpgME::Subkey, _detail::BySubkeyFingerprint> subkeysByFingerprint;
+    _detail::SortedIndex<GpgME::Subkey, _detail::BySubkeyKeyID> subkeysByKeyID;
+    _detail::SortedIndex<GpgME::Subkey, _detail::ByKeygrip> subkeysByKeygrip;
 
     bool initialized = false;
     bool pgpOnly = true;
@@ -92,6 +136,8 @@ private:
 // The e-mail addresses of a key as the cache indexes them: one per user ID that has one,
 // sorted and without duplicates, both compared without regard to case.
 VEMO_TESTS_EXPORT std::vector<std::string> keyCacheEmails(const GpgME::Key &key);
+// The address under which the cache indexes one user ID; empty when it has none.
+std::string keyCacheEmail(const GpgME::UserID &userID);
 
 namespace Testing {
 

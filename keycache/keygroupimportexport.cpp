@@ -45,11 +45,11 @@ KeyGroup readGroup(const QSettings &settings, const QString &sectionName, const 
     return group;
 }
 
-// QSettings takes both slashes as separators of nested keys: such an id would be written into
-// another section and come back as a different group.
+// QSettings takes "/" as the separator of nested keys: such an id would be written into another
+// section and come back as a different group. A backslash is kept (written as %5C).
 bool isStorableId(const QString &id)
 {
-    return !id.contains(QLatin1Char('/')) && !id.contains(QLatin1Char('\\'));
+    return !id.contains(QLatin1Char('/'));
 }
 
 } // namespace
@@ -102,7 +102,8 @@ WriteKeyGroups Vemo::writeKeyGroups(const QString &filename, const std::vector<K
         const QString sectionName = groupNamePrefix + group.id();
         if (!isStorableId(group.id())) {
             qCWarning(vemoLogCategory) << "writeGroup"
-                                       << "Error: group id contains a slash, not writing" << sectionName;
+                                       << "Error: group id contains \"/\", which would nest the section, not writing"
+                                       << sectionName;
             allStorable = false;
             continue;
         }

@@ -34,6 +34,14 @@ VEMO_EXPORT std::set<QString> getMissingSignerKeyIds(const std::vector<GpgME::Ke
 
 // Listed from a keyserver only, or unknown to the key cache; consults the cache.
 VEMO_EXPORT bool isRemoteKey(const GpgME::Key &key);
+// Whether a look-up may wait for the key cache's first listing.
+enum class KeyCacheWait {
+    Wait,
+    // Answers at once: while the cache has not listed, only a key listed from a keyserver counts
+    // as remote. For item models, which must not run a nested event loop while a view asks them.
+    DoNotWait,
+};
+VEMO_EXPORT bool isRemoteKey(const GpgME::Key &key, KeyCacheWait wait);
 
 VEMO_EXPORT GpgME::UserID::Validity minimalValidityOfNotRevokedUserIDs(const GpgME::Key &key);
 VEMO_EXPORT GpgME::UserID::Validity maximalValidityOfUserIDs(const GpgME::Key &key);

@@ -8,6 +8,7 @@
 
 #include <Vemo/engine/compliance.h>
 #include <Vemo/engine/vemo_debug_p.h>
+#include <Vemo/qgpgme/enginetext_p.h>
 
 #include <QDebug>
 
@@ -21,7 +22,7 @@ constexpr unsigned int externListMode = 0x2;
 void warnSignaturesNotAvailable(const char *function, const GpgME::UserID &userId)
 {
     qCWarning(vemoLogCategory) << function << "- Error: Signatures of user ID"
-                               << QString::fromUtf8(userId.id() ? userId.id() : "") << "not available";
+                               << QGpgME::fromEngineText(userId.id() ? userId.id() : "") << "not available";
 }
 
 } // namespace
@@ -65,6 +66,18 @@ bool Vemo::isRemoteKey(const GpgME::Key &key)
         return true;
     }
     return KeyCache::instance()->findByFingerprint(key.primaryFingerprint()).isNull();
+}
+
+bool Vemo::isRemoteKey(const GpgME::Key &key, KeyCacheWait wait)
+{
+    if (wait == KeyCacheWait::Wait) {
+        return isRemoteKey(key);
+    }
+    if (key.keyListMode() == externListMode) {
+        return true;
+    }
+    const auto cache = KeyCache::instance();
+    return cache->initialized() && cache->findByFingerprint(key.primaryFingerprint()).isNull();
 }
 
 bool Vemo::userHasCertificationKey()

@@ -8,8 +8,9 @@ namespace Vemo {
 
 // Per-contact choices whether to encrypt and to sign. The configuration strings ("never",
 // "always", "alwaysIfPossible", "askAlways", "askWhenPossible") are shared by both and are a
-// storage format of the mail clients.
-enum EncryptionPreference {
+// storage format of the mail clients. Both are fixed to int: stored settings may carry any
+// number, and the functions below answer it.
+enum EncryptionPreference : int {
     EncryptionPreferenceUnset = 0,
     EncryptNever = 1,
     EncryptAlways = 2,
@@ -18,7 +19,7 @@ enum EncryptionPreference {
     EncryptAskWhenPossible = 5,
 };
 
-enum SigningPreference {
+enum SigningPreference : int {
     SigningPreferenceUnset = 0,
     SignNever = 1,
     SignAlways = 2,

@@ -35,19 +35,42 @@ TrustLevel marginalTrustLevel(const GpgME::UserID &uid)
     }
 }
 
-std::shared_ptr<const KeyCache> &keyCacheHolder()
+struct KeyCacheHolder
 {
-    // Kept from the first fully valid user ID on, so that the look-ups do not build and list a
-    // new cache each time. Let go when the application quits: the cache must not outlive it.
-    static std::shared_ptr<const KeyCache> holder;
-    if (!holder) {
-        holder = KeyCache::instance();
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            QObject::connect(
-                app, &QCoreApplication::aboutToQuit, app, [] { keyCacheHolder().reset(); }, Qt::SingleShotConnection);
-        }
-    }
+    std::shared_ptr<const KeyCache> cache;
+    // Once the application began to quit, nothing is held any more: a cache taken then would
+    // outlive the application.
+    bool quitting = false;
+};
+
+KeyCacheHolder &keyCacheHolder()
+{
+    static KeyCacheHolder holder;
     return holder;
+}
+
+// Kept from the first fully valid user ID on, so that the look-ups do not build and list a new
+// cache each time. Let go when the application quits, or at the latest when it is destroyed
+// (an application that never ran its event loop emits no aboutToQuit).
+std::shared_ptr<const KeyCache> heldKeyCache()
+{
+    KeyCacheHolder &holder = keyCacheHolder();
+    if (holder.cache) {
+        return holder.cache;
+    }
+    if (holder.quitting) {
+        return KeyCache::instance();
+    }
+    holder.cache = KeyCache::instance();
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        const auto release = [] {
+            keyCacheHolder().cache.reset();
+            keyCacheHolder().quitting = true;
+        };
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, release, Qt::SingleShotConnection);
+        QObject::connect(app, &QObject::destroyed, release);
+    }
+    return holder.cache;
 }
 
 TrustLevel fullTrustLevel(const GpgME::UserID &uid)
@@ -60,7 +83,7 @@ TrustLevel fullTrustLevel(const GpgME::UserID &uid)
     }
     // A copy of the holder: the look-up may wait in an event loop, during which the holder may be
     // let go.
-    const std::shared_ptr<const KeyCache> cache = keyCacheHolder();
+    const std::shared_ptr<const KeyCache> cache = heldKeyCache();
     // Waits, as every look-up of the cache does, for its first listing.
     const std::vector<GpgME::Key> keys = cache->findByKeyIDOrFingerprint(signers);
     return std::any_of(keys.cbegin(), keys.cend(),

@@ -39,6 +39,9 @@ struct Line
 
 struct Document
 {
+    // A byte order mark at the very start of the file. It is kept apart from the first line so that
+    // edits that insert, rewrite or delete that line never push it into the middle of the file.
+    bool byteOrderMark = false;
     std::vector<Line> lines;
 };
 
@@ -51,6 +54,9 @@ TVF6_TESTS_EXPORT QByteArray escapeValue(QByteArrayView bytes, bool listElement 
 TVF6_TESTS_EXPORT QByteArray escapeKey(const QString &key);
 TVF6_TESTS_EXPORT QByteArray escapeGroupName(const QString &name);
 TVF6_TESTS_EXPORT QByteArray unescape(QByteArrayView raw);
+// Unescaped bytes as text. Unlike QString::fromUtf8 it keeps a leading U+FEFF: inside a file it is
+// part of the key, group name or value, not a byte order mark.
+TVF6_TESTS_EXPORT QString decodeText(QByteArrayView utf8);
 // The raw elements of a list value (split at unescaped commas, blanks around them dropped).
 TVF6_TESTS_EXPORT QList<QByteArray> splitList(QByteArrayView raw);
 TVF6_TESTS_EXPORT QByteArray joinList(const QStringList &list);

@@ -1,10 +1,14 @@
 #include <Vemo/platform/tvconfig_p.h>
 
+#include <QStringDecoder>
+
 Q_LOGGING_CATEGORY(tvConfigLog, "org.travo.nimbe.tvf6.config", QtInfoMsg)
 
 namespace TvConfigFormat {
 
 namespace {
+
+constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 
 bool isBlank(char c)
 {
@@ -114,6 +118,13 @@ QByteArray escapeBytes(QByteArrayView v, QByteArrayView specials, bool escapeLea
             const qsizetype len = utf8SequenceLength(v, i);
             if (len == 0) {
                 appendHex(out, uc);
+            } else if (v.sliced(i, len) == QByteArrayView(byteOrderMark)) {
+                // Written raw it would read as a byte order mark at the start of the file (and
+                // editors hide it anywhere).
+                for (qsizetype k = 0; k < len; ++k)
+                    appendHex(out, static_cast<unsigned char>(v[i + k]));
+                i += len;
+                continue;
             } else {
                 out.append(v.sliced(i, len));
                 i += len;
@@ -170,7 +181,7 @@ bool parseKeyPart(QByteArrayView keyPart, Line &line)
     const QByteArrayView keyRaw = trimmedView(bracket < 0 ? keyPart : keyPart.first(bracket));
     if (keyRaw.isEmpty())
         return false;
-    line.key = QString::fromUtf8(unescape(keyRaw));
+    line.key = decodeText(unescape(keyRaw));
     if (line.key.isEmpty())
         return false;
     qsizetype pos = bracket;
@@ -253,6 +264,12 @@ QByteArray unescape(QByteArrayView raw)
     return out;
 }
 
+QString decodeText(QByteArrayView utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
+
 QByteArray escapeValue(QByteArrayView bytes, bool listElement)
 {
     return escapeBytes(bytes, listElement ? QByteArrayView(",") : QByteArrayView(), false);
@@ -304,6 +321,11 @@ Document parse(const QByteArray &text, const QString &origin)
     Document doc;
     QString group;
     qsizetype start = 0;
+    // Some editors start UTF-8 files with a byte order mark; it is kept but not parsed.
+    if (text.startsWith(byteOrderMark)) {
+        doc.byteOrderMark = true;
+        start = 3;
+    }
     int lineNumber = 0;
     while (start < text.size()) {
         qsizetype end = text.indexOf('\n', start);
@@ -317,9 +339,6 @@ Document parse(const QByteArray &text, const QString &origin)
 
         Line line;
         line.text = lineView.toByteArray();
-        // Some editors start UTF-8 files with a byte order mark; it is kept but not parsed.
-        if (lineNumber == 1 && lineView.startsWith("\xEF\xBB\xBF"))
-            lineView = lineView.sliced(3);
         const QByteArrayView t = trimmedView(lineView);
         if (t.isEmpty() || t.startsWith('#')) {
             doc.lines.push_back(std::move(line));
@@ -342,7 +361,7 @@ Document parse(const QByteArray &text, const QString &origin)
                 continue;
             }
             line.kind = Line::GroupHeader;
-            line.group = QString::fromUtf8(unescape(t.sliced(1, close - 1)));
+            line.group = decodeText(unescape(t.sliced(1, close - 1)));
             group = line.group;
             doc.lines.push_back(std::move(line));
             continue;
@@ -368,6 +387,8 @@ Document parse(const QByteArray &text, const QString &origin)
 QByteArray serialize(const Document &doc)
 {
     QByteArray out;
+    if (doc.byteOrderMark)
+        out += byteOrderMark;
     for (const Line &line : doc.lines) {
         out += line.text;
         out += '\n';

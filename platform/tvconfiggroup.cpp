@@ -23,7 +23,7 @@ QString keyString(QAnyStringView key)
 
 QString toText(const QByteArray &raw)
 {
-    return QString::fromUtf8(TvConfigFormat::unescape(raw));
+    return TvConfigFormat::decodeText(TvConfigFormat::unescape(raw));
 }
 
 QByteArray fromText(const QString &text)
@@ -54,7 +54,7 @@ QList<QString> listElements(const QByteArray &raw)
     const QList<QByteArray> parts = TvConfigFormat::splitList(raw);
     result.reserve(parts.size());
     for (const QByteArray &part : parts)
-        result.append(QString::fromUtf8(TvConfigFormat::unescape(part)));
+        result.append(TvConfigFormat::decodeText(TvConfigFormat::unescape(part)));
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include <Vemo/platform/tvshell.h>
+#include <Vemo/platform/tvshell_p.h>
 
 #include <QDir>
 
@@ -30,7 +31,7 @@ bool isLoginNameChar(QChar c)
 }
 
 // The home folder of `user` (the caller's own for an empty name), or a null string.
-QString homeOf(const QString &user)
+QString systemHomeFolder(const QString &user)
 {
     if (user.isEmpty())
         return QDir::homePath();
@@ -49,6 +50,11 @@ QString homeOf(const QString &user)
 } // namespace
 
 QStringList TvShell::splitArgs(const QString &cmd, Options flags, Errors *err)
+{
+    return splitArgs(cmd, flags, err, systemHomeFolder);
+}
+
+QStringList TvShell::splitArgs(const QString &cmd, Options flags, Errors *err, HomeFolderLookup homeOf)
 {
     const bool abortOnMeta = flags & AbortOnMeta;
     QStringList words;

@@ -22,7 +22,8 @@ class CryptoConfigGroup;
 class QGPGME_EXPORT CryptoConfigEntry
 {
 public:
-    enum Level {
+    // Fixed to int: the level comes from gpgconf's output, which may name levels unknown here.
+    enum Level : int {
         Level_Basic = 0,
         Level_Advanced = 1,
         Level_Expert = 2,
@@ -132,7 +133,8 @@ public:
     virtual CryptoConfigEntry *entry(const QString &componentName, const QString &entryName) const = 0;
 
     // Writes the changed options of each component (runtime: also tell running components),
-    // then re-reads the configuration. Returns the first error.
+    // then re-reads the configuration. Returns the first error. A change that gpgconf refuses
+    // gives GPG_ERR_INV_VALUE and a warning naming the option; it stays an unsaved change.
     virtual GpgME::Error sync(bool runtime) = 0;
     // Drops all unsaved changes; the entry objects stay valid.
     virtual void clear() = 0;

@@ -1,5 +1,7 @@
 #include <Vemo/qgpgme/dn.h>
 
+#include <Vemo/qgpgme/enginetext_p.h>
+
 #include <cstring>
 #include <strings.h>
 #include <utility>
@@ -276,7 +278,7 @@ DN::AttributeList DN::parse(const QByteArray &input)
         if (p < end && !isSeparator(*p)) {
             return {};
         }
-        result.append(Attribute(QString::fromUtf8(name).toUpper(), QString::fromUtf8(value)));
+        result.append(Attribute(fromEngineText(name).toUpper(), fromEngineText(value)));
         if (p < end) {
             ++p;
         }
@@ -323,14 +325,31 @@ DN::AttributeList DN::reorder(const AttributeList &attributes, const QStringList
     return result;
 }
 
+namespace {
+
+// escape() plus what else the parser reads as syntax inside a value: '=' and '#' end a value, and a
+// NUL would end the whole string. Without them a written DN would not read back as the same one.
+QString escapeForParser(const QString &value)
+{
+    QString out = DN::escape(value);
+    out.replace(u'=', QLatin1String("\\="));
+    out.replace(u'#', QLatin1String("\\#"));
+    out.replace(QChar(0), QLatin1String("\\00"));
+    return out;
+}
+
+} // namespace
+
 QStringList DN::serialize(const AttributeList &attributes)
 {
     QStringList result;
     for (const Attribute &a : attributes) {
-        if (a.name().isEmpty() || a.value().isEmpty()) {
+        // A name of white space only would be written as "=value", which reads as no DN at all.
+        const QString name = a.name().trimmed();
+        if (name.isEmpty() || a.value().isEmpty()) {
             continue;
         }
-        result.append(a.name().trimmed() + u'=' + escape(a.value().trimmed()));
+        result.append(name + u'=' + escapeForParser(a.value().trimmed()));
     }
     return result;
 }

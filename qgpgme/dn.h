@@ -64,7 +64,8 @@ public:
     // Orders attributes for display: those named by order, in its order, with the attributes it
     // does not name at its "_X_" entry (left out without one).
     static AttributeList reorder(const AttributeList &attributes, const QStringList &order);
-    // "NAME=value" for each attribute with a non-empty name and value, both trimmed, the value escaped.
+    // "NAME=value" for each attribute with a non-empty name and value, both trimmed, the value escaped
+    // (also "=", "#" and NUL, so that the result parses back to the same attributes).
     static QStringList serialize(const AttributeList &attributes);
     // The value of the first attribute named name upper-cased; empty when there is none.
     static QString valueOf(const AttributeList &attributes, const QString &name);

@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace QGpgME;
 using namespace GpgME::Configuration;
@@ -61,6 +64,70 @@ QString joinNumbers(const std::vector<T> &values)
         parts.append(QString::number(v));
     }
     return parts.join(u',');
+}
+
+// What an option holds, kept apart from its component so that it survives a reload. An unset
+// option (no argument) holds nothing.
+struct OptionValue
+{
+    bool set = false;
+    unsigned int count = 0;
+    std::vector<std::string> strings;
+    std::vector<int> ints;
+    std::vector<unsigned int> uints;
+
+    bool operator==(const OptionValue &) const = default;
+};
+
+OptionValue valueOf(const Option &option, const Argument &argument)
+{
+    OptionValue value;
+    if (argument.isNull()) {
+        return value;
+    }
+    value.set = true;
+    switch (option.alternateType()) {
+    case NoType:
+        value.count = argument.numberOfTimesSet();
+        break;
+    case IntegerType:
+        value.ints = argument.intValues();
+        break;
+    case UnsignedIntegerType:
+        value.uints = argument.uintValues();
+        break;
+    default:
+        for (const char *s : argument.stringValues()) {
+            value.strings.emplace_back(s ? s : "");
+        }
+    }
+    return value;
+}
+
+// Puts value back into option as a change not yet written.
+void restore(Option option, const OptionValue &value)
+{
+    if (!value.set) {
+        option.resetToDefaultValue();
+        return;
+    }
+    const bool list = option.flags() & List;
+    switch (option.alternateType()) {
+    case NoType:
+        option.setNewValue(list ? option.createNoneListArgument(value.count) : option.createNoneArgument(true));
+        break;
+    case IntegerType:
+        option.setNewValue(list || value.ints.empty() ? option.createIntListArgument(value.ints)
+                                                      : option.createIntArgument(value.ints.front()));
+        break;
+    case UnsignedIntegerType:
+        option.setNewValue(list || value.uints.empty() ? option.createUIntListArgument(value.uints)
+                                                       : option.createUIntArgument(value.uints.front()));
+        break;
+    default:
+        option.setNewValue(list || value.strings.empty() ? option.createStringListArgument(value.strings)
+                                                         : option.createStringArgument(value.strings.front()));
+    }
 }
 
 } // namespace
@@ -196,10 +263,18 @@ GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
     Q_UNUSED(runtime)
     GpgME::Error firstError;
     bool saved = false;
+    // gpgconf may refuse a change (a value its component rejects) while gpgme++ still reports
+    // success, so what each changed option should now hold is compared after the reload.
+    std::vector<std::pair<GpgConfCryptoConfigEntry *, OptionValue>> written;
     for (const auto &c : mComponents) {
         if (!c->isDirty()) {
             continue;
         }
+        c->forEachEntry([&written](GpgConfCryptoConfigEntry *entry) {
+            if (entry->isDirty()) {
+                written.emplace_back(entry, valueOf(entry->option(), entry->option().newValue()));
+            }
+        });
         const GpgME::Error error = c->mComponent.save();
         saved = true;
         if (error) {
@@ -224,7 +299,21 @@ GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
             fresh.begin(), fresh.end(), [&c](const Component &f) { return fromUtf8(f.name()) == c->name(); });
         c->rebind(it == fresh.end() ? Component() : *it);
     }
-    return firstError;
+    GpgME::Error refused;
+    for (const auto &[entry, wanted] : written) {
+        const Option &option = entry->option();
+        if (option.isNull() || valueOf(option, option.activeValue()) == wanted) {
+            continue;
+        }
+        // The value itself stays out of the log: it may hold an LDAP password.
+        qCWarning(QGPGME_LOG) << "CryptoConfig::sync: gpgconf did not take the new value of" << entry->path();
+        // Kept as an unsaved change, so the edit is not lost and a later sync tries again.
+        restore(option, wanted);
+        if (!refused) {
+            refused = GpgME::Error::fromCode(GPG_ERR_INV_VALUE);
+        }
+    }
+    return firstError ? firstError : refused;
 }
 
 void GpgConfCryptoConfig::clear()

@@ -71,9 +71,12 @@ QUrl makeUrl(const QString &host, int port, const QString &user, const QString &
         query.replace(u'#', QStringLiteral("%23"));
         url.setQuery(query, QUrl::TolerantMode);
     }
-    const QString fragment = flagsToFragment(flags);
+    QString fragment = flagsToFragment(flags);
     if (!fragment.isEmpty()) {
-        url.setFragment(fragment);
+        // As in the query: the flags are read back fully decoded, so a literal '%' is written as
+        // "%25" or it would be decoded once more on every conversion.
+        fragment.replace(u'%', QStringLiteral("%25"));
+        url.setFragment(fragment, QUrl::TolerantMode);
     }
     return url;
 }

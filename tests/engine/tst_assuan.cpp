@@ -330,6 +330,9 @@ void AssuanTest::diagnosticsHideArgumentsAndAnswers()
     QVERIFY(capture.contains(QStringLiteral("13 bytes")));
     QVERIFY(capture.contains(QStringLiteral("1 status lines")));
     QVERIFY(capture.contains(QStringLiteral("killing context")));
+    // The error is an item of its own: the engine's value and text.
+    QVERIFY(capture.contains(QRegularExpression(
+        QStringLiteral("^sendCommand \"PRESET_PASSPHRASE\" failed: GpgME::Error\\(\\d+ \\(.+\\)\\)$"))));
     QVERIFY(!capture.contains(QStringLiteral("secret")));
     QVERIFY(!capture.contains(QStringLiteral("-1 41")));
 }

@@ -343,10 +343,14 @@ private Q_SLOTS:
     {
         writeDefinitions(group("1", "rec", m_recorder.toUtf8(), m_recorder.toUtf8()));
         const auto all = ChecksumDefinition::getChecksumDefinitions();
+        LogCapture capture({libraryCategory});
         QProcess process;
         QVERIFY(all.front()->startCreateCommand(&process, {QStringLiteral("a\nb")}));
         QVERIFY(process.waitForFinished(10000));
         QCOMPARE(readFile(m_recorder + QLatin1String(".args")), bytes("a\nb\0"));
+        // The command and its arguments are items of their own, quoted by the debug stream.
+        QCOMPARE(capture.messages(libraryCategory),
+            QStringList {QStringLiteral("Starting:  \"%1\"   \"a\\nb\"").arg(m_recorder)});
     }
 
     void nullProcess()

@@ -231,7 +231,15 @@ private Q_SLOTS:
         QVERIFY(!isChecksumFile(file(QStringLiteral("SHA256SUM.TXT")))); // case matters
         QVERIFY(!isChecksumFile(file(QStringLiteral("xsha256sum.txt.bak")))); // anchored
         QVERIFY(!isChecksumFile(path(QStringLiteral("missing.sha256sum"))));
+
+        // The answers follow a changed configuration, and its removal.
+        QVERIFY(writeFile(configDir() + QLatin1String("/libvemorarc"),
+            "[Checksum Definition #1]\nid=md5sum\noutput-file=MD5SUMS\n"
+            "file-patterns=MD5SUMS\ncreate-command=md5sum %f\nverify-command=md5sum -c %f\n"));
+        QVERIFY(!isChecksumFile(sums));
+        QVERIFY(isChecksumFile(file(QStringLiteral("MD5SUMS"))));
         QFile::remove(configDir() + QLatin1String("/libvemorarc"));
+        QVERIFY(!isChecksumFile(file(QStringLiteral("MD5SUMS"))));
     }
 
     void engineFiles()

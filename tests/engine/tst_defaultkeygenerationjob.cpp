@@ -128,6 +128,11 @@ private Q_SLOTS:
         QTest::newRow("empty") << true << QStringLiteral("") << QStringLiteral("%no-protection");
         QTest::newRow("given") << true << QStringLiteral("s3cr et") << QStringLiteral("passphrase: s3cr et");
         QTest::newRow("placeholders stay") << true << QStringLiteral("%2%3") << QStringLiteral("passphrase: %2%3");
+        // The engine trims only ASCII blanks and tabs: other spaces are part of the passphrase.
+        QTest::newRow("no-break and em space at the ends")
+            << true << QStringLiteral("\u00A0secret\u2003") << QStringLiteral("passphrase: \u00A0secret\u2003");
+        QTest::newRow("ideographic space at the start")
+            << true << QStringLiteral("\u3000secret") << QStringLiteral("passphrase: \u3000secret");
     }
 
     void passphraseLine()

@@ -86,6 +86,12 @@ private Q_SLOTS:
         QTest::newRow("letters only") << QByteArray("abc") << QByteArray("2.2.40") << false;
         QTest::newRow("letter before the digits") << QByteArray("2.0.0") << QByteArray("v2.2.40") << false;
         QTest::newRow("number too large") << QByteArray("2.0.0") << QByteArray("99999999999.0.0") << false;
+        QTest::newRow("number beyond int, within unsigned")
+            << QByteArray("2.0.0") << QByteArray("3333333333.0.0") << false;
+        QTest::newRow("number beyond int as the minimum") << QByteArray("3333333333") << QByteArray("2.2.40") << false;
+        QTest::newRow("second line after the version") << QByteArray("2.0.0") << QByteArray("2.2.40\nX") << false;
+        QTest::newRow("line end after the version") << QByteArray("2.0.0") << QByteArray("2.2.40\n") << false;
+        QTest::newRow("second line in the minimum") << QByteArray("2.2.40\nX") << QByteArray("2.2.40") << false;
         QTest::newRow("null minimum") << QByteArray() << QByteArray("2.2.40") << false;
         QTest::newRow("null actual") << QByteArray("2.2.40") << QByteArray() << false;
     }
@@ -113,7 +119,9 @@ private Q_SLOTS:
         Testing::clearEngineVersion(GpgME::GpgConfEngine);
         Test::LogCapture log({logCategory});
         QVERIFY(engineIsVersion(2, 2, 0, GpgME::GpgConfEngine));
-        QVERIFY(log.contains(QStringLiteral("Parsed")));
+        const QRegularExpression parsed(
+            QStringLiteral("^Parsed \\d+\\.\\d+\\.\\d+\\S* as:  \\d+ \\. \\d+ \\. \\d+ \\.$"));
+        QVERIFY2(log.contains(parsed), qPrintable(log.messages(logCategory).join(QLatin1Char('\n'))));
         QVERIFY(!engineIsVersion(2, 3, 0, GpgME::GpgConfEngine));
         QVERIFY(engineIsVersion(2, 1, 99, GpgME::GpgSMEngine));
         QVERIFY(!engineIsVersion(99, 0, 0, GpgME::GpgEngine));

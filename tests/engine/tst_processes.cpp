@@ -152,6 +152,7 @@ private Q_SLOTS:
     void backendComponents_data();
     void backendComponents();
     void backendComponentsNeedNewGpgConf();
+    void backendComponentsTimeOut_data();
     void backendComponentsTimeOut();
     void backendVersionsOfTheInstallation();
 
@@ -288,18 +289,31 @@ void ProcessesTest::backendComponentsNeedNewGpgConf()
     QVERIFY(gpgconf.calls().isEmpty());
 }
 
+void ProcessesTest::backendComponentsTimeOut_data()
+{
+    QTest::addColumn<bool>("startable");
+    QTest::newRow("gpgconf does not finish") << true;
+    QTest::newRow("gpgconf cannot be started") << false;
+}
+
 void ProcessesTest::backendComponentsTimeOut()
 {
+    QFETCH(bool, startable);
     Vemo::Testing::FakeEngineVersion version(GpgME::GpgConfEngine, 2, 4, 5);
     FakeGpgConf gpgconf;
     gpgconf.setSleep("5");
     gpgconf.setStdout("* GnuPG 2.4.5\n");
+    if (!startable) {
+        PT::setGpgConfProgram(QStringLiteral("/nonexistent/gpgconf"));
+    }
     LogCapture capture({libraryCategory});
     QElapsedTimer timer;
     timer.start();
     QVERIFY(Vemo::backendComponents().isEmpty());
     QVERIFY(timer.elapsed() < 3000);
-    QVERIFY(capture.contains(QStringLiteral("timed out after 1 second")));
+    QCOMPARE(capture.messages(libraryCategory),
+        QStringList({QStringLiteral("Running gpgconf --show-versions ..."),
+            QStringLiteral("Running gpgconf --show-versions timed out after 1 second.")}));
 }
 
 void ProcessesTest::backendVersionsOfTheInstallation()
@@ -319,15 +333,23 @@ void ProcessesTest::launchIsRateLimited()
     advanceClock(999);
     launchAndWait();
     QCOMPARE(gpgconf.calls(), QStringList {QStringLiteral("--launch gpg-agent")});
-    QCOMPARE(capture.count(QStringLiteral("Starting gpgconf (")), 1);
+    // Items of the debug stream, one blank apart.
+    const QString process = QStringLiteral("QProcess\\(0x[0-9a-f]+\\)");
+    QCOMPARE(capture.count(QRegularExpression(
+                 QStringLiteral("^Starting gpgconf \\( %1 \\) with arguments  \"--launch gpg-agent\"  \\.\\.\\.$")
+                     .arg(process))),
+        1);
 
     advanceClock(1);
     launchAndWait();
     QCOMPARE(gpgconf.calls().size(), 2);
     QCOMPARE(PT::launchFailureCount(), 0);
-    QVERIFY(capture.contains(QStringLiteral("was started successfully")));
-    QVERIFY(capture.contains(QStringLiteral("exited (exit code: 0)")));
-    QVERIFY(capture.contains(QStringLiteral("stderr: \"some warning\"")));
+    QVERIFY(capture.contains(
+        QRegularExpression(QStringLiteral("^gpgconf \\( %1 \\) was started successfully$").arg(process))));
+    QVERIFY(capture.contains(
+        QRegularExpression(QStringLiteral("^gpgconf \\( %1 \\) exited \\(exit code:  0 \\)$").arg(process))));
+    QVERIFY(capture.contains(
+        QRegularExpression(QStringLiteral("^gpgconf \\( %1 \\) stderr:  \"some warning\"$").arg(process))));
 }
 
 void ProcessesTest::launchWhileOneRuns()
@@ -450,7 +472,8 @@ void ProcessesTest::unstartableGpgConfClearsTheLaunch()
         PT::setGpgConfProgram(program);
         LogCapture capture({libraryCategory});
         launchAndWait();
-        QVERIFY(capture.contains(QStringLiteral("FailedToStart")));
+        QVERIFY(capture.contains(QRegularExpression(
+            QStringLiteral("^Error while running gpgconf \\( QProcess\\(0x[0-9a-f]+\\) \\):  FailedToStart$"))));
         QCOMPARE(PT::launchFailureCount(), 1);
         PT::resetLaunchState();
         advanceClock(1000);
@@ -520,7 +543,8 @@ void ProcessesTest::restartRunsOnce()
     QTRY_VERIFY(!PT::restartInProgress());
     // The relaunch skips asking the agent and goes through the launcher's rules.
     QTRY_COMPARE(gpgconf.calls(), (QStringList {QStringLiteral("--kill all"), QStringLiteral("--launch gpg-agent")}));
-    QVERIFY(capture.contains(QStringLiteral("with arguments \"--kill all\"")));
+    QVERIFY(capture.contains(QRegularExpression(QStringLiteral(
+        "^Starting gpgconf \\( QProcess\\(0x[0-9a-f]+\\) \\) with arguments  \"--kill all\"  \\.\\.\\.$"))));
 }
 
 void ProcessesTest::gpgvArguments_data()

@@ -78,14 +78,18 @@ private Q_SLOTS:
         Test::LogCapture capture({category});
         const QString missing = QStringLiteral("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
         QVERIFY(readSecretKeyFile(missing).empty());
-        QVERIFY(capture.contains(QStringLiteral("Cannot open the private key file")));
-        QVERIFY(capture.contains(missing));
+        // One line each, the path quoted between the words.
+        QCOMPARE(capture.messages(category),
+            QStringList {QStringLiteral("Cannot open the private key file \"%1\" for reading")
+                             .arg(QDir(keyDir).filePath(missing + QStringLiteral(".key")))});
 
         capture.clear();
         const QString empty = QStringLiteral("EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE");
         writeFile(QDir(keyDir).filePath(empty + QStringLiteral(".key")), QByteArray());
         QVERIFY(readSecretKeyFile(empty).empty());
-        QVERIFY(capture.contains(QRegularExpression(QStringLiteral("The private key file .*EEEE.* is empty"))));
+        QCOMPARE(capture.messages(category),
+            QStringList {QStringLiteral("The private key file \"%1\" is empty")
+                             .arg(QDir(keyDir).filePath(empty + QStringLiteral(".key")))});
     }
 
     // Only a keygrip names a file: no other file of the home or elsewhere can be read through it.

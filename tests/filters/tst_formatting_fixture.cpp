@@ -6,9 +6,13 @@
 
 #include "support/cachedkeys.h"
 #include "support/fixturekeys.h"
+#include "support/keybuilder.h"
+#include "support/withoutcache.h"
 
 #include <QLocale>
 #include <QTest>
+
+#include <gpg-error.h>
 
 using namespace Vemo;
 using namespace Vemo::Formatting;
@@ -136,6 +140,40 @@ private Q_SLOTS:
         QVERIFY(toolTip(key("auth"), Usage).contains(QStringLiteral("SSH Authentication")));
         QCOMPARE(toolTip(key("expired"), Validity), QStringLiteral("<font color=\"red\">Expired</font>"));
         QCOMPARE(toolTip(key("disabled"), Validity), QStringLiteral("Disabled"));
+    }
+
+    // An application that holds no cache: every look-up lists the engine into a cache of its own,
+    // which is gone once the look-up's statement ends. What the look-up found must outlive it.
+    void withoutCacheHolder_data()
+    {
+        QTest::addColumn<QString>("signerRole");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("signer usable") << QStringLiteral("own-ed25519") << QStringLiteral("unknown");
+        QTest::newRow("signer revoked") << QStringLiteral("revoked") << QStringLiteral("key revoked");
+        QTest::newRow("signer disabled") << QStringLiteral("disabled") << QStringLiteral("key disabled");
+        QTest::newRow("signer expired") << QStringLiteral("expired") << QStringLiteral("key expired");
+        QTest::newRow("signer unknown") << QString() << QStringLiteral("no public key");
+    }
+
+    void withoutCacheHolder()
+    {
+        QFETCH(QString, signerRole);
+        QFETCH(QString, expected);
+        const QByteArray signer
+            = signerRole.isEmpty() ? QByteArray("0123456789ABCDEF") : QByteArray(key(qPrintable(signerRole)).keyID());
+        Test::KeyArena arena;
+        {
+            auto b = arena.key();
+            b.fingerprint("7777777777777777777777777777777777777777").keyListMode(GpgME::Local);
+            b.subkey().capabilities("sc");
+            b.userID("Someone <someone@example.net>").signature(signer.constData()).status(GPG_ERR_NO_PUBKEY);
+            const GpgME::Key certified = b.key();
+
+            Test::WithoutCache without(cache, Test::fixtureKeys());
+            QVERIFY(without.noCacheAlive());
+            QCOMPARE(validityShort(certified.userID(0).signature(0)), expected);
+            QCOMPARE(expirationDateString(key("own-rsa"), QStringLiteral("never")), QStringLiteral("never"));
+        }
     }
 };
 

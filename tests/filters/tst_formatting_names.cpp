@@ -259,6 +259,89 @@ private Q_SLOTS:
         QCOMPARE(Formatting::email(b.key().userID(0)), expected);
     }
 
+    // Keys made by older tools carry Latin-1 in their user IDs: every text shows the characters,
+    // none a replacement character; valid UTF-8 is still read as UTF-8.
+    void textsOfNonUtf8UserIDs_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("email");
+        QTest::addColumn<QByteArray>("comment");
+        QTest::addColumn<QString>("name_");
+        QTest::addColumn<QString>("userID");
+        QTest::addColumn<QString>("bareAddress");
+        QTest::newRow("OpenPGP Latin-1 name and comment")
+            << 0 << QByteArray("J\xf8rgen (b\xe6r) <j@x.dk>") << QByteArray("J\xf8rgen") << QByteArray("j@x.dk")
+            << QByteArray("b\xe6r") << QStringLiteral("J\u00f8rgen (b\u00e6r)")
+            << QStringLiteral("J\u00f8rgen (b\u00e6r) <j@x.dk>") << QStringLiteral("j@x.dk");
+        QTest::newRow("OpenPGP Latin-1 address")
+            << 0 << QByteArray("<j\xf8@x.dk>") << QByteArray() << QByteArray("j\xf8@x.dk") << QByteArray() << QString()
+            << QStringLiteral("<j\u00f8@x.dk>") << QStringLiteral("j\u00f8@x.dk");
+        QTest::newRow("OpenPGP UTF-8 stays UTF-8")
+            << 0 << QByteArray("J\xc3\xb8rgen") << QByteArray("J\xc3\xb8rgen") << QByteArray() << QByteArray()
+            << QStringLiteral("J\u00f8rgen") << QStringLiteral("J\u00f8rgen") << QString();
+        QTest::newRow("OpenPGP cut UTF-8 sequence")
+            << 0 << QByteArray("J\xc3") << QByteArray("J\xc3") << QByteArray() << QByteArray()
+            << QStringLiteral("J\u00c3") << QStringLiteral("J\u00c3") << QString();
+        QTest::newRow("S/MIME Latin-1 and UTF-8 values")
+            << 1
+            << QByteArray("CN=J\xf8rgen,O=K\xc3\xb8"
+                          "benhavn,EMAIL=j\xf8@x.dk")
+            << QByteArray() << QByteArray() << QByteArray() << QStringLiteral("J\u00f8rgen")
+            << QStringLiteral("CN=J\u00f8rgen,EMAIL=j\u00f8@x.dk,O=K\u00f8benhavn") << QStringLiteral("j\u00f8@x.dk");
+        QTest::newRow("S/MIME Latin-1 angle address")
+            << 1 << QByteArray("<j\xf8@x.dk>") << QByteArray("j\xf8@x.dk") << QByteArray() << QByteArray() << QString()
+            << QString() << QStringLiteral("j\u00f8@x.dk");
+    }
+
+    void textsOfNonUtf8UserIDs()
+    {
+        QFETCH(int, protocol);
+        QFETCH(QByteArray, id);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, email);
+        QFETCH(QByteArray, comment);
+        QFETCH(QString, name_);
+        QFETCH(QString, userID);
+        QFETCH(QString, bareAddress);
+        auto b = arena.key();
+        b.fingerprint(fpr40).protocol(GpgME::Protocol(protocol));
+        b.subkey();
+        b.userID(ptr(id)).name(ptr(name)).email(ptr(email)).comment(ptr(comment));
+        const GpgME::UserID uid = b.key().userID(0);
+        QCOMPARE(prettyName(uid), name_);
+        QCOMPARE(prettyUserID(uid), userID);
+        QCOMPARE(Formatting::email(uid), bareAddress);
+        if (protocol == GpgME::OpenPGP) {
+            QCOMPARE(prettyEMail(uid), bareAddress);
+        }
+    }
+
+    void latin1Signer()
+    {
+        auto b = arena.key();
+        b.fingerprint(fpr40);
+        b.userID("Subject")
+            .signature("AAAABBBBCCCCDDDD")
+            .signerUserID("J\xf8rgen <j\xf8@x.dk>", "J\xf8rgen", "j\xf8@x.dk", "b\xe6r");
+        const GpgME::UserID::Signature sig = b.key().userID(0).signature(0);
+        QCOMPARE(prettyName(sig), QStringLiteral("J\u00f8rgen (b\u00e6r)"));
+        QCOMPARE(prettyEMail(sig), QStringLiteral("j\u00f8@x.dk"));
+    }
+
+    // A user ID of a comment alone is shown as that comment; it has no name.
+    void commentOnlyUserID()
+    {
+        const GpgME::Key key = openPgpKey(nullptr, nullptr, "Temporary key");
+        QCOMPARE(prettyName(key.userID(0)), QString());
+        QCOMPARE(prettyNameAndEMail(key.userID(0)), QString());
+        QCOMPARE(prettyUserID(key.userID(0)), QStringLiteral("(Temporary key)"));
+        QCOMPARE(nameAndEmailForSummaryLine(key), QStringLiteral("(Temporary key)"));
+        QCOMPARE(nameAndEmailForSummaryLine(key.userID(0)), QStringLiteral("(Temporary key)"));
+        QCOMPARE(nameAndEmailForSummaryLine(openPgpKey(nullptr, nullptr)), QString());
+    }
+
     void ids_data()
     {
         QTest::addColumn<QByteArray>("id");

@@ -195,12 +195,13 @@ private Q_SLOTS:
         // The sender's own user ID is named, even when the letter case differs.
         QCOMPARE(prettySignature(sig, QStringLiteral("alice.work@EXAMPLE.com")),
             header + keyLink(alice, QStringLiteral("Alice Work <Alice.Work@Example.COM>")) + verdict);
-        // A sender the key does not carry is said so, not hidden behind another user ID.
+        // A sender the key does not carry: the warning comes first, and the verdict does not pass
+        // Alice's validity off as the sender's.
         QCOMPARE(prettySignature(sig, QStringLiteral("mallory<b>@example.net")),
-            header + keyLink(alice, QStringLiteral("Alice Own <alice@example.org>")) + verdict
-                + QStringLiteral("<br/><strong>Warning:</strong> The sender address "
-                                 "<strong>mallory&lt;b&gt;@example.net</strong> is not stored in the certificate "
-                                 "used for signing."));
+            QStringLiteral("<strong>Warning:</strong> The sender address <strong>mallory&lt;b&gt;@example.net</strong> "
+                           "is not stored in the certificate used for signing.<br/>")
+                + header + keyLink(alice, QStringLiteral("Alice Own <alice@example.org>"))
+                + QStringLiteral("<br/>The signature is valid, but it says nothing about the sender."));
     }
 
     void badSignature()
@@ -314,12 +315,17 @@ private Q_SLOTS:
         QVERIFY(!(sig.summary() & GpgME::Signature::Valid));
         QCOMPARE(
             signatureToString(sig, key), QStringLiteral("Invalid signature by Nina New <nina@example.net>: Success"));
-        QVERIFY2(prettySignature(sig, QString())
-                     .endsWith(QStringLiteral(
-                         "</a><br/>The signature is valid but the used key is not certified by you or any trusted "
-                         "person.<br><strong>Warning:</strong> There is no indication that the signature belongs to "
-                         "the owner.")),
-            qPrintable(prettySignature(sig, QString())));
+        const QString verdict = QStringLiteral(
+            "</a><br/>The signature is valid but the used key is not certified by you or any trusted person.<br>"
+            "<strong>Warning:</strong> There is no indication that the signature belongs to the owner.");
+        QVERIFY2(prettySignature(sig, QString()).endsWith(verdict), qPrintable(prettySignature(sig, QString())));
+        // A sender Nina's key does not carry is warned of before anything else.
+        const QString text = prettySignature(sig, QStringLiteral("boss@example.net"));
+        QVERIFY2(text.startsWith(QStringLiteral(
+                     "<strong>Warning:</strong> The sender address <strong>boss@example.net</strong> is not stored in "
+                     "the certificate used for signing.<br/>Signature created on ")),
+            qPrintable(text));
+        QVERIFY2(text.endsWith(verdict), qPrintable(text));
     }
 
     void untrustedCertificate()

@@ -227,6 +227,33 @@ private Q_SLOTS:
                 + QStringLiteral("</table>"));
     }
 
+    // A user ID of a comment alone and one written in Latin-1 by an older tool: both show.
+    void userIDsWithoutNameOrInLatin1()
+    {
+        auto b = makeKey(arena, GpgME::OpenPGP, None, true);
+        b.userID(" (Temporary key)").comment("Temporary key");
+        b.userID("J\xf8rgen <j@x.dk>").name("J\xf8rgen").email("j@x.dk");
+        const GpgME::Key key = b.key();
+        QCOMPARE(toolTip(key, UserIDs),
+            QStringLiteral("<table border=\"0\">") + row(QStringLiteral("User ID"), QStringLiteral("(Temporary key)"))
+                + row(QStringLiteral("a.k.a."), QStringLiteral("J\u00f8rgen &lt;j@x.dk&gt;"))
+                + QStringLiteral("</table>"));
+        QCOMPARE(toolTip(key.userID(0), UserIDs),
+            QStringLiteral("<table border=\"0\">") + row(QStringLiteral("User ID"), QStringLiteral("(Temporary key)"))
+                + QStringLiteral("</table>"));
+        QVERIFY2(summaryLine(key).startsWith(QStringLiteral("j@x.dk (")), qPrintable(summaryLine(key)));
+        QVERIFY2(summaryLine(key.userID(0)).startsWith(QStringLiteral("(Temporary key) (")),
+            qPrintable(summaryLine(key.userID(0))));
+
+        auto c = makeKey(arena, GpgME::CMS, None, true);
+        c.issuerSerial("01").issuerName("CN=K\xf8"
+                                        "benhavn CA");
+        c.userID("CN=Leaf");
+        QCOMPARE(toolTip(c.key(), Issuer),
+            QStringLiteral("<table border=\"0\">")
+                + row(QStringLiteral("Issuer"), QStringLiteral("CN=K\u00f8benhavn CA")) + QStringLiteral("</table>"));
+    }
+
     void validitySentence_data()
     {
         QTest::addColumn<int>("protocol");

@@ -216,10 +216,15 @@ private Q_SLOTS:
     void managerDestroyed()
     {
         KeyFilterModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const auto custom = makeFilter(QStringLiteral("d"), DefaultKeyFilter::DoesNotMatter);
         model.prependCustomFilter(custom);
         delete KeyFilterManager::instance();
         QCOMPARE(model.rowCount(), 1);
+        // Views ask hasChildren() before they ask for rows.
+        QVERIFY(model.hasChildren());
+        QVERIFY(!model.hasChildren(model.index(0, 0)));
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Name of d"));
         QCOMPARE(filterAt(model, 0), std::shared_ptr<KeyFilter>(custom));
         QVERIFY(!model.index(1, 0).isValid());
     }

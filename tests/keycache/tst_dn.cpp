@@ -95,7 +95,7 @@ private Q_SLOTS:
         QTest::newRow("values are trimmed") << QStringLiteral("CN= a b ,O=x") << QStringLiteral("CN=a b,O=x");
         QTest::newRow("empty value left out") << QStringLiteral("CN=,O=x") << QStringLiteral("O=x");
         QTest::newRow("comma escaped again") << QStringLiteral("CN=a\\,b") << QStringLiteral("CN=a\\,b");
-        QTest::newRow("equals and hash not escaped") << QStringLiteral("CN=a\\=b\\#c") << QStringLiteral("CN=a=b#c");
+        QTest::newRow("equals and hash escaped") << QStringLiteral("CN=a\\=b\\#c") << QStringLiteral("CN=a\\=b\\#c");
         QTest::newRow("separators all become commas")
             << QStringLiteral("CN=a;O=b+C=DE") << QStringLiteral("CN=a,O=b,C=DE");
     }
@@ -109,12 +109,13 @@ private Q_SLOTS:
 
     void dnWithSeparator() { QCOMPARE(DN("CN=a,O=b").dn(QStringLiteral(" / ")), QStringLiteral("CN=a / O=b")); }
 
-    void unescapedOutputDoesNotParseBack()
+    void outputParsesBack()
     {
-        const DN dn("CN=a\\=b");
-        QCOMPARE(dn.dn(), QStringLiteral("CN=a=b"));
+        const DN dn("CN=a\\=b,O=\\#x");
         const DN again(dn.dn());
-        QCOMPARE(again.begin(), again.end());
+        QCOMPARE(std::distance(again.begin(), again.end()), 2);
+        QCOMPARE(again[QStringLiteral("CN")], QStringLiteral("a=b"));
+        QCOMPARE(again[QStringLiteral("O")], QStringLiteral("#x"));
     }
 
     void prettyDNInDefaultOrder()

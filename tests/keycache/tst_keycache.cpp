@@ -61,6 +61,39 @@ QStringList emailEntries(const std::vector<std::pair<std::string, GpgME::Key>> &
     return result;
 }
 
+// Every entry of the seven indexes as "index owner", the owner by the first four digits of its
+// key's fingerprint, sorted: shows at a glance which key still has entries where.
+QStringList indexOwners(const Testing::KeyCacheIndexes &idx)
+{
+    QStringList result;
+    const auto add = [&result](const char *index, const char *fpr) {
+        result << QLatin1String(index) + QLatin1Char(' ') + str(fpr).left(4);
+    };
+    for (const auto &key : idx.keysByFingerprint()) {
+        add("fingerprint", key.primaryFingerprint());
+    }
+    for (const auto &key : idx.keysByKeyID()) {
+        add("keyid", key.primaryFingerprint());
+    }
+    for (const auto &key : idx.keysByChainID()) {
+        add("chainid", key.primaryFingerprint());
+    }
+    for (const auto &entry : idx.keysByEmail()) {
+        add("email", entry.second.primaryFingerprint());
+    }
+    for (const auto &subkey : idx.subkeysByFingerprint()) {
+        add("subkey", subkey.parent().primaryFingerprint());
+    }
+    for (const auto &subkey : idx.subkeysByKeyID()) {
+        add("subkeyid", subkey.parent().primaryFingerprint());
+    }
+    for (const auto &subkey : idx.subkeysByKeygrip()) {
+        add("keygrip", subkey.parent().primaryFingerprint());
+    }
+    result.sort();
+    return result;
+}
+
 GpgME::Key openpgpKey(KeyArena &arena, const char *fpr, const char *subFpr, const char *address)
 {
     auto b = arena.key();
@@ -174,6 +207,74 @@ private Q_SLOTS:
         QCOMPARE(subkeyFingerprints(idx.subkeysByFingerprint()), QStringList({str(fprA), str(fprB), str(subB)}));
         QCOMPARE(emailEntries(idx.keysByEmail()),
             QStringList({QStringLiteral("bob@example.net BBBB"), QStringLiteral("old@example.org AAAA")}));
+    }
+
+    void keyInsertedAgainAfterRemoveWithAnOlderHandle()
+    {
+        const GpgME::Key v1 = openpgpKey(*arena, fprA, nullptr, "old@example.org");
+        const GpgME::Key v2 = openpgpKey(*arena, fprA, subA2, "new@example.org");
+        cache->insert(v2);
+        // The older handle reaches neither the new address nor the new subkey: they stay behind.
+        cache->remove(v1, KeyCache::NoNotification);
+        cache->insert(v2);
+
+        const Testing::KeyCacheIndexes idx(*cache);
+        QCOMPARE(fingerprints(cache->findByEMailAddress("new@example.org")), QStringList {str(fprA)});
+        QCOMPARE(subkeyFingerprints(idx.subkeysByFingerprint()), QStringList({str(fprA), str(subA2)}));
+        QCOMPARE(idx.subkeysByKeyID().size(), 2u);
+        QCOMPARE(idx.subkeysByKeygrip().size(), 2u);
+    }
+
+    // Changes whose argument is the cache's own content: keys(), or a key that a look-up returned
+    // by reference into an index.
+    void changeWithTheCachesOwnKeys_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("remaining");
+
+        const QStringList all {QStringLiteral("AAAA"), QStringLiteral("BBBB"), QStringLiteral("CCCC")};
+        QTest::newRow("remove a found key")
+            << QStringLiteral("remove-found") << QStringList {QStringLiteral("AAAA"), QStringLiteral("CCCC")};
+        QTest::newRow("remove keys()") << QStringLiteral("remove-all") << QStringList();
+        QTest::newRow("refresh with keys()") << QStringLiteral("refresh") << all;
+        QTest::newRow("setKeys with keys()") << QStringLiteral("setKeys") << all;
+        QTest::newRow("insert keys()") << QStringLiteral("insert") << all;
+    }
+
+    void changeWithTheCachesOwnKeys()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, remaining);
+        const GpgME::Key a = openpgpKey(*arena, fprA, subA, "alice@example.org");
+        const GpgME::Key b = openpgpKey(*arena, fprB, subB, "bob@example.org");
+        const GpgME::Key c = openpgpKey(*arena, fprC, "CCCC0000000000000000000000000000000000C1", "carol@example.org");
+        cache->insert(std::vector<GpgME::Key> {a, b, c});
+
+        if (operation == QLatin1String("remove-found")) {
+            cache->remove(cache->findByFingerprint(fprB), KeyCache::Notify);
+        } else if (operation == QLatin1String("remove-all")) {
+            cache->remove(cache->keys(), KeyCache::Notify);
+        } else if (operation == QLatin1String("refresh")) {
+            cache->refresh(cache->keys());
+        } else if (operation == QLatin1String("setKeys")) {
+            cache->setKeys(cache->keys());
+        } else {
+            cache->insert(cache->keys());
+        }
+
+        QStringList expected;
+        for (const QString &owner : remaining) {
+            for (const char *index : {"fingerprint", "keyid", "chainid", "email"}) {
+                expected << QLatin1String(index) + QLatin1Char(' ') + owner;
+            }
+            // Two subkeys each.
+            for (const char *index : {"subkey", "subkeyid", "keygrip"}) {
+                expected << QLatin1String(index) + QLatin1Char(' ') + owner
+                         << QLatin1String(index) + QLatin1Char(' ') + owner;
+            }
+        }
+        expected.sort();
+        QCOMPARE(indexOwners(Testing::KeyCacheIndexes(*cache)), expected);
     }
 
     void keyEmails_data()

@@ -223,7 +223,10 @@ private Q_SLOTS:
         QTest::newRow("authenticate: none fits")
             << int(GpgME::UnknownProtocol) << int(KeyCache::AuthenticationUsage) << -1;
         QTest::newRow("CMS: none fits") << int(GpgME::CMS) << int(KeyCache::AnyUsage) << -1;
-        QTest::newRow("invalid usage") << int(GpgME::UnknownProtocol) << 7 << -1;
+        QTest::newRow("invalid usage -1") << int(GpgME::UnknownProtocol) << -1 << -1;
+        QTest::newRow("invalid usage 5") << int(GpgME::UnknownProtocol) << 5 << -1;
+        QTest::newRow("invalid usage 7") << int(GpgME::UnknownProtocol) << 7 << -1;
+        QTest::newRow("invalid usage 8") << int(GpgME::UnknownProtocol) << 8 << -1;
     }
 
     void findGroup()
@@ -245,9 +248,10 @@ private Q_SLOTS:
         } else {
             QCOMPARE(group.source(), KeyGroup::Source(expectedSource));
         }
-        const bool invalid = usage > 4;
+        const bool invalid = usage < 0 || usage > 4;
         // One line per group of that name, none for the other group.
-        QCOMPARE(capture.count(QStringLiteral("allKeysAllowUsage called with invalid usage")), invalid ? 2 : 0);
+        QCOMPARE(capture.count(QStringLiteral("allKeysAllowUsage called with invalid usage %1").arg(usage)),
+            invalid ? 2 : 0);
     }
 
     void findGroupOfNoKeysAndOfAnotherName()

@@ -283,26 +283,39 @@ private Q_SLOTS:
         QVERIFY(capture.contains(QStringLiteral("writeKeyGroups groupsConfig.status(): QSettings::AccessError")));
     }
 
-    // QSettings reads slashes as nested keys: such a group would come back under another id (or
-    // not at all), so it is refused and the result says so; the other groups are written.
+    // QSettings reads "/" as nesting: such a group would come back under another id (or not at
+    // all), so it is refused and the result says so; the other groups are written. A backslash
+    // is only escaped in the section name and comes back as it was.
     void slashInId_data()
     {
         QTest::addColumn<QString>("id");
-        QTest::newRow("slash") << QStringLiteral("team/a");
-        QTest::newRow("backslash") << QStringLiteral("team\\a");
+        QTest::addColumn<bool>("storable");
+        QTest::newRow("slash") << QStringLiteral("team/a") << false;
+        QTest::newRow("slash at the end") << QStringLiteral("team/") << false;
+        QTest::newRow("backslash") << QStringLiteral("team\\a") << true;
+        QTest::newRow("backslash at the end") << QStringLiteral("team\\") << true;
     }
 
     void slashInId()
     {
         QFETCH(QString, id);
+        QFETCH(bool, storable);
         const QString path = newPath(QStringLiteral("slash"));
         Test::LogCapture capture({category});
         QCOMPARE(writeKeyGroups(path,
                      {group(id, QStringLiteral("Nested"), {keyA}),
                          group(QStringLiteral("plain"), QStringLiteral("Plain"), {keyB})}),
-            KeyGroupsWriteFailed);
-        QVERIFY(capture.contains(QStringLiteral("writeGroup Error: group id contains a slash, not writing")));
-        QCOMPARE(ids(readKeyGroups(freshCopy(path))), QStringList {"plain"});
+            storable ? KeyGroupsWritten : KeyGroupsWriteFailed);
+        QCOMPARE(capture.contains(QStringLiteral(
+                     "writeGroup Error: group id contains \"/\", which would nest the section, not writing")),
+            !storable);
+        const std::vector<KeyGroup> read = readKeyGroups(freshCopy(path));
+        const QStringList expected = storable ? QStringList {QStringLiteral("plain"), id} : QStringList {"plain"};
+        QCOMPARE(ids(read), expected);
+        if (storable) {
+            QCOMPARE(findGroup(read, id)->name(), QStringLiteral("Nested"));
+            QCOMPARE(fingerprints(*findGroup(read, id)), QStringList {QString::fromLatin1(fprA)});
+        }
     }
 
     // Ids and names of an exchange file come from outside: stored in the application's

@@ -88,6 +88,8 @@ private Q_SLOTS:
     void chains();
     void mailboxes_data();
     void mailboxes();
+    void unusableForTheMailbox_data();
+    void unusableForTheMailbox();
     void signersAndRecipients();
     void bestByMailBoxOverFixture_data();
     void bestByMailBoxOverFixture();
@@ -249,6 +251,87 @@ void LookupsTest::mailboxes()
     }
 }
 
+void LookupsTest::unusableForTheMailbox_data()
+{
+    QTest::addColumn<bool>("sign");
+    // The state of each subkey for the purpose, and of each user ID carrying the address.
+    QTest::addColumn<QStringList>("subkeys");
+    QTest::addColumn<QStringList>("userIDs");
+    // Empty: the key is found.
+    QTest::addColumn<QString>("reason");
+
+    const QStringList ok {QStringLiteral("ok")};
+    QTest::newRow("encrypt, usable") << false << ok << ok << QString();
+    QTest::newRow("encrypt, subkey expired") << false << QStringList {"expired"} << ok << "!hasUsableEncrypt";
+    QTest::newRow("encrypt, subkey revoked") << false << QStringList {"revoked"} << ok << "!hasUsableEncrypt";
+    QTest::newRow("encrypt, subkey disabled") << false << QStringList {"disabled"} << ok << "!hasUsableEncrypt";
+    QTest::newRow("encrypt, subkey invalid") << false << QStringList {"invalid"} << ok << "!hasUsableEncrypt";
+    QTest::newRow("encrypt, expired subkey and a new one") << false << QStringList {"expired", "ok"} << ok << QString();
+    QTest::newRow("sign, usable") << true << ok << ok << QString();
+    QTest::newRow("sign, subkey revoked") << true << QStringList {"revoked"} << ok << "!hasUsableSign";
+    QTest::newRow("sign, subkey expired") << true << QStringList {"expired"} << ok << "!hasUsableSign";
+    QTest::newRow("encrypt, user ID revoked") << false << ok << QStringList {"revoked"} << "!hasUsableUserID";
+    QTest::newRow("encrypt, user ID invalid") << false << ok << QStringList {"invalid"} << "!hasUsableUserID";
+    QTest::newRow("sign, user ID revoked") << true << ok << QStringList {"revoked"} << "!hasUsableUserID";
+    QTest::newRow("encrypt, revoked and current user ID") << false << ok << QStringList {"revoked", "ok"} << QString();
+}
+
+void LookupsTest::unusableForTheMailbox()
+{
+    QFETCH(bool, sign);
+    QFETCH(QStringList, subkeys);
+    QFETCH(QStringList, userIDs);
+    QFETCH(QString, reason);
+
+    KeyArena arena;
+    {
+        const char fingerprint[] = "ABCD00000000000000000000000000000000000A";
+        auto b = arena.key();
+        b.protocol(GpgME::OpenPGP).fingerprint(fingerprint).secret(sign);
+        b.subkey().capabilities("c").timestamp(1000).secret(sign);
+        int n = 0;
+        for (const QString &state : subkeys) {
+            const QByteArray subFpr = QByteArray("ABCD") + QByteArray::number(++n).rightJustified(36, '0');
+            b.subkey()
+                .fingerprint(subFpr.constData())
+                .capabilities(sign ? "s" : "e")
+                .timestamp(1000 + n)
+                .secret(sign)
+                .expired(state == QLatin1String("expired"))
+                .revoked(state == QLatin1String("revoked"))
+                .disabled(state == QLatin1String("disabled"))
+                .invalid(state == QLatin1String("invalid"));
+        }
+        // The user IDs write the address in other letter cases than the look-up.
+        for (const QString &state : userIDs) {
+            b.userID("Mix <Mix@Example.org>")
+                .address(state == QLatin1String("ok") ? "MIX@example.org" : "Mix@Example.org")
+                .validity(GpgME::UserID::Full)
+                .revoked(state == QLatin1String("revoked"))
+                .invalid(state == QLatin1String("invalid"));
+        }
+        m_cache->setKeys({b.key()});
+
+        Vemo::Test::LogCapture capture({QStringLiteral("default")});
+        const QString mailbox = QStringLiteral("mix@example.org");
+        const auto found
+            = sign ? m_cache->findSigningKeysByMailbox(mailbox) : m_cache->findEncryptionKeysByMailbox(mailbox);
+        if (reason.isEmpty()) {
+            QCOMPARE(fprs(found), QStringList {QString::fromLatin1(fingerprint)});
+            QVERIFY(capture.messages(QStringLiteral("default")).isEmpty());
+        } else {
+            QVERIFY(found.empty());
+            const QString line
+                = (sign ? QStringLiteral("rejecting for signing: ") : QStringLiteral("rejecting for encrypting: "))
+                + reason + QStringLiteral(": ") + QString::fromLatin1(fingerprint);
+            QCOMPARE(capture.messages(QStringLiteral("default")), QStringList {line});
+        }
+        // The address look-up itself still finds every key that carries the address.
+        QCOMPARE(m_cache->findByEMailAddress("mix@example.org").size(), 1u);
+        m_cache->setKeys(Vemo::Test::fixtureKeys());
+    }
+}
+
 void LookupsTest::signersAndRecipients()
 {
     const GpgME::Key own = fixtureKey(QStringLiteral("own-ed25519"));
@@ -323,6 +406,10 @@ void LookupsTest::bestByMailBoxOverFixture_data()
     // Revoking the key revoked its subkeys too: none is usable.
     QTest::newRow("revoked key for encryption")
         << QByteArray("rita@example.net") << int(GpgME::UnknownProtocol) << int(KeyCache::EncryptUsage) << QString();
+    // Usages outside the named ones test nothing, as AnyUsage does.
+    QTest::newRow("usage -1") << QByteArray("eve@example.net") << int(GpgME::OpenPGP) << -1 << "expired";
+    QTest::newRow("usage 5") << QByteArray("eve@example.net") << int(GpgME::OpenPGP) << 5 << "expired";
+    QTest::newRow("usage 8") << QByteArray("eve@example.net") << int(GpgME::OpenPGP) << 8 << "expired";
     QTest::newRow("empty brackets") << QByteArray("<>") << int(GpgME::UnknownProtocol) << int(KeyCache::AnyUsage)
                                     << QString();
     QTest::newRow("unknown address") << QByteArray("nobody@example.org") << int(GpgME::UnknownProtocol)

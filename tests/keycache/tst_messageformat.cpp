@@ -114,7 +114,10 @@ private Q_SLOTS:
         QTest::newRow("ask when possible")
             << 5 << QByteArray("askWhenPossible") << QStringLiteral("Ask Whenever Possible")
             << QStringLiteral("Ask Whenever Possible");
+        // Values a stored setting may carry: before, just after and past the bits of the named ones.
+        QTest::newRow("negative") << -1 << QByteArray() << none << none;
         QTest::newRow("outside the range") << 6 << QByteArray() << none << none;
+        QTest::newRow("past the named bits") << 8 << QByteArray() << none << none;
     }
 
     void preferences()

@@ -139,6 +139,19 @@ private Q_SLOTS:
         QVERIFY(weak.expired());
         m_cache = KeyCache::mutableInstance(); // for cleanupTestCase
     }
+
+    // Once quitting began, a look-up holds the cache only for its own call: a holder taken now
+    // would never be let go.
+    void holdsNothingAfterQuit()
+    {
+        m_cache->setKeys({});
+        const std::weak_ptr<const KeyCache> weak = m_cache;
+        QCOMPARE(trustLevel(key(GpgME::UserID::Full, -1, {ultimateKeyID}).userID(0)), 3);
+        m_cache.reset();
+        const bool released = weak.expired();
+        m_cache = KeyCache::mutableInstance(); // for cleanupTestCase
+        QVERIFY(released);
+    }
 };
 
 QTEST_GUILESS_MAIN(TrustLevelTest)

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 using Vemo::Test::LogCapture;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -94,6 +95,9 @@ private Q_SLOTS:
         QTest::newRow("group with backslash") << QStringLiteral("Key Filter #1\\") << k << QStringLiteral("v");
         QTest::newRow("non-ASCII group and key")
             << QStringLiteral("Größe") << QStringLiteral("Schlüssel") << QStringLiteral("Wert");
+        const QString bom(QChar(0xFEFF));
+        QTest::newRow("leading U+FEFF in group, key and value") << bom + bom << bom + bom << bom + bom + bom;
+        QTest::newRow("U+FEFF inside") << u"a"_s + bom << u"k"_s + bom << u"v"_s + bom;
     }
     void roundTripHostileText()
     {
@@ -285,6 +289,39 @@ private Q_SLOTS:
             config.group(QStringLiteral("G")).writeEntry("k", 2);
         }
         QCOMPARE(readFile(path), QByteArray("\xEF\xBB\xBF[G]\nk=2\n"));
+    }
+
+    // Entries of the nameless group go in front of the first header, but behind the byte order
+    // mark; and a key that starts with U+FEFF on the first line is no byte order mark.
+    void namelessGroupEntriesInFileWithByteOrderMark_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("after");
+        const QString bomKey = QString(QChar(0xFEFF)) + u"k"_s;
+        QTest::newRow("mark, then a header")
+            << QByteArray("\xEF\xBB\xBF[G]\nk=1\n") << u"top"_s << QByteArray("\xEF\xBB\xBFtop=x\n[G]\nk=1\n");
+        QTest::newRow("mark only") << QByteArray("\xEF\xBB\xBF") << u"top"_s << QByteArray("\xEF\xBB\xBFtop=x\n");
+        QTest::newRow("key with U+FEFF, mark and header") << QByteArray("\xEF\xBB\xBF[G]\nk=1\n") << bomKey
+                                                          << QByteArray("\xEF\xBB\xBF\\xef\\xbb\\xbfk=x\n[G]\nk=1\n");
+        QTest::newRow("key with U+FEFF, empty file") << QByteArray() << bomKey << QByteArray("\\xef\\xbb\\xbfk=x\n");
+    }
+    void namelessGroupEntriesInFileWithByteOrderMark()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, key);
+        QFETCH(QByteArray, after);
+        const QString path = userDir() + QStringLiteral("/bom-nameless-rc");
+        writeFile(path, before);
+        {
+            TvConfig config(path);
+            config.group(QString()).writeEntry(key, QStringLiteral("x"));
+        }
+        QCOMPARE(readFile(path), after);
+        TvConfig fresh(path);
+        QCOMPARE(fresh.group(QString()).readEntry(key, QString()), QStringLiteral("x"));
+        if (before.contains("[G]"))
+            QCOMPARE(fresh.group(QStringLiteral("G")).readEntry("k", 0), 1);
     }
 
     void localizedKeys()

@@ -226,6 +226,40 @@ private Q_SLOTS:
         QCOMPARE(valueField(gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("ldaptimeout"))), QString());
     }
 
+    // gpgconf refuses a value its component rejects; gpgme++ reports that save as a success.
+    void changeThatGpgconfRefuses()
+    {
+        Vemo::Test::LogCapture capture({QStringLiteral("org.travo.nimbe.libvemo")});
+        CryptoConfig *config = cryptoConfig();
+        CryptoConfigEntry *compliance = config->entry(QStringLiteral("gpg"), QStringLiteral("compliance"));
+        CryptoConfigEntry *ttl = config->entry(QStringLiteral("gpg-agent"), QStringLiteral("default-cache-ttl"));
+        QVERIFY(compliance && ttl);
+        const QString before = gpgconfLine(QStringLiteral("gpg"), QStringLiteral("compliance"));
+        compliance->setStringValue(QStringLiteral("bogus"));
+        ttl->setUIntValue(4321);
+
+        QCOMPARE(config->sync(true).code(), unsigned(GPG_ERR_INV_VALUE));
+        QCOMPARE(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("compliance")), before);
+        QVERIFY(capture.contains(QStringLiteral("did not take the new value of \"%1\"").arg(compliance->path())));
+        // The edit is not lost: it stays as an unsaved change.
+        QVERIFY(compliance->isDirty());
+        QCOMPARE(compliance->stringValue(), QStringLiteral("bogus"));
+        // The other component's change went through and is not reported.
+        QVERIFY(!ttl->isDirty());
+        QCOMPARE(valueField(gpgconfLine(QStringLiteral("gpg-agent"), QStringLiteral("default-cache-ttl"))),
+            QStringLiteral("4321"));
+        QVERIFY(!capture.contains(ttl->path()));
+
+        // Trying again fails again; dropping the edit leaves gpgconf's value.
+        QCOMPARE(config->sync(true).code(), unsigned(GPG_ERR_INV_VALUE));
+        config->clear();
+        QVERIFY(!compliance->isDirty());
+        QCOMPARE(compliance->stringValue(), QStringLiteral("gnupg"));
+        ttl->resetToDefault();
+        QVERIFY(!config->sync(true));
+        QCOMPARE(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("compliance")), before);
+    }
+
     void refusedValues()
     {
         Vemo::Test::LogCapture capture({QStringLiteral("org.travo.nimbe.libvemo")});

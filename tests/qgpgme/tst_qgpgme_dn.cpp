@@ -39,6 +39,14 @@ private Q_SLOTS:
         QTest::newRow("escaped comma, both forms") << QByteArray("O=a\\,b\\2Cc") << QStringLiteral("O=a,b,c");
         QTest::newRow("escaped UTF-8 bytes") << QByteArray("CN=\\C3\\A9") << QStringLiteral("CN=\u00e9");
         QTest::newRow("raw UTF-8") << QByteArray("CN=J\xc3\xbcrgen") << QStringLiteral("CN=J\u00fcrgen");
+        // Older tools wrote Latin-1: read so, each value on its own, rather than as U+FFFD.
+        QTest::newRow("raw Latin-1") << QByteArray("CN=J\xf8rgen") << QStringLiteral("CN=J\u00f8rgen");
+        QTest::newRow("Latin-1 in a hex escape") << QByteArray("CN=\\F8") << QStringLiteral("CN=\u00f8");
+        QTest::newRow("Latin-1 in a hex value") << QByteArray("CN=#4AF8") << QStringLiteral("CN=J\u00f8");
+        QTest::newRow("UTF-8 and Latin-1 values side by side") << QByteArray("CN=J\xc3\xb8rgen,L=K\xf8"
+                                                                             "benhavn")
+                                                               << QStringLiteral("CN=J\u00f8rgen|L=K\u00f8benhavn");
+        QTest::newRow("cut UTF-8 sequence") << QByteArray("CN=J\xc3") << QStringLiteral("CN=J\u00c3");
         QTest::newRow("OID names replaced")
             << QByteArray("2.5.4.4=x,2.5.4.5=y,st=z") << QStringLiteral("SN=x|SERIALNUMBER=y|SP=z");
         QTest::newRow("hex value then blanks") << QByteArray("CN=#4142  ,O=x") << QStringLiteral("CN=AB|O=x");
@@ -137,6 +145,36 @@ private Q_SLOTS:
         DN dn(input.constData());
         dn.setAttributeOrder(order);
         QCOMPARE(dn.prettyDN(), pretty);
+    }
+
+    // What the writer gives reads back as the same attributes (trimmed; empty ones left out).
+    void serializedParsesBack_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("attributes");
+
+        QTest::newRow("equals sign") << QByteArray("CN=a\\=b") << QStringLiteral("CN=a\\=b")
+                                     << QStringLiteral("CN=a=b");
+        QTest::newRow("hash sign, also leading")
+            << QByteArray("CN=\\#a\\#b") << QStringLiteral("CN=\\#a\\#b") << QStringLiteral("CN=#a#b");
+        QTest::newRow("NUL from a hex value") << QByteArray("CN=#610062") << QStringLiteral("CN=a\\00b")
+                                              << QStringLiteral("CN=a") + QChar(0) + QStringLiteral("b");
+        QTest::newRow("all specials") << QByteArray("O=\\\"\\+\\,\\;\\<\\>\\\\\\=\\#")
+                                      << QStringLiteral("O=\\\"\\+\\,\\;\\<\\>\\\\\\=\\#")
+                                      << QStringLiteral("O=\"+,;<>\\=#");
+        QTest::newRow("name of a no-break space left out")
+            << QByteArray("\xC2\xA0=x,CN=y") << QStringLiteral("CN=y") << QStringLiteral("CN=y");
+    }
+
+    void serializedParsesBack()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, written);
+        QFETCH(QString, attributes);
+        const QString dn = DN::serialize(DN::parse(input)).join(u',');
+        QCOMPARE(dn, written);
+        QCOMPARE(flatten(DN::parse(dn.toUtf8())), attributes);
     }
 
     void escapeAndOid()

@@ -72,6 +72,12 @@ private Q_SLOTS:
                                                           << ""
                                                           << ""
                                                           << "ldap:ldap:389::::";
+        QTest::newRow("percent sign in the flags") << "l:::::%2550"
+                                                   << "l" << -1 << ""
+                                                   << ""
+                                                   << ""
+                                                   << "%252550"
+                                                   << "l:::::%2550";
         QTest::newRow("ldaps URL means STARTTLS") << "ldaps://h.example/o=x"
                                                   << "h.example" << -1 << ""
                                                   << ""

@@ -586,3 +586,20 @@ SignatureBuilder &SignatureBuilder::signerUserID(
     m_sig->comment = m_arena->string(comment);
     return *this;
 }
+
+SignatureBuilder &SignatureBuilder::notation(const char *name, const char *value)
+{
+    auto n = static_cast<gpgme_sig_notation_t>(m_arena->allocate(sizeof(_gpgme_sig_notation)));
+    n->name = m_arena->string(name);
+    n->value = m_arena->string(value);
+    n->name_len = name ? int(std::strlen(name)) : 0;
+    n->value_len = value ? int(std::strlen(value)) : 0;
+    n->human_readable = 1;
+    if (m_sig->_last_notation) {
+        m_sig->_last_notation->next = n;
+    } else {
+        m_sig->notations = n;
+    }
+    m_sig->_last_notation = n;
+    return *this;
+}

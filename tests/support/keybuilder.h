@@ -45,6 +45,9 @@ public:
     // The signer's user ID as the engine reports it, plus its parts.
     SignatureBuilder &signerUserID(
         const char *uid, const char *name = nullptr, const char *email = nullptr, const char *comment = nullptr);
+    // Appends a notation (human-readable); "rem@gnupg.org" makes a remark. The key needs the
+    // list mode SignatureNotations (0x8) for it to be read.
+    SignatureBuilder &notation(const char *name, const char *value);
 
     gpgme_key_sig_t record() const { return m_sig; }
 

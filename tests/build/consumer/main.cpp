@@ -1,4 +1,5 @@
 // A stand-in application: it includes installed headers and calls into the library.
+#include <Vemo/engine/cryptoconfigutils.h>
 #include <Vemo/engine/utils.h>
 
 #include <cstdio>
@@ -7,5 +8,10 @@ int main()
 {
     const std::string encoded = Vemo::hexencode(std::string("a b"));
     std::printf("%s\n", encoded.c_str());
-    return encoded == "a+b" ? 0 : 1;
+    if (encoded != "a+b") {
+        return 1;
+    }
+    // The applications' automated checks override engine options through the installed header.
+    const Vemo::Tests::FakeCryptoConfigIntValue fake("gpg", "consumer-check", 42);
+    return Vemo::getCryptoConfigIntValue("gpg", "consumer-check", 0) == 42 ? 0 : 1;
 }

@@ -1,0 +1,1 @@
+vemo_add_fuzzer(checksumcommand SOURCES checksumcommand_fuzzer.cpp)

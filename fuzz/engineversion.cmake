@@ -1,0 +1,1 @@
+vemo_add_fuzzer(engineversion SOURCES engineversion_fuzzer.cpp)

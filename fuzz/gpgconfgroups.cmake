@@ -1,0 +1,1 @@
+vemo_add_fuzzer(gpgconfgroups SOURCES gpgconfgroups_fuzzer.cpp)

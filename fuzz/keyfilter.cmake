@@ -1,0 +1,1 @@
+vemo_add_fuzzer(keyfilter SOURCES keyfilter_fuzzer.cpp)

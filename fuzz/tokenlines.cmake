@@ -1,0 +1,1 @@
+vemo_add_fuzzer(tokenlines SOURCES tokenlines_fuzzer.cpp)

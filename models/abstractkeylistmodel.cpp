@@ -1,0 +1,342 @@
+#include <Vemo/models/abstractkeylistmodel.h>
+
+#include <Vemo/models/abstractkeylistmodel_p.h>
+#include <Vemo/models/draghandler.h>
+
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keygroup.h>
+#include <Vemo/keycache/keyorder.h>
+
+#include <QMimeData>
+
+#include <algorithm>
+
+using namespace Vemo;
+
+KeyListModelInterface::~KeyListModelInterface() = default;
+
+DragHandler::~DragHandler() = default;
+
+namespace {
+
+bool isColumn(int column)
+{
+    return column >= 0 && column < AbstractKeyListModel::ColumnCount;
+}
+
+} // namespace
+
+AbstractKeyListModel::Private::Private(AbstractKeyListModel *owner) : q(owner) { }
+
+bool AbstractKeyListModel::Private::beginReset()
+{
+    if (modelResetInProgress) {
+        return false;
+    }
+    q->beginResetModel();
+    return true;
+}
+
+void AbstractKeyListModel::Private::endReset(bool began)
+{
+    if (began) {
+        q->endResetModel();
+    }
+}
+
+void AbstractKeyListModel::Private::connectToKeyCache()
+{
+    const auto cache = KeyCache::instance();
+    if (connectedCache == cache.get()) {
+        return;
+    }
+    QObject::disconnect(keysChangedConnection);
+    QObject::disconnect(listingDoneConnection);
+    connectedCache = cache.get();
+    keysChangedConnection
+        = QObject::connect(cache.get(), &KeyCache::keysMayHaveChanged, q, [this] { keysMayHaveChanged(); });
+    listingDoneConnection = QObject::connect(cache.get(), &KeyCache::keyListingDone, q, [this] { keyListingDone(); });
+}
+
+void AbstractKeyListModel::Private::keysMayHaveChanged()
+{
+    if (!useKeyCache) {
+        return;
+    }
+    reloadPending = true;
+    if (KeyCache::instance()->initialized()) {
+        reloadFromKeyCache();
+    }
+}
+
+void AbstractKeyListModel::Private::keyListingDone()
+{
+    // A listing that ended without a change of keys (none started, or cancelled) announces
+    // nothing else: a model still waiting for its first keys reloads here.
+    if (useKeyCache && reloadPending) {
+        reloadFromKeyCache();
+    }
+}
+
+void AbstractKeyListModel::Private::reloadFromKeyCache()
+{
+    if (!useKeyCache) {
+        return;
+    }
+    const auto cache = KeyCache::instance();
+    if (!cache->initialized()) {
+        reloadPending = true;
+        return;
+    }
+    reloadPending = false;
+    const bool began = beginReset();
+    q->setKeys(keyListOptions == KeyList::SecretKeysOnly ? cache->secretKeys() : cache->keys());
+    if (keyListOptions == KeyList::IncludeGroups) {
+        const std::vector<KeyGroup> groups = cache->groups();
+        q->clearItems(Groups);
+        q->replaceGroups(groups);
+    }
+    endReset(began);
+}
+
+void AbstractKeyListModel::Private::forget(const GpgME::Key &key)
+{
+    if (const char *identity = key.primaryFingerprint()) {
+        rowCaches.remove(identity);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+AbstractKeyListModel::AbstractKeyListModel(QObject *parent)
+    : QAbstractItemModel(parent), d(std::make_unique<Private>(this))
+{
+    // Also follows resets that an implementation starts itself.
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { d->modelResetInProgress = true; });
+    connect(this, &QAbstractItemModel::modelReset, this, [this] { d->modelResetInProgress = false; });
+}
+
+AbstractKeyListModel::~AbstractKeyListModel() = default;
+
+bool AbstractKeyListModel::modelResetInProgress() const
+{
+    return d->modelResetInProgress;
+}
+
+void AbstractKeyListModel::setToolTipOptions(int flags)
+{
+    d->toolTipOptions = flags;
+}
+
+int AbstractKeyListModel::toolTipOptions() const
+{
+    return d->toolTipOptions;
+}
+
+void AbstractKeyListModel::setRemarkKeys(const std::vector<GpgME::Key> &keys)
+{
+    d->remarkKeys = keys;
+}
+
+std::vector<GpgME::Key> AbstractKeyListModel::remarkKeys() const
+{
+    return d->remarkKeys;
+}
+
+void AbstractKeyListModel::setDragHandler(const std::shared_ptr<DragHandler> &dragHandler)
+{
+    d->dragHandler = dragHandler;
+}
+
+GpgME::Key AbstractKeyListModel::key(const QModelIndex &index) const
+{
+    if (!index.isValid()) {
+        return {};
+    }
+    return keyForIndex(index);
+}
+
+std::vector<GpgME::Key> AbstractKeyListModel::keys(const QList<QModelIndex> &indexes) const
+{
+    std::vector<GpgME::Key> result;
+    result.reserve(indexes.size());
+    for (const QModelIndex &index : indexes) {
+        GpgME::Key k = key(index);
+        if (k.isNull() || (!result.empty() && samePrimaryFingerprint(result.back(), k))) {
+            continue;
+        }
+        result.push_back(std::move(k));
+    }
+    return result;
+}
+
+KeyGroup AbstractKeyListModel::group(const QModelIndex &index) const
+{
+    if (!index.isValid()) {
+        return {};
+    }
+    return groupForIndex(index);
+}
+
+QModelIndex AbstractKeyListModel::index(const GpgME::Key &key) const
+{
+    return index(key, 0);
+}
+
+QModelIndex AbstractKeyListModel::index(const GpgME::Key &key, int column) const
+{
+    if (key.isNull() || !isColumn(column)) {
+        return {};
+    }
+    return indexForKey(key, column);
+}
+
+QList<QModelIndex> AbstractKeyListModel::indexes(const std::vector<GpgME::Key> &keys) const
+{
+    QList<QModelIndex> result;
+    result.reserve(keys.size());
+    for (const GpgME::Key &key : keys) {
+        result.push_back(index(key));
+    }
+    return result;
+}
+
+QModelIndex AbstractKeyListModel::index(const KeyGroup &group) const
+{
+    return index(group, 0);
+}
+
+QModelIndex AbstractKeyListModel::index(const KeyGroup &group, int column) const
+{
+    if (group.isNull() || !isColumn(column)) {
+        return {};
+    }
+    return indexForGroup(group, column);
+}
+
+int AbstractKeyListModel::columnCount(const QModelIndex &) const
+{
+    return ColumnCount;
+}
+
+bool AbstractKeyListModel::setData(const QModelIndex &index, const QVariant &value, int)
+{
+    if (value.metaType() != QMetaType::fromType<KeyGroup>()) {
+        return false;
+    }
+    return updateGroup(index, value.value<KeyGroup>());
+}
+
+QStringList AbstractKeyListModel::mimeTypes() const
+{
+    return d->dragHandler ? d->dragHandler->mimeTypes() : QAbstractItemModel::mimeTypes();
+}
+
+QMimeData *AbstractKeyListModel::mimeData(const QModelIndexList &indexes) const
+{
+    return d->dragHandler ? d->dragHandler->mimeData(indexes) : QAbstractItemModel::mimeData(indexes);
+}
+
+Qt::ItemFlags AbstractKeyListModel::flags(const QModelIndex &index) const
+{
+    return d->dragHandler ? d->dragHandler->flags(index) : QAbstractItemModel::flags(index);
+}
+
+void AbstractKeyListModel::setKeys(
+    const std::vector<GpgME::Key> &keys, const std::vector<GpgME::Key::Origin> &extraOrigins)
+{
+    const bool began = d->beginReset();
+    clear(Keys);
+    addKeys(keys);
+    d->extraOrigins = extraOrigins;
+    d->endReset(began);
+}
+
+void AbstractKeyListModel::useKeyCache(bool value, KeyList::Options options)
+{
+    d->keyListOptions = options;
+    d->useKeyCache = value;
+    d->connectToKeyCache();
+    if (!value) {
+        d->reloadPending = false;
+        clear(All);
+        return;
+    }
+    const auto cache = KeyCache::mutableInstance();
+    if (cache->initialized()) {
+        d->reloadFromKeyCache();
+        return;
+    }
+    // Nothing to show before the first listing; ask for one (a listing under way goes on) and
+    // reload when it is done.
+    d->reloadPending = true;
+    clear(All);
+    cache->reload();
+}
+
+QModelIndex AbstractKeyListModel::addKey(const GpgME::Key &key)
+{
+    const QList<QModelIndex> result = insertKeys({key});
+    return result.empty() ? QModelIndex() : result.front();
+}
+
+QList<QModelIndex> AbstractKeyListModel::addKeys(const std::vector<GpgME::Key> &keys)
+{
+    std::vector<GpgME::Key> sorted;
+    sorted.reserve(keys.size());
+    std::copy_if(
+        keys.begin(), keys.end(), std::back_inserter(sorted), [](const GpgME::Key &key) { return !key.isNull(); });
+    const _detail::ByFingerprint<std::less> byFingerprint;
+    if (!std::is_sorted(sorted.begin(), sorted.end(), byFingerprint)) {
+        std::sort(sorted.begin(), sorted.end(), byFingerprint);
+    }
+    return insertKeys(sorted);
+}
+
+void AbstractKeyListModel::removeKey(const GpgME::Key &key)
+{
+    if (key.isNull()) {
+        return;
+    }
+    eraseKey(key);
+    d->forget(key);
+}
+
+void AbstractKeyListModel::setGroups(const std::vector<KeyGroup> &groups)
+{
+    const bool began = d->beginReset();
+    clear(Groups);
+    replaceGroups(groups);
+    d->endReset(began);
+}
+
+QModelIndex AbstractKeyListModel::addGroup(const KeyGroup &group)
+{
+    if (group.isNull()) {
+        return {};
+    }
+    return appendGroup(group);
+}
+
+bool AbstractKeyListModel::removeGroup(const KeyGroup &group)
+{
+    if (group.isNull()) {
+        return false;
+    }
+    return eraseGroup(group);
+}
+
+void AbstractKeyListModel::clear(ItemTypes types)
+{
+    const bool began = d->beginReset();
+    clearItems(types);
+    if (types & Keys) {
+        d->rowCaches.clear();
+    }
+    d->endReset(began);
+}
+
+void AbstractKeyListModel::clear()
+{
+    clear(All);
+}

@@ -1,0 +1,306 @@
+#include <Vemo/platform/tvmessagebox.h>
+
+#include <Vemo/platform/tvconfiggroup.h>
+#include <Vemo/platform/tvlocalizedstring.h>
+#include <Vemo/platform/tvsharedconfig.h>
+#include <Vemo/platform/tvwidgetslog_p.h>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace TvMessageBox {
+
+namespace {
+
+const char notificationGroup[] = "Notification Messages";
+
+QStyle::StandardPixmap pixmapFor(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Information:
+        return QStyle::SP_MessageBoxInformation;
+    case QMessageBox::Warning:
+        return QStyle::SP_MessageBoxWarning;
+    case QMessageBox::Critical:
+        return QStyle::SP_MessageBoxCritical;
+    case QMessageBox::Question:
+        return QStyle::SP_MessageBoxQuestion;
+    default:
+        return QStyle::SP_CustomBase;
+    }
+}
+
+QLabel *messageLabel(const QString &text, Options options, QWidget *parent)
+{
+    auto label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("tv_messagebox_text"));
+    label->setTextFormat(Qt::AutoText);
+    label->setWordWrap(true);
+    label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 40);
+    label->setOpenExternalLinks(options.testFlag(AllowLink));
+    Qt::TextInteractionFlags flags = Qt::TextSelectableByMouse;
+    if (options.testFlag(AllowLink)) {
+        flags |= Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
+    }
+    label->setTextInteractionFlags(flags);
+    return label;
+}
+
+QWidget *detailsArea(const QString &details, QWidget *parent, QVBoxLayout *layout)
+{
+    auto toggle = new QToolButton(parent);
+    toggle->setObjectName(QStringLiteral("tv_messagebox_details_button"));
+    toggle->setText(tvi18nc("@action:button", "&Details"));
+    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle->setArrowType(Qt::RightArrow);
+    toggle->setCheckable(true);
+    toggle->setAutoRaise(true);
+    auto view = new QTextBrowser(parent);
+    view->setObjectName(QStringLiteral("tv_messagebox_details"));
+    view->setOpenLinks(false);
+    if (Qt::mightBeRichText(details)) {
+        view->setHtml(details);
+    } else {
+        view->setPlainText(details);
+    }
+    view->setVisible(false);
+    QObject::connect(toggle, &QToolButton::toggled, view, [toggle, view](bool on) {
+        toggle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+        view->setVisible(on);
+    });
+    layout->addWidget(toggle, 0, Qt::AlignLeft);
+    layout->addWidget(view);
+    return view;
+}
+
+// The button that stands for "closed without choosing" (Escape, the window's close button).
+QDialogButtonBox::StandardButton escapeButton(const QDialogButtonBox *buttons)
+{
+    const QDialogButtonBox::StandardButtons present = buttons->standardButtons();
+    for (QDialogButtonBox::StandardButton b :
+        {QDialogButtonBox::Cancel, QDialogButtonBox::No, QDialogButtonBox::Close}) {
+        if (present.testFlag(b)) {
+            return b;
+        }
+    }
+    const QList<QAbstractButton *> all = buttons->buttons();
+    if (all.size() == 1) {
+        return buttons->standardButton(all.front());
+    }
+    return QDialogButtonBox::NoButton;
+}
+
+void chooseDefaultButton(QDialogButtonBox *buttons, Options options)
+{
+    static constexpr QDialogButtonBox::StandardButton affirmative[]
+        = {QDialogButtonBox::Yes, QDialogButtonBox::Ok, QDialogButtonBox::Save, QDialogButtonBox::Apply};
+    static constexpr QDialogButtonBox::StandardButton passive[]
+        = {QDialogButtonBox::No, QDialogButtonBox::Cancel, QDialogButtonBox::Close, QDialogButtonBox::Ok};
+    const auto pick = [buttons](const auto &order) -> QPushButton * {
+        for (QDialogButtonBox::StandardButton b : order) {
+            if (QPushButton *button = buttons->button(b)) {
+                return button;
+            }
+        }
+        return nullptr;
+    };
+    QPushButton *chosen = options.testFlag(DefaultToNo) ? pick(passive) : pick(affirmative);
+    if (!chosen) {
+        return;
+    }
+    for (QAbstractButton *button : buttons->buttons()) {
+        if (auto push = qobject_cast<QPushButton *>(button)) {
+            push->setDefault(push == chosen);
+            push->setAutoDefault(push == chosen);
+        }
+    }
+    chosen->setFocus();
+}
+
+bool shouldBeShown(const QString &dontShowAgainName)
+{
+    if (dontShowAgainName.isEmpty()) {
+        return true;
+    }
+    return TvSharedConfig::openConfig()->group(notificationGroup).readEntry(dontShowAgainName, true);
+}
+
+void saveDontShowAgain(const QString &dontShowAgainName)
+{
+    const TvSharedConfigPtr config = TvSharedConfig::openConfig();
+    config->group(notificationGroup).writeEntry(dontShowAgainName, false, TvConfigBase::Persistent);
+    config->sync();
+}
+
+// A dialog for a native parent window: the application's own widget with that id, else (for a
+// foreign window) a dialog that stays on top of it.
+QDialog *dialogForWId(WId parentId)
+{
+    QWidget *parent = parentId ? QWidget::find(parentId) : nullptr;
+    auto dialog = new QDialog(parent, Qt::Dialog);
+    if (!parent && parentId) {
+        dialog->setAttribute(Qt::WA_NativeWindow, true);
+        if (QWindow *foreign = QWindow::fromWinId(parentId)) {
+            dialog->windowHandle()->setTransientParent(foreign);
+            QObject::connect(dialog, &QObject::destroyed, foreign, &QObject::deleteLater);
+        }
+    }
+    return dialog;
+}
+
+void runBox(QDialog *dialog, QMessageBox::Icon icon, const QString &text, const QStringList &items,
+    const QString &caption, const QString &defaultCaption, const QString &dontShowAgainName, Options options)
+{
+    dialog->setWindowTitle(caption.isEmpty() ? defaultCaption : caption);
+    dialog->setObjectName(icon == QMessageBox::Critical ? QStringLiteral("error") : QStringLiteral("information"));
+    auto buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
+    const QString ask
+        = dontShowAgainName.isEmpty() ? QString() : tvi18nc("@option:check", "Do not show this message again");
+    bool dontShowAgain = false;
+    createTvMessageBox(dialog, buttons, icon, text, items, ask, &dontShowAgain, options & ~Options(NoExec), QString());
+    if (dontShowAgain && !dontShowAgainName.isEmpty()) {
+        saveDontShowAgain(dontShowAgainName);
+    }
+}
+
+} // namespace
+
+QDialogButtonBox::StandardButton createTvMessageBox(QDialog *dialog, QDialogButtonBox *buttons, QMessageBox::Icon icon,
+    const QString &text, const QStringList &strlist, const QString &ask, bool *checkboxReturn, Options options,
+    const QString &details)
+{
+    if (!dialog) {
+        qCWarning(tvWidgetsLog) << "TvMessageBox::createTvMessageBox: no dialog";
+        return QDialogButtonBox::NoButton;
+    }
+    if (dialog->layout()) {
+        qCWarning(tvWidgetsLog) << "TvMessageBox::createTvMessageBox: the dialog has a layout already";
+        return QDialogButtonBox::NoButton;
+    }
+    if (!buttons) {
+        buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
+    } else if (buttons->parent() != dialog) {
+        buttons->setParent(dialog);
+    }
+    if (options.testFlag(WindowModal)) {
+        dialog->setWindowModality(Qt::WindowModal);
+    }
+
+    auto layout = new QVBoxLayout(dialog);
+    auto top = new QHBoxLayout;
+    top->setSpacing(dialog->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) * 2);
+    const QStyle::StandardPixmap pixmap = pixmapFor(icon);
+    if (pixmap != QStyle::SP_CustomBase) {
+        auto iconLabel = new QLabel(dialog);
+        iconLabel->setObjectName(QStringLiteral("tv_messagebox_icon"));
+        const int size = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
+        iconLabel->setPixmap(dialog->style()->standardIcon(pixmap, nullptr, dialog).pixmap(size, size));
+        top->addWidget(iconLabel, 0, Qt::AlignTop);
+    }
+    auto column = new QVBoxLayout;
+    column->addWidget(messageLabel(text, options, dialog));
+    if (!strlist.isEmpty()) {
+        auto list = new QListWidget(dialog);
+        list->setObjectName(QStringLiteral("tv_messagebox_list"));
+        list->addItems(strlist);
+        list->setSelectionMode(QAbstractItemView::NoSelection);
+        list->setFocusPolicy(Qt::NoFocus);
+        const int rows = std::min<int>(strlist.size(), 8);
+        list->setMaximumHeight(list->sizeHintForRow(0) * rows + 2 * list->frameWidth() + 4);
+        column->addWidget(list);
+    }
+    QPointer<QCheckBox> checkbox;
+    if (!ask.isEmpty()) {
+        checkbox = new QCheckBox(ask, dialog);
+        checkbox->setObjectName(QStringLiteral("tv_messagebox_ask"));
+        checkbox->setChecked(checkboxReturn && *checkboxReturn);
+        column->addWidget(checkbox);
+    }
+    // Keeps a short text next to the top of the icon when the box is taller than its content.
+    column->addStretch(1);
+    top->addLayout(column, 1);
+    layout->addLayout(top);
+    if (!details.isEmpty()) {
+        detailsArea(details, dialog, layout);
+    }
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+
+    QObject::connect(buttons, &QDialogButtonBox::clicked, dialog, [dialog, buttons](QAbstractButton *button) {
+        const QDialogButtonBox::StandardButton value = buttons->standardButton(button);
+        if (value != QDialogButtonBox::NoButton) {
+            dialog->done(value);
+        }
+    });
+    chooseDefaultButton(buttons, options);
+
+    if (options.testFlag(NoExec)) {
+        return QDialogButtonBox::NoButton;
+    }
+
+    const QPointer<QDialog> guard(dialog);
+    const QDialogButtonBox::StandardButton onEscape = escapeButton(buttons);
+    const QDialogButtonBox::StandardButtons present = buttons->standardButtons();
+    const int result = dialog->exec();
+    if (checkboxReturn && checkbox) {
+        *checkboxReturn = checkbox->isChecked();
+    }
+    // A dialog that deletes itself on close is gone already.
+    delete guard.data();
+
+    const auto value = static_cast<QDialogButtonBox::StandardButton>(result);
+    if (result != 0 && present.testFlag(value)) {
+        return value;
+    }
+    return onEscape;
+}
+
+void information(
+    QWidget *parent, const QString &text, const QString &caption, const QString &dontShowAgainName, Options options)
+{
+    if (!shouldBeShown(dontShowAgainName)) {
+        return;
+    }
+    runBox(new QDialog(parent), QMessageBox::Information, text, {}, caption, tvi18nc("@title:window", "Information"),
+        dontShowAgainName, options);
+}
+
+void informationWId(
+    WId parentId, const QString &text, const QString &caption, const QString &dontShowAgainName, Options options)
+{
+    if (!shouldBeShown(dontShowAgainName)) {
+        return;
+    }
+    runBox(dialogForWId(parentId), QMessageBox::Information, text, {}, caption, tvi18nc("@title:window", "Information"),
+        dontShowAgainName, options);
+}
+
+void error(QWidget *parent, const QString &text, const QString &caption, Options options)
+{
+    runBox(new QDialog(parent), QMessageBox::Critical, text, {}, caption, tvi18nc("@title:window", "Error"), QString(),
+        options);
+}
+
+void errorWId(WId parentId, const QString &text, const QString &caption, Options options)
+{
+    runBox(dialogForWId(parentId), QMessageBox::Critical, text, {}, caption, tvi18nc("@title:window", "Error"),
+        QString(), options);
+}
+
+void errorList(QWidget *parent, const QString &text, const QStringList &items, const QString &caption, Options options)
+{
+    runBox(new QDialog(parent), QMessageBox::Critical, text, items, caption, tvi18nc("@title:window", "Error"),
+        QString(), options);
+}
+
+} // namespace TvMessageBox

@@ -1,0 +1,1 @@
+vemo_add_test(withoutcache SOURCES tst_withoutcache.cpp GNUPG)

@@ -1,0 +1,1 @@
+vemo_add_test(keylistcolumns SOURCES tst_keylistcolumns.cpp LIBS Qt6::Gui)

@@ -1,0 +1,1 @@
+vemo_add_test(keylistsortfilterproxymodel SOURCES tst_keylistsortfilterproxymodel.cpp LIBS Qt6::Gui)

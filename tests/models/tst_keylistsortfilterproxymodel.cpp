@@ -1,0 +1,338 @@
+// The key list proxies over made-up keys: which rows a search text and a key filter keep, the
+// key list questions answered through the proxy, sorting on dates, and cloning.
+
+#include <Vemo/models/keylistsortfilterproxymodel.h>
+
+#include <Vemo/models/abstractkeylistmodel.h>
+
+#include <Vemo/filters/defaultkeyfilter.h>
+#include <Vemo/keycache/keygroup.h>
+#include <Vemo/qgpgme/metatypes.h>
+
+#include "support/keybuilder.h"
+
+#include <QAbstractItemModelTester>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include <memory>
+
+using namespace Vemo;
+using Model = AbstractKeyListModel;
+
+namespace {
+
+constexpr unsigned int localWithNotations = 0x1 | 0x4 | 0x8;
+
+struct Spec
+{
+    const char *fpr;
+    const char *uid;
+    long expires;
+    unsigned int mode = localWithNotations;
+    bool revoked = false;
+};
+
+GpgME::Key makeKey(Test::KeyArena &arena, const Spec &spec, const char *encryptionSubkey = nullptr)
+{
+    auto b = arena.key();
+    b.fingerprint(spec.fpr).protocol(GpgME::OpenPGP).keyListMode(spec.mode).revoked(spec.revoked);
+    b.subkey().capabilities("sc").timestamp(1709640000).expires(spec.expires).revoked(spec.revoked);
+    if (encryptionSubkey) {
+        b.subkey().fingerprint(encryptionSubkey).capabilities("e");
+    }
+    if (spec.uid) {
+        const QByteArray uid(spec.uid);
+        const qsizetype open = uid.indexOf(" <");
+        const QByteArray name = uid.left(open), email = uid.mid(open + 2).chopped(1);
+        b.userID(spec.uid).name(name.constData()).email(email.constData()).validity(GpgME::UserID::Full);
+    }
+    return b.key();
+}
+
+// The key behind a row of a tree that is not one of the library's models.
+class TreeSource : public QStandardItemModel, public KeyListModelInterface
+{
+public:
+    GpgME::Key key(const QModelIndex &index) const override { return index.data(KeyRole).value<GpgME::Key>(); }
+    std::vector<GpgME::Key> keys(const QList<QModelIndex> &indexes) const override
+    {
+        std::vector<GpgME::Key> result;
+        for (const QModelIndex &index : indexes) {
+            result.push_back(key(index));
+        }
+        return result;
+    }
+    QModelIndex index(const GpgME::Key &) const override { return {}; }
+    using QStandardItemModel::index;
+    QList<QModelIndex> indexes(const std::vector<GpgME::Key> &) const override { return {}; }
+    KeyGroup group(const QModelIndex &) const override { return {}; }
+    QModelIndex index(const KeyGroup &) const override { return {}; }
+
+    QStandardItem *addKey(QStandardItem *parent, const GpgME::Key &key, const QString &text)
+    {
+        auto item = new QStandardItem(text);
+        item->setData(QVariant::fromValue(key), KeyRole);
+        parent->appendRow({item, new QStandardItem(text + QStringLiteral(" second"))});
+        return item;
+    }
+};
+
+class CountingProxy : public KeyListSortFilterProxyModel
+{
+public:
+    mutable int calls = 0;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        ++calls;
+        return KeyListSortFilterProxyModel::filterAcceptsRow(row, parent);
+    }
+};
+
+QStringList shownNames(const QAbstractItemModel &proxy)
+{
+    QStringList names;
+    for (int row = 0; row < proxy.rowCount(); ++row) {
+        names << proxy.index(row, Model::NameColumn).data().toString();
+    }
+    return names;
+}
+
+std::shared_ptr<DefaultKeyFilter> notRevoked()
+{
+    auto filter = std::make_shared<DefaultKeyFilter>();
+    filter->setMatchContexts(KeyFilter::Filtering);
+    filter->setRevoked(DefaultKeyFilter::NotSet);
+    return filter;
+}
+
+} // namespace
+
+class KeyListSortFilterProxyModelTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Test::KeyArena> arena;
+    GpgME::Key alice, bob, rita, loading, bare, remarker;
+    Model *model = nullptr;
+    KeyListSortFilterProxyModel *proxy = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> modelTester, proxyTester;
+
+private Q_SLOTS:
+    void init()
+    {
+        arena = std::make_unique<Test::KeyArena>();
+        alice = makeKey(*arena, {"A000000000000000000000000000000000000001", "Alice <alice@example.org>", 1930132800},
+            "5555000000000000000000000000FEEDC0DE0001");
+        bob = makeKey(*arena, {"B000000000000000000000000000000000000002", "Bob <bob@example.net>", 1800000000});
+        rita = makeKey(*arena, {"C000000000000000000000000000000000000003", "Rita <rita@example.net>", 0, 0x1, true});
+        // Listed without notations: its tags show the placeholder text.
+        loading = makeKey(*arena, {"D000000000000000000000000000000000000004", "Lou <lou@example.net>", 0, 0x1});
+        {
+            // No user ID, no subkey, no tags: nothing to search in.
+            auto b = arena->key();
+            b.fingerprint("E000000000000000000000000000000000000005").protocol(GpgME::OpenPGP);
+            bare = b.key();
+        }
+        {
+            auto r = arena->key();
+            r.fingerprint("9999999999999999999999999999999999999999").protocol(GpgME::OpenPGP);
+            r.subkey().capabilities("sc");
+            remarker = r.key();
+            auto t = arena->key();
+            t.fingerprint("F000000000000000000000000000000000000006")
+                .protocol(GpgME::OpenPGP)
+                .keyListMode(localWithNotations);
+            t.subkey().capabilities("sc").timestamp(1709640000);
+            t.userID("Tina <tina@example.net>")
+                .name("Tina")
+                .email("tina@example.net")
+                .signature("9999999999999999")
+                .notation("rem@gnupg.org", "Colleague");
+            model = Model::createFlatKeyListModel(nullptr);
+            model->setKeys({alice, bob, rita, loading, bare, t.key()});
+        }
+        model->setRemarkKeys({remarker});
+        model->setGroups(
+            {KeyGroup(QStringLiteral("1"), QStringLiteral("Friends"), {bob, rita}, KeyGroup::ApplicationConfig),
+                KeyGroup(QStringLiteral("2"), QStringLiteral("Outcasts"), {rita}, KeyGroup::ApplicationConfig),
+                KeyGroup(QStringLiteral("3"), QStringLiteral("Empty"), {}, KeyGroup::ApplicationConfig)});
+        proxy = new KeyListSortFilterProxyModel;
+        proxy->setSourceModel(model);
+        modelTester
+            = std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        proxyTester
+            = std::make_unique<QAbstractItemModelTester>(proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+
+    void cleanup()
+    {
+        proxyTester.reset();
+        modelTester.reset();
+        delete proxy;
+        delete model;
+        alice = bob = rita = loading = bare = remarker = GpgME::Key();
+        arena.reset();
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("withKeyFilter");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList all = {"Alice", "Bob", "Rita", "Lou", "Tina", "Friends", "Outcasts", "Empty"};
+        QTest::newRow("empty text: all but the key without anything to search") << "" << false << all;
+        QTest::newRow("name") << "bob" << false << QStringList({"Bob"});
+        QTest::newRow("upper case finds lower case") << "ALICE@EXAMPLE" << false << QStringList({"Alice"});
+        QTest::newRow("address") << "@example.net" << false << QStringList({"Bob", "Rita", "Lou", "Tina"});
+        QTest::newRow("fingerprint") << "B0000000000000" << false << QStringList({"Bob"});
+        QTest::newRow("key ID of the encryption subkey") << "0000FEEDC0DE0001" << false << QStringList({"Alice"});
+        QTest::newRow("tag") << "colleague" << false << QStringList({"Tina"});
+        QTest::newRow("placeholder tag never matches") << "Loading" << false << QStringList();
+        QTest::newRow("group name part") << "cast" << false << QStringList({"Outcasts"});
+        QTest::newRow("key filter: empty text")
+            << "" << true << QStringList({"Alice", "Bob", "Lou", "Tina", "Friends"});
+        QTest::newRow("key filter and text") << "example.net" << true << QStringList({"Bob", "Lou", "Tina"});
+    }
+
+    void search()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, withKeyFilter);
+        QFETCH(QStringList, shown);
+        if (withKeyFilter) {
+            proxy->setKeyFilter(notRevoked());
+        }
+        proxy->setFilterFixedString(text);
+        QCOMPARE(shownNames(*proxy), shown);
+    }
+
+    void filterKeyColumnSearchesThatColumnOnly()
+    {
+        proxy->setFilterKeyColumn(Model::EMailColumn);
+        proxy->setFilterFixedString(QStringLiteral("Bob <"));
+        QCOMPARE(shownNames(*proxy), QStringList());
+        proxy->setFilterFixedString(QStringLiteral("bob@"));
+        QCOMPARE(shownNames(*proxy), QStringList({"Bob"}));
+    }
+
+    void settingTheSameKeyFilterFiltersOnce()
+    {
+        CountingProxy counting;
+        counting.setSourceModel(model);
+        const auto filter = notRevoked();
+        QVERIFY(counting.rowCount() > 0);
+        counting.calls = 0;
+        counting.setKeyFilter(filter);
+        counting.rowCount();
+        const int once = counting.calls;
+        QVERIFY(once > 0);
+        counting.setKeyFilter(filter);
+        counting.rowCount();
+        QCOMPARE(counting.calls, once);
+        // Equal criteria, another object.
+        counting.setKeyFilter(notRevoked());
+        counting.rowCount();
+        QCOMPARE(counting.calls, 2 * once);
+        QCOMPARE(counting.keyFilter(), counting.keyFilter());
+    }
+
+    void treeParentsOfAcceptedRowsStay()
+    {
+        TreeSource tree;
+        QStandardItem *parent = tree.addKey(tree.invisibleRootItem(), bob, QStringLiteral("Bob"));
+        tree.addKey(parent, alice, QStringLiteral("Alice"));
+        tree.addKey(tree.invisibleRootItem(), rita, QStringLiteral("Rita"));
+        tree.invisibleRootItem()->appendRow({new QStandardItem(QStringLiteral("Loading keys ...")),
+            new QStandardItem(QStringLiteral("Loading keys ..."))});
+        KeyListSortFilterProxyModel treeProxy;
+        QAbstractItemModelTester tester(&treeProxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        treeProxy.setSourceModel(&tree);
+        treeProxy.setFilterFixedString(QStringLiteral("alice"));
+        QCOMPARE(treeProxy.rowCount(), 1);
+        QCOMPARE(treeProxy.index(0, 0).data().toString(), QStringLiteral("Bob"));
+        QCOMPARE(treeProxy.rowCount(treeProxy.index(0, 0)), 1);
+
+        // The placeholder row is never found, not even in a column of its own text.
+        treeProxy.setFilterKeyColumn(1);
+        treeProxy.setFilterFixedString(QStringLiteral("Loading"));
+        QCOMPARE(treeProxy.rowCount(), 0);
+        treeProxy.setFilterFixedString(QStringLiteral("Rita second"));
+        QCOMPARE(treeProxy.rowCount(), 1);
+    }
+
+    void sourceWithoutTheInterfaceShowsNothing()
+    {
+        QStandardItemModel plain;
+        plain.appendRow(new QStandardItem(QStringLiteral("x")));
+        KeyListSortFilterProxyModel other;
+        other.setSourceModel(&plain);
+        QCOMPARE(other.rowCount(), 0);
+        QVERIFY(other.key(other.index(0, 0)).isNull());
+        QVERIFY(other.keys({plain.index(0, 0)}).empty());
+        QVERIFY(!other.index(alice).isValid());
+        QVERIFY(other.indexes({alice}).isEmpty());
+        QVERIFY(!other.index(KeyGroup()).isValid());
+    }
+
+    void interfaceThroughTheProxy()
+    {
+        KeyListSortFilterProxyModel empty;
+        QVERIFY(empty.key(QModelIndex()).isNull());
+        QVERIFY(empty.keys({}).empty());
+        QVERIFY(empty.group(QModelIndex()).isNull());
+
+        proxy->sort(Model::NameColumn, Qt::DescendingOrder);
+        const QModelIndex aliceRow = proxy->index(alice);
+        QCOMPARE(aliceRow.data().toString(), QStringLiteral("Alice"));
+        QCOMPARE(proxy->key(aliceRow).primaryFingerprint(), alice.primaryFingerprint());
+        const std::vector<GpgME::Key> both = proxy->keys({proxy->index(bob), aliceRow});
+        QCOMPARE(both.size(), size_t(2));
+        QCOMPARE(both[0].primaryFingerprint(), bob.primaryFingerprint());
+        const QList<QModelIndex> rows = proxy->indexes({alice, bare});
+        QCOMPARE(rows[0], aliceRow);
+        QVERIFY(!rows[1].isValid()); // filtered out
+        const KeyGroup friends(QStringLiteral("1"), QString(), {}, KeyGroup::ApplicationConfig);
+        QCOMPARE(proxy->group(proxy->index(friends)).name(), QStringLiteral("Friends"));
+        QVERIFY(qobject_cast<KeyListModelInterface *>(proxy));
+        QVERIFY(proxy->qt_metacast("KeyListModelInterface"));
+        QVERIFY(proxy->qt_metacast("Vemo::AbstractKeyListSortFilterProxyModel"));
+    }
+
+    void sortsDatesAsDates()
+    {
+        proxy->sort(Model::ValidUntilColumn, Qt::AscendingOrder);
+        QStringList keysShown;
+        for (const QString &name : shownNames(*proxy)) {
+            if (QStringList({"Alice", "Bob", "Rita", "Lou", "Tina"}).contains(name)) {
+                keysShown << name;
+            }
+        }
+        // Never expiring: a null date, first; then 2027 before 2031.
+        QCOMPARE(keysShown.mid(3), QStringList({"Bob", "Alice"}));
+    }
+
+    void cloneSharesTheKeyFilterOnly()
+    {
+        const auto filter = notRevoked();
+        proxy->setKeyFilter(filter);
+        proxy->setFilterFixedString(QStringLiteral("bob"));
+        proxy->setParent(this);
+        std::unique_ptr<AbstractKeyListSortFilterProxyModel> copy(proxy->clone());
+        proxy->setParent(nullptr);
+        auto *typed = qobject_cast<KeyListSortFilterProxyModel *>(copy.get());
+        QVERIFY(typed);
+        QCOMPARE(typed->keyFilter(), std::shared_ptr<const KeyFilter>(filter));
+        QVERIFY(!copy->parent());
+        QVERIFY(!copy->sourceModel());
+        QVERIFY(copy->filterRegularExpression().pattern().isEmpty());
+        QCOMPARE(copy->sortRole(), int(Qt::EditRole));
+        QCOMPARE(copy->filterCaseSensitivity(), Qt::CaseInsensitive);
+    }
+};
+
+QTEST_MAIN(KeyListSortFilterProxyModelTest)
+
+#include "tst_keylistsortfilterproxymodel.moc"

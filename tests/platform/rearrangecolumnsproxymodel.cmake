@@ -1,0 +1,2 @@
+# The column-rearranging proxy, under the model tester.
+vemo_add_test(rearrangecolumnsproxymodel SOURCES tst_tvrearrangecolumnsproxymodel.cpp)

@@ -1,0 +1,247 @@
+#include <Vemo/platform/tvdatecombobox.h>
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QDate today(2024, 3, 5);
+const QDate minimum = today.addDays(1);
+const QDate maximum(2106, 2, 5);
+const QString minWarning = QStringLiteral("Enter a date between 3/6/2024 and 2/5/2106.");
+
+// Answers the warning box the combo shows from the event loop: armed before the user acts, it
+// reads the box's text and closes it from inside the box's own loop.
+class WarningCatcher
+{
+public:
+    WarningCatcher()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                text = box->findChild<QLabel *>(QStringLiteral("tv_messagebox_text"))->text();
+                ++boxes;
+                box->reject();
+            }
+        });
+        timer.start();
+    }
+
+    // What was shown once the event loop had the time to show it.
+    QString take()
+    {
+        QTest::qWait(60);
+        return text;
+    }
+
+    int boxes = 0;
+
+private:
+    QTimer timer;
+    QString text;
+};
+
+void setUp(TvDateComboBox &combo, TvDateComboBox::Options options)
+{
+    combo.setOptions(options);
+    QVERIFY(combo.setDateRange(minimum, maximum, minWarning, QString()));
+    combo.setDateMap({{today.addYears(1), QStringLiteral("One year from now")},
+        {today.addYears(3), QStringLiteral("Three years from now")}, {QDate(2200, 1, 1), QStringLiteral("Too far")}});
+    combo.setDate(today.addYears(2));
+    combo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&combo));
+}
+
+} // namespace
+
+class TvDateComboBoxTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void typed_data()
+    {
+        QTest::addColumn<int>("options");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("expected");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<bool>("taken");
+
+        const int all = 31;
+        const int quiet = all & ~int(TvDateComboBox::WarnOnInvalid);
+        const QDate kept = today.addYears(2);
+        QTest::newRow("a date in the range") << all << "7/1/2030" << QDate(2030, 7, 1) << QString() << true;
+        QTest::newRow("ISO form") << all << "2030-07-01" << QDate(2030, 7, 1) << QString() << true;
+        QTest::newRow("long form") << all << "Monday, July 1, 2030" << QDate(2030, 7, 1) << QString() << true;
+        QTest::newRow("a keyword") << all << "one year from now" << today.addYears(1) << QString() << true;
+        QTest::newRow("the last allowed day") << all << "2/5/2106" << maximum << QString() << true;
+        QTest::newRow("empty text is no date") << all << "" << QDate() << QString() << true;
+        QTest::newRow("before the minimum, given warning") << all << "3/5/2024" << kept << minWarning << false;
+        QTest::newRow("after the maximum, default warning")
+            << all << "2/6/2106" << kept << "The date must be on or before 2/5/2106." << false;
+        QTest::newRow("no date at all") << all << "soon" << kept << "The date you entered is invalid." << false;
+        QTest::newRow("refused quietly without WarnOnInvalid") << quiet << "2/6/2106" << kept << QString() << false;
+        QTest::newRow("keyword outside the range")
+            << all << "Too far" << kept << "The date must be on or before 2/5/2106." << false;
+    }
+    void typed()
+    {
+        QFETCH(int, options);
+        QFETCH(QString, typed);
+        QFETCH(QDate, expected);
+        QFETCH(QString, warning);
+        QFETCH(bool, taken);
+
+        TvDateComboBox combo;
+        setUp(combo, TvDateComboBox::Options::fromInt(options));
+        WarningCatcher catcher;
+        const QDate before = combo.date();
+        QSignalSpy entered(&combo, &TvDateComboBox::dateEntered);
+        QSignalSpy changed(&combo, &TvDateComboBox::dateChanged);
+        QLineEdit *edit = combo.lineEdit();
+        QVERIFY(edit);
+        edit->selectAll();
+        edit->setFocus();
+        if (typed.isEmpty()) {
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(edit, typed);
+        }
+        QTest::keyClick(edit, Qt::Key_Return);
+
+        QCOMPARE(catcher.take(), warning);
+        QCOMPARE(catcher.boxes, warning.isEmpty() ? 0 : 1);
+        QCOMPARE(combo.date(), expected);
+        QCOMPARE(entered.size(), taken ? 1 : 0);
+        QCOMPARE(changed.size(), taken && expected != before ? 1 : 0);
+        // A refused date leaves the text at the kept date; a taken one shows it in the short form.
+        QCOMPARE(
+            edit->text(), expected.isValid() ? QLocale().toString(expected, QStringLiteral("M/d/yyyy")) : QString());
+    }
+
+    void setDate_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QDate>("expected");
+        QTest::addColumn<QString>("shown");
+        const QDate kept = today.addYears(2);
+        QTest::newRow("in range") << QDate(2030, 7, 1) << QDate(2030, 7, 1) << "7/1/2030";
+        QTest::newRow("null stays null") << QDate() << QDate() << "";
+        QTest::newRow("invalid becomes null") << QDate(2024, 2, 30) << QDate() << "";
+        QTest::newRow("before the minimum is refused") << today << kept << "3/5/2026";
+        QTest::newRow("after the maximum is refused") << maximum.addDays(1) << kept << "3/5/2026";
+    }
+    void setDate()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QDate, expected);
+        QFETCH(QString, shown);
+        TvDateComboBox combo;
+        setUp(combo, TvDateComboBox::Options::fromInt(31));
+        QSignalSpy entered(&combo, &TvDateComboBox::dateEntered);
+        WarningCatcher catcher;
+        combo.setDate(date);
+        QCOMPARE(combo.date(), expected);
+        QCOMPARE(combo.lineEdit()->text(), shown);
+        QCOMPARE(entered.size(), 0);
+        QCOMPARE(catcher.take(), QString());
+    }
+
+    void range()
+    {
+        TvDateComboBox combo;
+        QVERIFY(combo.minimumDate().isNull());
+        QVERIFY(combo.maximumDate().isNull());
+        combo.setDate(QDate(1900, 1, 1));
+        QCOMPARE(combo.date(), QDate(1900, 1, 1));
+        QVERIFY(combo.setDateRange(minimum, QDate()));
+        QCOMPARE(combo.minimumDate(), minimum);
+        QVERIFY(combo.maximumDate().isNull());
+        QVERIFY2(!combo.setDateRange(maximum, minimum), "a minimum after the maximum");
+        QCOMPARE(combo.minimumDate(), minimum);
+        // The date already set is not touched by a new range.
+        QCOMPARE(combo.date(), QDate(1900, 1, 1));
+        combo.setDate(QDate(3000, 1, 1));
+        QCOMPARE(combo.date(), QDate(3000, 1, 1));
+    }
+
+    // The pop-up offers the keywords inside the range, and the calendar.
+    void popup_data()
+    {
+        QTest::addColumn<int>("options");
+        QTest::addColumn<QStringList>("keywords");
+        QTest::addColumn<bool>("calendar");
+        QTest::newRow("all options") << 31 << QStringList {"One year from now", "Three years from now"} << true;
+        QTest::newRow("keywords only") << int(TvDateComboBox::SelectDate | TvDateComboBox::DateKeywords)
+                                       << QStringList {"One year from now", "Three years from now"} << false;
+        QTest::newRow("calendar only") << int(TvDateComboBox::SelectDate | TvDateComboBox::DatePicker) << QStringList()
+                                       << true;
+        QTest::newRow("no selection") << int(TvDateComboBox::EditDate | TvDateComboBox::DatePicker) << QStringList()
+                                      << false;
+    }
+    void popup()
+    {
+        QFETCH(int, options);
+        QFETCH(QStringList, keywords);
+        QFETCH(bool, calendar);
+        TvDateComboBox combo;
+        setUp(combo, TvDateComboBox::Options::fromInt(options));
+        QCOMPARE(combo.isEditable(), bool(options & TvDateComboBox::EditDate));
+        combo.showPopup();
+        auto popup = combo.findChild<QWidget *>(QStringLiteral("tv_datecombo_popup"));
+        QCOMPARE(popup && popup->isVisible(), !keywords.isEmpty() || calendar);
+        if (!popup) {
+            return;
+        }
+        QStringList offered;
+        for (auto button : popup->findChildren<QPushButton *>(QStringLiteral("tv_datecombo_keyword"))) {
+            offered << button->text();
+        }
+        QCOMPARE(offered, keywords);
+        auto picker = popup->findChild<QCalendarWidget *>();
+        QCOMPARE(picker != nullptr, calendar);
+        if (picker) {
+            QCOMPARE(picker->minimumDate(), minimum);
+            QCOMPARE(picker->maximumDate(), maximum);
+            QCOMPARE(picker->selectedDate(), today.addYears(2));
+        }
+    }
+
+    void pickFromPopup()
+    {
+        TvDateComboBox combo;
+        setUp(combo, TvDateComboBox::Options::fromInt(31));
+        QSignalSpy entered(&combo, &TvDateComboBox::dateEntered);
+        combo.showPopup();
+        auto popup = combo.findChild<QWidget *>(QStringLiteral("tv_datecombo_popup"));
+        QVERIFY(popup);
+        QPushButton *threeYears = popup->findChildren<QPushButton *>(QStringLiteral("tv_datecombo_keyword")).last();
+        QTest::mouseClick(threeYears, Qt::LeftButton);
+        QCOMPARE(combo.date(), today.addYears(3));
+        QCOMPARE(entered.size(), 1);
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(combo.lineEdit()->text(), QStringLiteral("3/5/2027"));
+
+        // The calendar, by keyboard.
+        combo.showPopup();
+        auto picker = combo.findChild<QCalendarWidget *>();
+        QVERIFY(picker);
+        picker->setSelectedDate(QDate(2030, 7, 1));
+        Q_EMIT picker->activated(picker->selectedDate());
+        QCOMPARE(combo.date(), QDate(2030, 7, 1));
+        QCOMPARE(entered.size(), 2);
+    }
+};
+
+QTEST_MAIN(TvDateComboBoxTest)
+#include "tst_tvdatecombobox.moc"

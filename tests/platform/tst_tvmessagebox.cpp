@@ -1,0 +1,392 @@
+#include <Vemo/platform/tvconfiggroup.h>
+#include <Vemo/platform/tvmessagebox.h>
+#include <Vemo/platform/tvsharedconfig.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// What a user saw in a box, read while it ran.
+struct Seen
+{
+    bool shown = false;
+    QString title;
+    // As a screen reader reads it: rich text without its markup.
+    QString text;
+    QStringList items;
+    bool hasIcon = false;
+    QString ask;
+    bool linksOpen = false;
+    QPointer<QDialog> dialog;
+    QWidget *parent = nullptr;
+};
+
+Seen read(QDialog *dialog)
+{
+    Seen seen;
+    seen.shown = dialog && dialog->isVisible();
+    if (!dialog) {
+        return seen;
+    }
+    seen.dialog = dialog;
+    seen.parent = dialog->parentWidget();
+    seen.title = dialog->windowTitle();
+    if (auto label = dialog->findChild<QLabel *>(QStringLiteral("tv_messagebox_text"))) {
+        seen.text = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        seen.linksOpen
+            = label->openExternalLinks() && label->textInteractionFlags().testFlag(Qt::LinksAccessibleByMouse);
+    }
+    if (auto list = dialog->findChild<QListWidget *>()) {
+        for (int i = 0; i < list->count(); ++i) {
+            seen.items.push_back(list->item(i)->text());
+        }
+    }
+    seen.hasIcon = dialog->findChild<QLabel *>(QStringLiteral("tv_messagebox_icon")) != nullptr;
+    if (auto box = dialog->findChild<QCheckBox *>()) {
+        seen.ask = box->text();
+    }
+    return seen;
+}
+
+QPushButton *button(QDialog *dialog, QDialogButtonBox::StandardButton which)
+{
+    auto box = dialog->findChild<QDialogButtonBox *>();
+    return box ? box->button(which) : nullptr;
+}
+
+// Answers the next modal box from the event loop it runs: reads it, then lets `act` close it.
+void answerNextBox(Seen &seen, std::function<void(QDialog *)> act)
+{
+    QTimer::singleShot(0, [&seen, act] {
+        auto dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        seen = read(dialog);
+        if (dialog) {
+            act(dialog);
+        }
+    });
+}
+
+void clickOk(QDialog *dialog)
+{
+    QTest::mouseClick(button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+} // namespace
+
+class TvMessageBoxTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void blockingBoxes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expectedTitle");
+        QTest::addColumn<QString>("expectedText");
+        QTest::addColumn<QStringList>("items");
+
+        QTest::newRow("information, default title") << "information" << QString() << "Saved."
+                                                    << "Information"
+                                                    << "Saved." << QStringList();
+        QTest::newRow("information, caption") << "information"
+                                              << "Audit Log"
+                                              << "Saved."
+                                              << "Audit Log"
+                                              << "Saved." << QStringList();
+        QTest::newRow("error, default title") << "error" << QString() << "Failed."
+                                              << "Error"
+                                              << "Failed." << QStringList();
+        QTest::newRow("plain text with an address stays as written")
+            << "error" << QString() << "No key for Alice <alice@example.org>."
+            << "Error"
+            << "No key for Alice <alice@example.org>." << QStringList();
+        QTest::newRow("plain text with a comparison") << "information" << QString() << "1 < 2 but 3 > 2"
+                                                      << "Information"
+                                                      << "1 < 2 but 3 > 2" << QStringList();
+        QTest::newRow("rich text is rendered")
+            << "error" << QString() << "<qt><p>An error occurred:</p><p><b>Bad passphrase</b></p></qt>"
+            << "Error"
+            << "An error occurred:\nBad passphrase" << QStringList();
+        QTest::newRow("error list") << "errorList" << QString() << "There is a problem."
+                                    << "Error"
+                                    << "There is a problem."
+                                    << QStringList {"Enter a name.", "<b>not bold</b>", "Enter a date."};
+        QTest::newRow("information for a window id") << "informationWId" << QString() << "Done."
+                                                     << "Information"
+                                                     << "Done." << QStringList();
+        QTest::newRow("error for a window id") << "errorWId"
+                                               << "Oops"
+                                               << "Failed."
+                                               << "Oops"
+                                               << "Failed." << QStringList();
+    }
+    void blockingBoxes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, caption);
+        QFETCH(QString, text);
+        QFETCH(QString, expectedTitle);
+        QFETCH(QString, expectedText);
+        QFETCH(QStringList, items);
+
+        QWidget owner;
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        Seen seen;
+        answerNextBox(seen, clickOk);
+        if (kind == QLatin1String("information")) {
+            TvMessageBox::information(&owner, text, caption);
+        } else if (kind == QLatin1String("error")) {
+            TvMessageBox::error(&owner, text, caption);
+        } else if (kind == QLatin1String("errorList")) {
+            TvMessageBox::errorList(&owner, text, items, caption);
+        } else if (kind == QLatin1String("informationWId")) {
+            TvMessageBox::informationWId(owner.winId(), text, caption);
+        } else {
+            TvMessageBox::errorWId(owner.winId(), text, caption);
+        }
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.title, expectedTitle);
+        QCOMPARE(seen.text, expectedText);
+        QCOMPARE(seen.items, items);
+        QVERIFY(seen.hasIcon);
+        QCOMPARE(seen.parent, &owner);
+        QVERIFY(seen.ask.isEmpty());
+        QVERIFY2(!seen.linksOpen, "links must not be followed without AllowLink");
+        QVERIFY2(seen.dialog.isNull(), "the box was not disposed of");
+    }
+
+    void windowIdWithoutWidget()
+    {
+        Seen seen;
+        answerNextBox(seen, clickOk);
+        TvMessageBox::errorWId(0, QStringLiteral("Failed."));
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.parent, nullptr);
+        QVERIFY(seen.dialog.isNull());
+    }
+
+    void allowLink()
+    {
+        Seen seen;
+        answerNextBox(seen, clickOk);
+        TvMessageBox::information(nullptr, QStringLiteral("See <a href=\"https://example.org/\">the manual</a>."),
+            QString(), QString(), TvMessageBox::AllowLink);
+        QCOMPARE(seen.text, QStringLiteral("See the manual."));
+        QVERIFY(seen.linksOpen);
+    }
+
+    // How a Yes/No box ends, and what it returns.
+    void answers_data()
+    {
+        QTest::addColumn<int>("options");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("expected");
+
+        const int yes = QDialogButtonBox::Yes;
+        const int no = QDialogButtonBox::No;
+        QTest::newRow("Yes clicked") << 0 << "yes" << yes;
+        QTest::newRow("No clicked") << 0 << "no" << no;
+        QTest::newRow("Escape counts as No") << 0 << "escape" << no;
+        QTest::newRow("window closed counts as No") << 0 << "reject" << no;
+        QTest::newRow("Enter takes Yes by default") << 0 << "enter" << yes;
+        QTest::newRow("Enter takes No with DefaultToNo") << int(TvMessageBox::DefaultToNo) << "enter" << no;
+        QTest::newRow("window-modal box answers too") << int(TvMessageBox::WindowModal) << "yes" << yes;
+    }
+    void answers()
+    {
+        QFETCH(int, options);
+        QFETCH(QString, action);
+        QFETCH(int, expected);
+
+        QWidget owner;
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QPointer<QDialog> dialog = new QDialog(&owner);
+        auto buttons = new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No, dialog);
+        Seen seen;
+        answerNextBox(seen, [action](QDialog *box) {
+            if (action == QLatin1String("yes")) {
+                QTest::mouseClick(button(box, QDialogButtonBox::Yes), Qt::LeftButton);
+            } else if (action == QLatin1String("no")) {
+                QTest::mouseClick(button(box, QDialogButtonBox::No), Qt::LeftButton);
+            } else if (action == QLatin1String("escape")) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else if (action == QLatin1String("enter")) {
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
+            } else {
+                box->close();
+            }
+        });
+        const QDialogButtonBox::StandardButton result
+            = TvMessageBox::createTvMessageBox(dialog, buttons, QMessageBox::Question, QStringLiteral("Show the log?"),
+                {}, {}, nullptr, TvMessageBox::Options::fromInt(options));
+        QVERIFY(seen.shown);
+        QCOMPARE(int(result), expected);
+        QVERIFY2(dialog.isNull(), "the box was not disposed of");
+    }
+
+    void askCheckBox_data()
+    {
+        QTest::addColumn<bool>("initially");
+        QTest::addColumn<bool>("toggle");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("left unchecked") << false << false << false;
+        QTest::newRow("checked by the user") << false << true << true;
+        QTest::newRow("preset, unchecked by the user") << true << true << false;
+    }
+    void askCheckBox()
+    {
+        QFETCH(bool, initially);
+        QFETCH(bool, toggle);
+        QFETCH(bool, expected);
+
+        auto dialog = new QDialog;
+        bool checked = initially;
+        Seen seen;
+        answerNextBox(seen, [toggle, initially](QDialog *box) {
+            auto check = box->findChild<QCheckBox *>();
+            QCOMPARE(check->isChecked(), initially);
+            if (toggle) {
+                QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+            }
+            clickOk(box);
+        });
+        TvMessageBox::createTvMessageBox(dialog, nullptr, QMessageBox::Warning, QStringLiteral("Careful."), {},
+            QStringLiteral("Remember"), &checked, TvMessageBox::NoOption);
+        QCOMPARE(seen.ask, QStringLiteral("Remember"));
+        QCOMPARE(checked, expected);
+    }
+
+    void detailsAreCollapsed()
+    {
+        Seen seen;
+        QString details;
+        bool hiddenAtFirst = false;
+        answerNextBox(seen, [&](QDialog *box) {
+            auto view = box->findChild<QWidget *>(QStringLiteral("tv_messagebox_details"));
+            hiddenAtFirst = view && !view->isVisible();
+            QTest::mouseClick(
+                box->findChild<QWidget *>(QStringLiteral("tv_messagebox_details_button")), Qt::LeftButton);
+            if (view && view->isVisible()) {
+                details = QAccessible::queryAccessibleInterface(view)->text(QAccessible::Value);
+            }
+            clickOk(box);
+        });
+        TvMessageBox::createTvMessageBox(new QDialog, nullptr, QMessageBox::Critical, QStringLiteral("Failed."), {}, {},
+            nullptr, TvMessageBox::NoOption, QStringLiteral("gpg: <no key>"));
+        QVERIFY(hiddenAtFirst);
+        QCOMPARE(details, QStringLiteral("gpg: <no key>"));
+    }
+
+    // A box set up without running belongs to the caller, who shows it and reads its result.
+    void noExecLeavesTheBoxToTheCaller()
+    {
+        QWidget owner;
+        auto dialog = new QDialog(&owner);
+        auto buttons = new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No, dialog);
+        bool checked = true;
+        const QDialogButtonBox::StandardButton result
+            = TvMessageBox::createTvMessageBox(dialog, buttons, QMessageBox::Information, QStringLiteral("Open it?"),
+                {}, QStringLiteral("Ask"), &checked, TvMessageBox::NoExec);
+        QCOMPARE(result, QDialogButtonBox::NoButton);
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(dialog->layout());
+        QCOMPARE(read(dialog).text, QStringLiteral("Open it?"));
+
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTest::mouseClick(buttons->button(QDialogButtonBox::No), Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialogButtonBox::No));
+        QVERIFY(checked);
+    }
+
+    // While a window-modal box runs, the application's other windows still take input.
+    void modality_data()
+    {
+        QTest::addColumn<int>("options");
+        QTest::addColumn<bool>("otherWindowTakesInput");
+        QTest::newRow("application-modal") << 0 << false;
+        QTest::newRow("window-modal") << int(TvMessageBox::WindowModal) << true;
+    }
+    void modality()
+    {
+        QFETCH(int, options);
+        QFETCH(bool, otherWindowTakesInput);
+
+        QWidget owner;
+        owner.show();
+        QWidget other;
+        auto otherButton = new QPushButton(QStringLiteral("Other"), &other);
+        otherButton->resize(100, 30);
+        other.resize(200, 100);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        bool clicked = false;
+        connect(otherButton, &QPushButton::clicked, this, [&clicked] { clicked = true; });
+
+        Seen seen;
+        answerNextBox(seen, [&](QDialog *box) {
+            QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, otherButton->geometry().center());
+            clickOk(box);
+        });
+        TvMessageBox::information(
+            &owner, QStringLiteral("Working."), QString(), QString(), TvMessageBox::Options::fromInt(options));
+        QVERIFY(seen.shown);
+        QCOMPARE(clicked, otherWindowTakesInput);
+    }
+
+    void emptyNameStoresNothing()
+    {
+        Seen seen;
+        answerNextBox(seen, clickOk);
+        TvMessageBox::information(nullptr, QStringLiteral("Hint."));
+        QVERIFY(seen.shown);
+        QVERIFY(seen.ask.isEmpty());
+        QVERIFY(!TvSharedConfig::openConfig()->groupList().contains(QStringLiteral("Notification Messages")));
+    }
+
+    void dontShowAgain()
+    {
+        const QString name = QStringLiteral("auditLogHint");
+        Seen first;
+        answerNextBox(first, [](QDialog *box) {
+            auto check = box->findChild<QCheckBox *>();
+            QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+            clickOk(box);
+        });
+        TvMessageBox::information(nullptr, QStringLiteral("Hint."), QString(), name);
+        QVERIFY(first.shown);
+        QCOMPARE(first.ask, QStringLiteral("Do not show this message again"));
+
+        Seen second;
+        answerNextBox(second, clickOk);
+        TvMessageBox::information(nullptr, QStringLiteral("Hint."), QString(), name);
+        QVERIFY2(!second.shown, "the box came back after 'do not show again'");
+        QTest::qWait(0);
+
+        // Another name is still shown.
+        Seen third;
+        answerNextBox(third, clickOk);
+        TvMessageBox::information(nullptr, QStringLiteral("Other hint."), QString(), QStringLiteral("other"));
+        QVERIFY(third.shown);
+    }
+};
+
+QTEST_MAIN(TvMessageBoxTest)
+#include "tst_tvmessagebox.moc"

@@ -1,0 +1,201 @@
+// Vemo::ProgressDialog bound to a real key listing of the fixture home and to stand-in jobs:
+// busy while the total is unknown, the job's steps, cancelling by the user, the delayed show and
+// the end with the job.
+
+#include <Vemo/qgpgme/keylistjob.h>
+#include <Vemo/qgpgme/protocol.h>
+#include <Vemo/qgpgme/qgpgmetest_p.h>
+#include <Vemo/widgets/progressbar.h>
+#include <Vemo/widgets/progressdialog.h>
+
+#include "support/standinjob.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gpgme++/keylistresult.h>
+
+using Vemo::ProgressDialog;
+using Vemo::Test::StandInJob;
+
+namespace {
+
+// Remembers when the watched widget was first shown.
+class ShowWatcher : public QObject
+{
+public:
+    explicit ShowWatcher(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && shownAfter < 0) {
+            shownAfter = clock.elapsed();
+        }
+        return false;
+    }
+    QElapsedTimer clock;
+    qint64 shownAfter = -1;
+};
+
+QPushButton *cancelButton(ProgressDialog *dialog)
+{
+    return dialog->findChild<QPushButton *>();
+}
+
+void processDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class ProgressDialogTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(QGpgME::openpgp()); }
+
+    void cleanup()
+    {
+        QGpgME::Testing::resetAll();
+        QTest::qWait(50);
+    }
+
+    void followsRealListing()
+    {
+        QGpgME::KeyListJob *job = QGpgME::openpgp()->keyListJob();
+        QVERIFY(job);
+        QSignalSpy results(job, &QGpgME::KeyListJob::result);
+        QPointer<ProgressDialog> dialog = new ProgressDialog(job, QStringLiteral("Listing keys"));
+        QGpgME::Testing::setHoldJobs(true);
+        QCOMPARE(job->start(QStringList()).code(), 0);
+        QTRY_COMPARE(QGpgME::Testing::heldJobCount(), 1);
+
+        // The listing tells no total: a busy display while it runs.
+        QCOMPARE(dialog->minimum(), 0);
+        QCOMPARE(dialog->maximum(), 0);
+        QCOMPARE(dialog->labelText(), QStringLiteral("Listing keys"));
+        QVERIFY(!dialog->isModal());
+        QVERIFY(!dialog->isVisible());
+
+        QGpgME::Testing::releaseHeldJobs();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 30000);
+        QCOMPARE(results.count(), 1);
+        QCOMPARE(results.at(0).at(0).value<GpgME::KeyListResult>().error().code(), 0);
+        QVERIFY(!results.at(0).at(1).value<std::vector<GpgME::Key>>().empty());
+    }
+
+    void userCancelsRealListing()
+    {
+        QGpgME::KeyListJob *job = QGpgME::openpgp()->keyListJob();
+        QVERIFY(job);
+        QSignalSpy results(job, &QGpgME::KeyListJob::result);
+        QPointer<ProgressDialog> dialog = new ProgressDialog(job, QStringLiteral("Listing keys"));
+        QGpgME::Testing::setHoldJobs(true);
+        QCOMPARE(job->start(QStringList()).code(), 0);
+        QTRY_COMPARE(QGpgME::Testing::heldJobCount(), 1);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+
+        QTest::mouseClick(cancelButton(dialog), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 30000);
+        QCOMPARE(results.count(), 1);
+        QVERIFY(results.at(0).at(0).value<GpgME::KeyListResult>().error().isCanceled());
+    }
+
+    void stepsThroughStandInJob()
+    {
+        StandInJob job;
+        QPointer<ProgressDialog> dialog = new ProgressDialog(&job, QStringLiteral("Generating a key"));
+        const auto bar = dialog->findChild<Vemo::ProgressBar *>();
+        QVERIFY(bar);
+
+        Q_EMIT job.jobProgress(0, 0);
+        QCOMPARE(dialog->minimum(), 0);
+        QCOMPARE(dialog->maximum(), 0);
+
+        Q_EMIT job.jobProgress(3, 10);
+        QCOMPARE(dialog->value(), 3);
+        QCOMPARE(dialog->maximum(), 10);
+        QCOMPARE(bar->text(), QStringLiteral("30%"));
+
+        Q_EMIT job.jobProgress(10, 10);
+        QCOMPARE(dialog->value(), 10);
+        QCOMPARE(bar->text(), QStringLiteral("100%"));
+
+        // Nothing resets or closes the dialog at the last step but the job's end.
+        processDeferredDeletes();
+        QVERIFY(!dialog.isNull());
+        Q_EMIT job.done();
+        processDeferredDeletes();
+        QVERIFY(dialog.isNull());
+        QCOMPARE(job.cancelCount(), 0);
+    }
+
+    void userCancelsStandInJob()
+    {
+        StandInJob job;
+        QPointer<ProgressDialog> dialog = new ProgressDialog(&job, QStringLiteral("Generating a key"));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QPushButton *cancel = cancelButton(dialog);
+        QVERIFY(cancel);
+
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCOMPARE(job.cancelCount(), 1);
+        // It waits for the job to answer the cancel.
+        processDeferredDeletes();
+        QVERIFY(!dialog.isNull());
+
+        Q_EMIT job.done();
+        processDeferredDeletes();
+        QVERIFY(dialog.isNull());
+        QCOMPARE(job.cancelCount(), 1);
+    }
+
+    void showsLate_data()
+    {
+        QTest::addColumn<int>("jobRuns");
+        QTest::addColumn<int>("minimumDuration"); // -1: not set by the caller
+        QTest::addColumn<int>("shownAfter"); // -1: never shown
+
+        QTest::newRow("job done after 1 s: never shown") << 1000 << -1 << -1;
+        QTest::newRow("job runs 3 s: shown after 2 s") << 3000 << -1 << 2000;
+        QTest::newRow("minimum duration 500 ms: shown after 0.5 s") << 1500 << 500 << 500;
+        QTest::newRow("minimum duration 0: shown after 2 s") << 2600 << 0 << 2000;
+    }
+
+    void showsLate()
+    {
+        QFETCH(int, jobRuns);
+        QFETCH(int, minimumDuration);
+        QFETCH(int, shownAfter);
+
+        StandInJob job;
+        QPointer<ProgressDialog> dialog = new ProgressDialog(&job, QStringLiteral("Working"));
+        const auto watcher = new ShowWatcher(dialog);
+        watcher->clock.start();
+        if (minimumDuration >= 0) {
+            dialog->setMinimumDuration(minimumDuration);
+        }
+        qint64 shown = -1;
+        connect(&job, &QGpgME::Job::done, this, [&] { shown = watcher->shownAfter; });
+        QTimer::singleShot(jobRuns, &job, [&job] { Q_EMIT job.done(); });
+
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), jobRuns + 5000);
+        if (shownAfter < 0) {
+            QCOMPARE(shown, -1);
+        } else {
+            // Qt's coarse timers may fire up to 5 % early.
+            QVERIFY2(shown >= shownAfter * 94 / 100 && shown < shownAfter + 800, qPrintable(QString::number(shown)));
+        }
+    }
+};
+
+QTEST_MAIN(ProgressDialogTest)
+#include "tst_progressdialog.moc"
