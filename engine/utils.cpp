@@ -3,6 +3,7 @@
 #include <Vemo/engine/exception.h>
 #include <Vemo/engine/vemo_debug_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
+#include <Vemo/qgpgme/stringlists_p.h>
 
 #include <gpg-error.h>
 
@@ -140,12 +141,7 @@ QByteArray Vemo::hexdecode(const QByteArray &in)
 
 std::vector<std::string> Vemo::toStdStrings(const QStringList &list)
 {
-    std::vector<std::string> result;
-    result.reserve(list.size());
-    for (const QString &s : list) {
-        result.push_back(s.toStdString());
-    }
-    return result;
+    return QGpgME::toStdStrings(list);
 }
 
 std::vector<std::string_view> Vemo::split(std::string_view text, char separator, unsigned int maxParts)

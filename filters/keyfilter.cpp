@@ -1,5 +1,7 @@
 #include <Vemo/filters/keyfilter.h>
 
+#include <utility>
+
 using namespace Vemo;
 
 KeyFilter::KeyFilter()
@@ -31,7 +33,19 @@ KeyFilter::FontDescription::FontDescription(const FontDescription &other) : d(st
 KeyFilter::FontDescription &KeyFilter::FontDescription::operator=(const FontDescription &other)
 {
     if (this != &other) {
-        *d = *other.d;
+        d = std::make_unique<Private>(*other.d);
+    }
+    return *this;
+}
+
+KeyFilter::FontDescription::FontDescription(FontDescription &&other) noexcept
+    : d(std::exchange(other.d, std::make_unique<Private>()))
+{ }
+
+KeyFilter::FontDescription &KeyFilter::FontDescription::operator=(FontDescription &&other) noexcept
+{
+    if (this != &other) {
+        d = std::exchange(other.d, std::make_unique<Private>());
     }
     return *this;
 }

@@ -39,6 +39,9 @@ public:
         FontDescription();
         FontDescription(const FontDescription &other);
         FontDescription &operator=(const FontDescription &other);
+        // A moved-from description is the default one (no flags, no font).
+        FontDescription(FontDescription &&other) noexcept;
+        FontDescription &operator=(FontDescription &&other) noexcept;
         ~FontDescription();
 
         static FontDescription create(bool bold, bool italic, bool strikeOut);

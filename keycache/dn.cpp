@@ -3,6 +3,8 @@
 #include <Vemo/keycache/dnattributes.h>
 #include <Vemo/qgpgme/dn.h>
 
+#include <utility>
+
 using namespace Vemo;
 
 // The one DN parser of the code base lives in the QGpgME layer; this type keeps its result.
@@ -10,60 +12,47 @@ class DN::Private
 {
 public:
     AttributeList attributes;
+    // The display order's result, computed on first use; a copy takes it along.
     AttributeList reordered;
-    int ref = 1;
 };
 
-DN::DN() : d(new Private) { }
+DN::DN() : d(std::make_unique<Private>()) { }
 
-DN::DN(const QString &dn) : d(new Private)
+DN::DN(const QString &dn) : d(std::make_unique<Private>())
 {
     d->attributes = QGpgME::DN::parse(dn.toUtf8());
 }
 
-DN::DN(const char *utf8) : d(new Private)
+DN::DN(const char *utf8) : d(std::make_unique<Private>())
 {
     if (utf8) {
         d->attributes = QGpgME::DN::parse(QByteArray(utf8));
     }
 }
 
-DN::DN(const DN &other) : d(other.d)
-{
-    ++d->ref;
-}
+DN::DN(const DN &other) : d(std::make_unique<Private>(*other.d)) { }
 
 DN &DN::operator=(const DN &other)
 {
-    if (d == other.d) {
-        return *this;
+    if (this != &other) {
+        d = std::make_unique<Private>(*other.d);
     }
-    ++other.d->ref;
-    if (--d->ref == 0) {
-        delete d;
-    }
-    d = other.d;
     return *this;
 }
 
-DN::~DN()
+DN::DN(DN &&other) noexcept : d(std::exchange(other.d, std::make_unique<Private>())) { }
+
+DN &DN::operator=(DN &&other) noexcept
 {
-    if (--d->ref == 0) {
-        delete d;
+    if (this != &other) {
+        d = std::exchange(other.d, std::make_unique<Private>());
     }
+    return *this;
 }
 
-void DN::detach()
-{
-    if (d->ref < 2) {
-        return;
-    }
-    auto *copy = new Private;
-    copy->attributes = d->attributes;
-    copy->reordered = d->reordered;
-    --d->ref;
-    d = copy;
-}
+DN::~DN() = default;
+
+void DN::detach() { }
 
 QString DN::dn() const
 {
@@ -82,8 +71,7 @@ QString DN::prettyDN() const
 
 QStringList DN::prettyAttributes() const
 {
-    // The cache belongs to the shared record; an order that selects nothing is computed again
-    // at every call.
+    // An order that selects nothing is computed again at every call.
     if (d->reordered.isEmpty()) {
         d->reordered = QGpgME::DN::reorder(d->attributes, DNAttributes::order());
     }
@@ -92,13 +80,7 @@ QStringList DN::prettyAttributes() const
 
 QString DN::operator[](const QString &attr) const
 {
-    const QString wanted = attr.toUpper();
-    for (const Attribute &a : std::as_const(d->attributes)) {
-        if (a.name() == wanted) {
-            return a.value();
-        }
-    }
-    return {};
+    return QGpgME::DN::valueOf(d->attributes, attr);
 }
 
 DN::const_iterator DN::begin() const
@@ -113,7 +95,6 @@ DN::const_iterator DN::end() const
 
 void DN::append(const Attribute &attr)
 {
-    detach();
     d->attributes.append(attr);
     d->reordered.clear();
 }

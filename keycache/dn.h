@@ -13,7 +13,7 @@
 namespace Vemo {
 
 // An X.509 distinguished name as the engine writes it (subject or issuer), parsed into its
-// attributes in the order read. Copies share one record until one of them changes it.
+// attributes in the order read. A copy is independent of the original; a moved-from DN is empty.
 class VEMO_EXPORT DN
 {
 public:
@@ -28,9 +28,11 @@ public:
     explicit DN(const char *utf8);
     DN(const DN &other);
     DN &operator=(const DN &other);
+    DN(DN &&other) noexcept;
+    DN &operator=(DN &&other) noexcept;
     ~DN();
 
-    // Gives this DN a record of its own when it shares one.
+    // Nothing to do: every DN has a record of its own. Kept for callers written against shared records.
     void detach();
 
     // The attributes in the order read, joined with "," (or sep). Attributes with an empty name or
@@ -55,8 +57,7 @@ public:
 
 private:
     class Private;
-    // Shared between copies and counted by hand: copies also share the display-order cache.
-    Private *d;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace Vemo

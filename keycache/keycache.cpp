@@ -38,10 +38,7 @@ constexpr int maxRefreshIntervalHours = std::numeric_limits<int>::max() / millis
 using _detail::compareNullFirst;
 using _detail::EmailEntry;
 
-bool lessByFingerprint(const GpgME::Key &lhs, const GpgME::Key &rhs)
-{
-    return compareNullFirst(lhs.primaryFingerprint(), rhs.primaryFingerprint()) < 0;
-}
+using _detail::lessByFingerprint;
 
 bool sameFingerprintIgnoringCase(const char *lhs, const char *rhs)
 {

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 
 using namespace Vemo;
@@ -67,6 +68,19 @@ bool allKeysHaveProtocol(const KeyGroup &group, GpgME::Protocol protocol)
     const KeyGroup::Keys &keys = group.keys();
     return std::all_of(
         keys.begin(), keys.end(), [protocol](const GpgME::Key &key) { return key.protocol() == protocol; });
+}
+
+// Where an insert, update or remove of group finds it among groups: nothing when the group is
+// not one of the application's configuration (null or of another source), with the debug line of
+// function; otherwise the entry of the same source and id, or end().
+std::optional<std::vector<KeyGroup>::iterator> findConfigurable(
+    std::vector<KeyGroup> &groups, const KeyGroup &group, const char *function)
+{
+    if (group.isNull() || group.source() != KeyGroup::ApplicationConfig) {
+        qCDebug(vemoLogCategory) << function << "- Invalid group:" << group;
+        return std::nullopt;
+    }
+    return std::find_if(groups.begin(), groups.end(), [&group](const KeyGroup &g) { return sameGroup(g, group); });
 }
 
 } // namespace
@@ -155,13 +169,11 @@ bool KeyCache::Private::removeGroupFromGroupsConfig(const KeyGroup &group)
 
 bool KeyCache::Private::insert(const KeyGroup &group)
 {
-    if (group.isNull() || group.source() != KeyGroup::ApplicationConfig) {
-        qCDebug(vemoLogCategory) << "KeyCache::Private::insert - Invalid group:" << group;
+    const auto it = findConfigurable(keyGroups, group, "KeyCache::Private::insert");
+    if (!it) {
         return false;
     }
-    const auto it = std::find_if(
-        keyGroups.cbegin(), keyGroups.cend(), [&group](const KeyGroup &g) { return sameGroup(g, group); });
-    if (it != keyGroups.cend()) {
+    if (*it != keyGroups.end()) {
         qCDebug(vemoLogCategory) << "KeyCache::Private::insert - Group already present in list of groups:" << group;
         return false;
     }
@@ -178,13 +190,11 @@ bool KeyCache::Private::insert(const KeyGroup &group)
 
 bool KeyCache::Private::update(const KeyGroup &group)
 {
-    if (group.isNull() || group.source() != KeyGroup::ApplicationConfig) {
-        qCDebug(vemoLogCategory) << "KeyCache::Private::update - Invalid group:" << group;
+    const auto it = findConfigurable(keyGroups, group, "KeyCache::Private::update");
+    if (!it) {
         return false;
     }
-    const auto it
-        = std::find_if(keyGroups.begin(), keyGroups.end(), [&group](const KeyGroup &g) { return sameGroup(g, group); });
-    if (it == keyGroups.end()) {
+    if (*it == keyGroups.end()) {
         qCDebug(vemoLogCategory) << "KeyCache::Private::update - Group not found in list of groups:" << group;
         return false;
     }
@@ -194,20 +204,18 @@ bool KeyCache::Private::update(const KeyGroup &group)
                                  << "to config file failed";
         return false;
     }
-    *it = written;
+    **it = written;
     Q_EMIT owner->groupUpdated(written);
     return true;
 }
 
 bool KeyCache::Private::remove(const KeyGroup &group)
 {
-    if (group.isNull() || group.source() != KeyGroup::ApplicationConfig) {
-        qCDebug(vemoLogCategory) << "KeyCache::Private::remove - Invalid group:" << group;
+    const auto it = findConfigurable(keyGroups, group, "KeyCache::Private::remove");
+    if (!it) {
         return false;
     }
-    const auto it
-        = std::find_if(keyGroups.begin(), keyGroups.end(), [&group](const KeyGroup &g) { return sameGroup(g, group); });
-    if (it == keyGroups.end()) {
+    if (*it == keyGroups.end()) {
         qCDebug(vemoLogCategory) << "KeyCache::Private::remove - Group not found in list of groups:" << group;
         return false;
     }
@@ -216,7 +224,7 @@ bool KeyCache::Private::remove(const KeyGroup &group)
                                  << "from config file failed";
         return false;
     }
-    keyGroups.erase(it);
+    keyGroups.erase(*it);
     Q_EMIT owner->groupRemoved(group);
     return true;
 }

@@ -75,20 +75,13 @@ std::vector<T> sortedIntersection(const std::vector<T> &index, const std::vector
     return result;
 }
 
-bool lessByFingerprint(const GpgME::Key &lhs, const GpgME::Key &rhs)
-{
-    return compareNullFirst(lhs.primaryFingerprint(), rhs.primaryFingerprint()) < 0;
-}
-
-bool equalFingerprint(const GpgME::Key &lhs, const GpgME::Key &rhs)
-{
-    return compareNullFirst(lhs.primaryFingerprint(), rhs.primaryFingerprint()) == 0;
-}
+using _detail::equalByFingerprint;
+using _detail::lessByFingerprint;
 
 void sortAndUniqueByFingerprint(std::vector<GpgME::Key> &keys)
 {
     std::sort(keys.begin(), keys.end(), lessByFingerprint);
-    keys.erase(std::unique(keys.begin(), keys.end(), equalFingerprint), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end(), equalByFingerprint), keys.end());
 }
 
 // Merges two fingerprint-sorted, duplicate-free vectors into one, without
@@ -453,7 +446,7 @@ std::vector<GpgME::Key> KeyCache::findIssuers(const GpgME::Key &key, Options opt
             break;
         }
         const bool seen = std::any_of(
-            result.cbegin(), result.cend(), [&issuer](const GpgME::Key &k) { return equalFingerprint(k, issuer); });
+            result.cbegin(), result.cend(), [&issuer](const GpgME::Key &k) { return equalByFingerprint(k, issuer); });
         result.push_back(issuer);
         if (seen) {
             break;

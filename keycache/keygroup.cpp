@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 using namespace Vemo;
 
 class KeyGroup::Private
@@ -12,11 +14,29 @@ public:
         : id(id), name(name), keys(keys.cbegin(), keys.cend()), source(source)
     { }
 
+    // The empty record a move leaves behind; it reads as a default group.
+    static std::unique_ptr<Private> movedFrom()
+    {
+        auto empty = std::make_unique<Private>();
+        empty->frozen = true;
+        return empty;
+    }
+    // A copy is a group of its own, changeable even when its original was moved from.
+    std::unique_ptr<Private> clone() const
+    {
+        auto copy = std::make_unique<Private>(*this);
+        copy->frozen = false;
+        return copy;
+    }
+
     Id id;
     QString name;
     Keys keys;
     Source source = UnknownSource;
     bool isImmutable = true;
+    // A moved-from group ignores changes: what was written to it would otherwise look like the
+    // data that moved away.
+    bool frozen = false;
 };
 
 KeyGroup::KeyGroup() : d(std::make_unique<Private>()) { }
@@ -28,92 +48,87 @@ KeyGroup::KeyGroup(const Id &id, const QString &name, const std::vector<GpgME::K
 
 KeyGroup::~KeyGroup() = default;
 
-KeyGroup::KeyGroup(const KeyGroup &other)
-    : d(other.d ? std::make_unique<Private>(*other.d) : std::make_unique<Private>())
-{ }
+KeyGroup::KeyGroup(const KeyGroup &other) : d(other.d->clone()) { }
 
 KeyGroup &KeyGroup::operator=(const KeyGroup &other)
 {
-    if (this == &other) {
-        return *this;
-    }
-    // A moved-from side gets a fresh record (target) or counts as a default group (source).
-    const Private empty;
-    const Private &source = other.d ? *other.d : empty;
-    if (d) {
-        *d = source;
-    } else {
-        d = std::make_unique<Private>(source);
+    if (this != &other) {
+        d = other.d->clone();
     }
     return *this;
 }
 
-KeyGroup::KeyGroup(KeyGroup &&other) noexcept = default;
+KeyGroup::KeyGroup(KeyGroup &&other) noexcept : d(std::exchange(other.d, Private::movedFrom())) { }
 
-KeyGroup &KeyGroup::operator=(KeyGroup &&other) noexcept = default;
+KeyGroup &KeyGroup::operator=(KeyGroup &&other) noexcept
+{
+    if (this != &other) {
+        d = std::exchange(other.d, Private::movedFrom());
+    }
+    return *this;
+}
 
 bool KeyGroup::isNull() const
 {
-    return !d || d->id.isEmpty();
+    return d->id.isEmpty();
 }
 
 KeyGroup::Id KeyGroup::id() const
 {
-    return d ? d->id : Id();
+    return d->id;
 }
 
 KeyGroup::Source KeyGroup::source() const
 {
-    return d ? d->source : UnknownSource;
+    return d->source;
 }
 
 void KeyGroup::setName(const QString &name)
 {
-    if (d) {
+    if (!d->frozen) {
         d->name = name;
     }
 }
 
 QString KeyGroup::name() const
 {
-    return d ? d->name : QString();
+    return d->name;
 }
 
 void KeyGroup::setKeys(const Keys &keys)
 {
-    if (d && &keys != &d->keys) {
+    if (!d->frozen && &keys != &d->keys) {
         d->keys = keys;
     }
 }
 
 void KeyGroup::setKeys(const std::vector<GpgME::Key> &keys)
 {
-    if (d) {
+    if (!d->frozen) {
         d->keys = Keys(keys.cbegin(), keys.cend());
     }
 }
 
 const KeyGroup::Keys &KeyGroup::keys() const
 {
-    static const Keys noKeys;
-    return d ? d->keys : noKeys;
+    return d->keys;
 }
 
 void KeyGroup::setIsImmutable(bool isImmutable)
 {
-    if (d) {
+    if (!d->frozen) {
         d->isImmutable = isImmutable;
     }
 }
 
 bool KeyGroup::isImmutable() const
 {
-    return d ? d->isImmutable : true;
+    return d->isImmutable;
 }
 
 bool KeyGroup::insert(const GpgME::Key &key)
 {
-    if (!d || key.isNull()) {
+    if (d->frozen || key.isNull()) {
         return false;
     }
     return d->keys.insert(key).second;
@@ -121,7 +136,7 @@ bool KeyGroup::insert(const GpgME::Key &key)
 
 bool KeyGroup::erase(const GpgME::Key &key)
 {
-    if (!d || key.isNull()) {
+    if (d->frozen || key.isNull()) {
         return false;
     }
     return d->keys.erase(key) > 0;

@@ -6,6 +6,7 @@
 #include <gpgme++/key.h>
 
 #include <cstring>
+#include <functional>
 
 namespace Vemo::_detail {
 
@@ -36,5 +37,9 @@ struct ByFingerprint
         return Op<int>()(compareNullFirst(fingerprintOf(lhs), fingerprintOf(rhs)), 0);
     }
 };
+
+// The ascending fingerprint order and the matching equality, for the algorithms of <algorithm>.
+inline constexpr ByFingerprint<std::less> lessByFingerprint {};
+inline constexpr ByFingerprint<std::equal_to> equalByFingerprint {};
 
 } // namespace Vemo::_detail

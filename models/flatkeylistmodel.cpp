@@ -12,7 +12,7 @@ using namespace Vemo;
 
 namespace {
 
-const _detail::ByFingerprint<std::less> lessByFingerprint;
+using _detail::lessByFingerprint;
 
 // Keys in fingerprint order, then the groups in the order they came.
 class FlatKeyListModel : public TableModelMixin<AbstractKeyListModel>

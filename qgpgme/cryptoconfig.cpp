@@ -5,7 +5,7 @@
 #include <Vemo/qgpgme/metatypes.h>
 #include <Vemo/qgpgme/protocol.h>
 #include <Vemo/qgpgme/qgpgme_debug_p.h>
-#include <Vemo/qgpgme/qgpgmetest_p.h>
+#include <Vemo/qgpgme/sources_p.h>
 
 #include <gpgme++/global.h>
 
@@ -19,27 +19,8 @@ CryptoConfigGroup::~CryptoConfigGroup() = default;
 CryptoConfigComponent::~CryptoConfigComponent() = default;
 CryptoConfig::~CryptoConfig() = default;
 
-namespace {
-struct ConfigSeams
+CryptoConfig *_detail::gpgconfCryptoConfig()
 {
-    std::atomic<CryptoConfig *> override {nullptr};
-    std::atomic<bool> disabled {false};
-};
-ConfigSeams &configSeams()
-{
-    static ConfigSeams s;
-    return s;
-}
-} // namespace
-
-CryptoConfig *QGpgME::cryptoConfig()
-{
-    if (configSeams().disabled) {
-        return nullptr;
-    }
-    if (CryptoConfig *config = configSeams().override) {
-        return config;
-    }
     // Made on first use from the GUI thread, kept for the life of the process (entry pointers
     // held by editors must stay valid).
     static const std::unique_ptr<GpgConfCryptoConfig> config = []() -> std::unique_ptr<GpgConfCryptoConfig> {
@@ -53,18 +34,9 @@ CryptoConfig *QGpgME::cryptoConfig()
     return config.get();
 }
 
-void Testing::setCryptoConfigOverride(CryptoConfig *config)
-{
-    configSeams().override = config;
-}
+std::atomic<_detail::CryptoConfigSource> _detail::cryptoConfigSource {&_detail::gpgconfCryptoConfig};
 
-void Testing::setCryptoConfigDisabled(bool disabled)
+CryptoConfig *QGpgME::cryptoConfig()
 {
-    configSeams().disabled = disabled;
-}
-
-void Testing::resetConfigSeams()
-{
-    configSeams().override = nullptr;
-    configSeams().disabled = false;
+    return _detail::cryptoConfigSource.load()();
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 using namespace QGpgME;
 
@@ -94,7 +95,9 @@ DN::Attribute::Attribute(Attribute &&other) noexcept : d(std::exchange(other.d, 
 
 DN::Attribute &DN::Attribute::operator=(Attribute &&other) noexcept
 {
-    std::swap(d, other.d);
+    if (this != &other) {
+        d = std::exchange(other.d, std::make_unique<Private>());
+    }
     return *this;
 }
 
@@ -160,7 +163,9 @@ DN::DN(DN &&other) noexcept : d(std::exchange(other.d, std::make_unique<Private>
 
 DN &DN::operator=(DN &&other) noexcept
 {
-    std::swap(d, other.d);
+    if (this != &other) {
+        d = std::exchange(other.d, std::make_unique<Private>());
+    }
     return *this;
 }
 
@@ -359,15 +364,20 @@ DN::AttributeList DN::attributes() const
     return d->attributes;
 }
 
-QString DN::operator[](const QString &attr) const
+QString DN::valueOf(const AttributeList &attributes, const QString &name)
 {
-    const QString wanted = attr.toUpper();
-    for (const Attribute &a : std::as_const(d->attributes)) {
+    const QString wanted = name.toUpper();
+    for (const Attribute &a : attributes) {
         if (a.name() == wanted) {
             return a.value();
         }
     }
     return {};
+}
+
+QString DN::operator[](const QString &attr) const
+{
+    return valueOf(d->attributes, attr);
 }
 
 void DN::setAttributeOrder(const QStringList &order)

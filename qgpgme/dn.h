@@ -13,7 +13,7 @@ namespace QGpgME {
 
 // An X.509 distinguished name, parsed from the RFC 2253 string form as the engine writes it
 // (hexadecimal "#..." values, backslash escapes, numeric OIDs such as 1.2.840.113549.1.9.1 for
-// EMAIL). Any parse error gives a DN without attributes.
+// EMAIL). Any parse error gives a DN without attributes. A moved-from DN or attribute is empty.
 class QGPGME_EXPORT DN
 {
 public:
@@ -67,6 +67,8 @@ public:
     // "NAME=value" for each attribute with a non-empty name and value, both trimmed, the value escaped
     // (also "=", "#" and NUL, so that the result parses back to the same attributes).
     static QStringList serialize(const AttributeList &attributes);
+    // The value of the first attribute named name upper-cased; empty when there is none.
+    static QString valueOf(const AttributeList &attributes, const QString &name);
 
     bool isEmpty() const;
     AttributeList attributes() const;

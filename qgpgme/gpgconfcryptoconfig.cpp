@@ -1,7 +1,10 @@
 #include <Vemo/qgpgme/gpgconfcryptoconfig_p.h>
 
+#include <Vemo/qgpgme/cryptoconfignodes_p.h>
+
 #include <Vemo/qgpgme/ldapserver.h>
 #include <Vemo/qgpgme/qgpgme_debug_p.h>
+#include <Vemo/qgpgme/stringlists_p.h>
 
 #include <gpgme++/error.h>
 
@@ -61,15 +64,6 @@ QString joinNumbers(const std::vector<T> &values)
         parts.append(QString::number(v));
     }
     return parts.join(u',');
-}
-
-std::vector<std::string> toStdStrings(const QStringList &list)
-{
-    std::vector<std::string> out;
-    for (const QString &s : list) {
-        out.push_back(s.toStdString());
-    }
-    return out;
 }
 
 // What an option holds, kept apart from its component so that it survives a reload. An unset
@@ -140,7 +134,7 @@ void restore(Option option, const OptionValue &value)
 
 // ---- group and component wrappers ----
 
-class GpgConfCryptoConfigGroup : public CryptoConfigGroup
+class GpgConfCryptoConfigGroup : public _detail::CryptoConfigGroupOf<GpgConfCryptoConfigEntry>
 {
 public:
     GpgConfCryptoConfigGroup(const QString &componentName, const Option &groupLine)
@@ -162,23 +156,6 @@ public:
     QString path() const override { return mComponentName + u'/' + mName; }
     QString iconName() const override { return mIconName; }
     CryptoConfigEntry::Level level() const override { return mLevel; }
-    QStringList entryList() const override
-    {
-        QStringList names;
-        for (const auto &e : mEntries) {
-            names.append(e->name());
-        }
-        return names;
-    }
-    CryptoConfigEntry *entry(const QString &name) const override
-    {
-        for (const auto &e : mEntries) {
-            if (e->name() == name) {
-                return e.get();
-            }
-        }
-        return nullptr;
-    }
 
     QString mComponentName;
     Option mLine;
@@ -186,10 +163,9 @@ public:
     QString mDescription;
     QString mIconName;
     CryptoConfigEntry::Level mLevel = CryptoConfigEntry::Level_Basic;
-    std::vector<std::unique_ptr<GpgConfCryptoConfigEntry>> mEntries;
 };
 
-class QGpgME::GpgConfCryptoConfigComponent : public CryptoConfigComponent
+class QGpgME::GpgConfCryptoConfigComponent : public _detail::CryptoConfigComponentOf<GpgConfCryptoConfigGroup>
 {
 public:
     explicit GpgConfCryptoConfigComponent(const Component &component)
@@ -198,15 +174,15 @@ public:
         GpgConfCryptoConfigGroup *current = nullptr;
         for (const Option &option : component.options()) {
             if (option.flags() & Group) {
-                mGroups.push_back(std::make_unique<GpgConfCryptoConfigGroup>(mName, option));
-                current = mGroups.back().get();
+                groups.push_back(std::make_unique<GpgConfCryptoConfigGroup>(mName, option));
+                current = groups.back().get();
                 continue;
             }
             if (!current) {
-                mGroups.push_back(std::make_unique<GpgConfCryptoConfigGroup>(mName, Option()));
-                current = mGroups.back().get();
+                groups.push_back(std::make_unique<GpgConfCryptoConfigGroup>(mName, Option()));
+                current = groups.back().get();
             }
-            current->mEntries.push_back(std::make_unique<GpgConfCryptoConfigEntry>(current->path(), option));
+            current->entries.push_back(std::make_unique<GpgConfCryptoConfigEntry>(current->path(), option));
         }
     }
 
@@ -214,62 +190,26 @@ public:
     {
         // Keep the new component alive first: options only hold weak references to it.
         mComponent = component;
-        for (const auto &group : mGroups) {
-            for (const auto &entry : group->mEntries) {
-                const QByteArray name = entry->name().toUtf8();
-                entry->rebind(component.isNull() ? Option() : component.option(name.constData()));
-            }
-        }
+        forEachEntry([&component](GpgConfCryptoConfigEntry *entry) {
+            const QByteArray name = entry->name().toUtf8();
+            entry->rebind(component.isNull() ? Option() : component.option(name.constData()));
+        });
     }
 
     bool isDirty() const
     {
-        for (const auto &group : mGroups) {
-            for (const auto &entry : group->mEntries) {
-                if (entry->isDirty()) {
-                    return true;
-                }
-            }
-        }
-        return false;
+        bool dirty = false;
+        forEachEntry([&dirty](const GpgConfCryptoConfigEntry *entry) { dirty = dirty || entry->isDirty(); });
+        return dirty;
     }
 
     QString name() const override { return mName; }
     QString description() const override { return mDescription; }
     QString iconName() const override { return {}; }
-    QStringList groupList() const override
-    {
-        QStringList names;
-        for (const auto &g : mGroups) {
-            names.append(g->name());
-        }
-        return names;
-    }
-    CryptoConfigGroup *group(const QString &name) const override
-    {
-        for (const auto &g : mGroups) {
-            if (g->name() == name) {
-                return g.get();
-            }
-        }
-        return nullptr;
-    }
-    GpgConfCryptoConfigEntry *findEntry(const QString &name) const
-    {
-        for (const auto &g : mGroups) {
-            for (const auto &e : g->mEntries) {
-                if (e->name() == name) {
-                    return e.get();
-                }
-            }
-        }
-        return nullptr;
-    }
 
     Component mComponent;
     QString mName;
     QString mDescription;
-    std::vector<std::unique_ptr<GpgConfCryptoConfigGroup>> mGroups;
 };
 
 // ---- the configuration ----
@@ -302,31 +242,18 @@ GpgME::Error GpgConfCryptoConfig::loadError() const
 
 QStringList GpgConfCryptoConfig::componentList() const
 {
-    QStringList names;
-    for (const auto &c : mComponents) {
-        names.append(c->name());
-    }
-    return names;
+    return _detail::namesOf(mComponents);
 }
 
 CryptoConfigComponent *GpgConfCryptoConfig::component(const QString &name) const
 {
-    for (const auto &c : mComponents) {
-        if (c->name() == name) {
-            return c.get();
-        }
-    }
-    return nullptr;
+    return _detail::findNamed(mComponents, name);
 }
 
 CryptoConfigEntry *GpgConfCryptoConfig::entry(const QString &componentName, const QString &entryName) const
 {
-    for (const auto &c : mComponents) {
-        if (c->name() == componentName) {
-            return c->findEntry(entryName);
-        }
-    }
-    return nullptr;
+    const GpgConfCryptoConfigComponent *c = _detail::findNamed(mComponents, componentName);
+    return c ? c->findEntry(entryName) : nullptr;
 }
 
 GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
@@ -343,13 +270,11 @@ GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
         if (!c->isDirty()) {
             continue;
         }
-        for (const auto &group : c->mGroups) {
-            for (const auto &entry : group->mEntries) {
-                if (entry->isDirty()) {
-                    written.emplace_back(entry.get(), valueOf(entry->option(), entry->option().newValue()));
-                }
+        c->forEachEntry([&written](GpgConfCryptoConfigEntry *entry) {
+            if (entry->isDirty()) {
+                written.emplace_back(entry, valueOf(entry->option(), entry->option().newValue()));
             }
-        }
+        });
         const GpgME::Error error = c->mComponent.save();
         saved = true;
         if (error) {
@@ -394,14 +319,12 @@ GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
 void GpgConfCryptoConfig::clear()
 {
     for (const auto &c : mComponents) {
-        for (const auto &g : c->mGroups) {
-            for (const auto &e : g->mEntries) {
-                Option option = e->option();
-                if (!option.isNull() && option.dirty()) {
-                    option.resetToActiveValue();
-                }
+        c->forEachEntry([](const GpgConfCryptoConfigEntry *e) {
+            Option option = e->option();
+            if (!option.isNull() && option.dirty()) {
+                option.resetToActiveValue();
             }
-        }
+        });
     }
 }
 

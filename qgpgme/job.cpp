@@ -2,7 +2,7 @@
 
 #include <Vemo/qgpgme/job_p.h>
 #include <Vemo/qgpgme/qgpgme_debug_p.h>
-#include <Vemo/qgpgme/qgpgmetest_p.h>
+#include <Vemo/qgpgme/sources_p.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -30,14 +30,7 @@ namespace {
 struct Registry
 {
     std::mutex mutex;
-    std::condition_variable holdChanged;
     std::set<JobPrivate *> running;
-    bool hold = false;
-    unsigned long releaseGeneration = 0;
-    int held = 0;
-    int started = 0;
-    bool failNext = false;
-    GpgME::Error failError;
     QCoreApplication *hookedApplication = nullptr;
     bool postRoutineAdded = false;
 
@@ -119,7 +112,24 @@ void hookShutdown()
     }
 }
 
+class OpenJobGate final : public _detail::JobGate
+{
+public:
+    constexpr OpenJobGate() = default;
+    GpgME::Error started(const GpgME::Error &error) override { return error; }
+    std::function<void(const std::atomic<bool> &)> passage() override
+    {
+        return [](const std::atomic<bool> &) {};
+    }
+    void canceled() override { }
+};
+
+// Constant-initialized, so that it is in place before any code runs and stays until the end.
+constinit OpenJobGate openJobGate;
+
 } // namespace
+
+std::atomic<_detail::JobGate *> _detail::jobGate {&openJobGate};
 
 class JobPrivate::ProgressForwarder : public GpgME::ProgressProvider
 {
@@ -174,12 +184,8 @@ void JobPrivate::joinWorker()
 
 void JobPrivate::cancel()
 {
-    Registry &r = registry();
-    {
-        std::lock_guard lock(r.mutex);
-        canceled = true;
-    }
-    r.holdChanged.notify_all();
+    canceled = true;
+    _detail::jobGate.load()->canceled();
     if (context && started && !finished) {
         // Thread-safe in GPGME: marks the running operation for cancellation.
         context->cancelPendingOperation();
@@ -200,19 +206,11 @@ void JobPrivate::post(std::function<void()> f)
 GpgME::Error JobPrivate::run(std::function<void(GpgME::Context *)> work, std::function<void()> deliver,
     std::function<void(const GpgME::Error &)> failedStart, const GpgME::Error &inputError)
 {
-    Registry &r = registry();
-    GpgME::Error error = inputError;
-    {
-        std::lock_guard lock(r.mutex);
-        if (started) {
-            return GpgME::Error::fromCode(GPG_ERR_INV_STATE);
-        }
-        ++r.started;
-        if (r.failNext && !error) {
-            r.failNext = false;
-            error = r.failError ? r.failError : GpgME::Error::fromCode(GPG_ERR_INV_ENGINE);
-        }
+    if (started) {
+        return GpgME::Error::fromCode(GPG_ERR_INV_STATE);
     }
+    _detail::JobGate *const gate = _detail::jobGate.load();
+    GpgME::Error error = gate->started(inputError);
     started = true;
     if (!error && !context) {
         error = GpgME::Error::fromCode(GPG_ERR_NOT_SUPPORTED);
@@ -232,27 +230,13 @@ GpgME::Error JobPrivate::run(std::function<void(GpgME::Context *)> work, std::fu
 
     hookShutdown();
     deliverFn = std::move(deliver);
-    // Whether the job is held, and by which release it is let go, is fixed when it starts: a
-    // release reaches every job started before it, also one whose worker has not reached the
-    // hold yet.
-    bool holdThis = false;
-    unsigned long generation = 0;
     {
+        Registry &r = registry();
         std::lock_guard lock(r.mutex);
         r.running.insert(this);
-        holdThis = r.hold;
-        generation = r.releaseGeneration;
     }
-    worker = QThread::create([this, work = std::move(work), holdThis, generation] {
-        Registry &r = registry();
-        {
-            std::unique_lock lock(r.mutex);
-            if (holdThis && !canceled && r.releaseGeneration == generation) {
-                ++r.held;
-                r.holdChanged.wait(lock, [&] { return canceled || r.releaseGeneration != generation; });
-                --r.held;
-            }
-        }
+    worker = QThread::create([this, work = std::move(work), passage = gate->passage()] {
+        passage(canceled);
         if (!canceled) {
             worked = true;
             work(context.get());
@@ -331,56 +315,4 @@ GpgME::Error Job::auditLogError() const
 void Job::slotCancel()
 {
     d_ptr->cancel();
-}
-
-void Testing::failNextJobStart(const GpgME::Error &error)
-{
-    Registry &r = registry();
-    std::lock_guard lock(r.mutex);
-    r.failNext = true;
-    r.failError = error;
-}
-
-void Testing::setHoldJobs(bool hold)
-{
-    Registry &r = registry();
-    std::lock_guard lock(r.mutex);
-    r.hold = hold;
-}
-
-void Testing::releaseHeldJobs()
-{
-    Registry &r = registry();
-    {
-        std::lock_guard lock(r.mutex);
-        ++r.releaseGeneration;
-    }
-    r.holdChanged.notify_all();
-}
-
-int Testing::heldJobCount()
-{
-    Registry &r = registry();
-    std::lock_guard lock(r.mutex);
-    return r.held;
-}
-
-int Testing::startedJobCount()
-{
-    Registry &r = registry();
-    std::lock_guard lock(r.mutex);
-    return r.started;
-}
-
-void Testing::resetJobSeams()
-{
-    Registry &r = registry();
-    {
-        std::lock_guard lock(r.mutex);
-        r.hold = false;
-        r.failNext = false;
-        r.failError = GpgME::Error();
-        ++r.releaseGeneration;
-    }
-    r.holdChanged.notify_all();
 }

@@ -81,8 +81,3 @@ P *jobPrivate(const Job *job)
 bool hasAuditLog(const GpgME::Context *context);
 
 } // namespace QGpgME
-
-namespace QGpgME::Testing {
-void resetJobSeams();
-void resetConfigSeams();
-} // namespace QGpgME::Testing

@@ -7,8 +7,8 @@
 #include <Vemo/qgpgme/metatypes.h>
 #include <Vemo/qgpgme/protocolbackend_p.h>
 #include <Vemo/qgpgme/qgpgme_debug_p.h>
-#include <Vemo/qgpgme/qgpgmetest_p.h>
 #include <Vemo/qgpgme/quickjob.h>
+#include <Vemo/qgpgme/sources_p.h>
 
 #include <gpgme++/context.h>
 
@@ -18,20 +18,6 @@
 using namespace QGpgME;
 
 namespace {
-
-struct BackendSeams
-{
-    std::atomic<bool> openpgpDisabled {false};
-    std::atomic<bool> smimeDisabled {false};
-    std::atomic<const Protocol *> openpgpOverride {nullptr};
-    std::atomic<const Protocol *> smimeOverride {nullptr};
-};
-
-BackendSeams &seams()
-{
-    static BackendSeams s;
-    return s;
-}
 
 std::unique_ptr<GpgME::Context> newContext(GpgME::Protocol protocol)
 {
@@ -43,30 +29,23 @@ std::unique_ptr<GpgME::Context> newContext(GpgME::Protocol protocol)
     return context;
 }
 
-const Protocol *backend(GpgME::Protocol protocol)
+// Job classes keep their constructors protected; the back-end is their friend.
+} // namespace
+
+const Protocol *_detail::engineBackend(GpgME::Protocol protocol)
 {
-    registerMetaTypes();
-    BackendSeams &s = seams();
-    const bool isOpenPGP = protocol == GpgME::OpenPGP;
-    if (isOpenPGP ? s.openpgpDisabled.load() : s.smimeDisabled.load()) {
-        return nullptr;
-    }
-    if (const Protocol *override = isOpenPGP ? s.openpgpOverride.load() : s.smimeOverride.load()) {
-        return override;
-    }
     // The engine's presence is checked once: installing gpgsm while running is not supported.
     static const bool openpgpAvailable = !GpgME::checkEngine(GpgME::OpenPGP);
     static const bool smimeAvailable = !GpgME::checkEngine(GpgME::CMS);
     static const ProtocolBackend openpgpBackend(GpgME::OpenPGP);
     static const ProtocolBackend smimeBackend(GpgME::CMS);
-    if (isOpenPGP) {
+    if (protocol == GpgME::OpenPGP) {
         return openpgpAvailable ? &openpgpBackend : nullptr;
     }
     return smimeAvailable ? &smimeBackend : nullptr;
 }
 
-// Job classes keep their constructors protected; the back-end is their friend.
-} // namespace
+std::atomic<_detail::BackendSource> _detail::backendSource {&_detail::engineBackend};
 
 namespace {
 std::atomic<QGpgME::KeyDebugFormatter> s_keyDebugFormatter {nullptr};
@@ -142,30 +121,12 @@ QuickJob *ProtocolBackend::quickJob() const
 
 const Protocol *QGpgME::openpgp()
 {
-    return backend(GpgME::OpenPGP);
+    registerMetaTypes();
+    return _detail::backendSource.load()(GpgME::OpenPGP);
 }
 
 const Protocol *QGpgME::smime()
 {
-    return backend(GpgME::CMS);
-}
-
-void Testing::setBackendDisabled(GpgME::Protocol protocol, bool disabled)
-{
-    (protocol == GpgME::OpenPGP ? seams().openpgpDisabled : seams().smimeDisabled) = disabled;
-}
-
-void Testing::setBackendOverride(GpgME::Protocol protocol, const Protocol *backend)
-{
-    (protocol == GpgME::OpenPGP ? seams().openpgpOverride : seams().smimeOverride) = backend;
-}
-
-void Testing::resetAll()
-{
-    seams().openpgpDisabled = false;
-    seams().smimeDisabled = false;
-    seams().openpgpOverride = nullptr;
-    seams().smimeOverride = nullptr;
-    resetJobSeams();
-    resetConfigSeams();
+    registerMetaTypes();
+    return _detail::backendSource.load()(GpgME::CMS);
 }

@@ -32,7 +32,8 @@ QGPGME_TESTS_EXPORT void releaseHeldJobs();
 // The number of jobs waiting in the hold right now.
 QGPGME_TESTS_EXPORT int heldJobCount();
 
-// The number of jobs started since the process began (failed starts included).
+// The number of jobs started since the first use of a job seam (failed starts included); tests
+// compare two readings.
 QGPGME_TESTS_EXPORT int startedJobCount();
 
 // Makes cryptoConfig() return config (not owned; null restores the real configuration).

@@ -5,6 +5,7 @@
 #include <Vemo/filters/expirychecker.h>
 #include <Vemo/keycache/keycache.h>
 
+#include "support/cachedkeys.h"
 #include "support/keybuilder.h"
 #include "support/logcapture.h"
 
@@ -87,16 +88,11 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        cache = KeyCache::mutableInstance();
         // Chain look-ups must never wait for a listing: the cache holds only what a test gives it.
-        cache->setKeys({});
+        cache = Test::fillKeyCache();
     }
 
-    void cleanupTestCase()
-    {
-        cache->setKeys({});
-        cache.reset();
-    }
+    void cleanupTestCase() { Test::emptyKeyCache(cache); }
 
     void thresholds_data()
     {

@@ -5,6 +5,7 @@
 #include <Vemo/filters/expirychecker.h>
 #include <Vemo/keycache/keycache.h>
 
+#include "support/cachedkeys.h"
 #include "support/fixturekeys.h"
 
 #include <QDateTime>
@@ -52,14 +53,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(!Test::fixtureKeys().empty());
-        cache = KeyCache::mutableInstance();
-        cache->setKeys(Test::fixtureKeys());
+        cache = Test::fillKeyCache(Test::fixtureKeys());
     }
 
     void cleanupTestCase()
     {
-        cache->setKeys({});
-        cache.reset();
+        Test::emptyKeyCache(cache);
         Test::releaseFixtureKeys();
     }
 

@@ -1,6 +1,7 @@
 #include <Vemo/filters/formatting.h>
 #include <Vemo/keycache/keycache.h>
 
+#include "support/cachedkeys.h"
 #include "support/keybuilder.h"
 
 #include <QLocale>
@@ -42,15 +43,10 @@ private Q_SLOTS:
         QCOMPARE(qgetenv("TZ"), QByteArray("UTC"));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         // The expiration texts ask the cache whether it holds a key: fill it, so nothing waits.
-        cache = KeyCache::mutableInstance();
-        cache->setKeys({key(cachedFpr, march5, 0)});
+        cache = Test::fillKeyCache({key(cachedFpr, march5, 0)});
     }
 
-    void cleanupTestCase()
-    {
-        cache->setKeys({});
-        cache.reset();
-    }
+    void cleanupTestCase() { Test::emptyKeyCache(cache); }
 
     void timeToDate_data()
     {

@@ -4,6 +4,7 @@
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
 
+#include "support/cachedkeys.h"
 #include "support/fixturekeys.h"
 #include "support/keybuilder.h"
 #include "support/withoutcache.h"
@@ -30,14 +31,12 @@ private Q_SLOTS:
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY(!Test::fixtureKeys().empty());
-        cache = KeyCache::mutableInstance();
-        cache->setKeys(Test::fixtureKeys());
+        cache = Test::fillKeyCache(Test::fixtureKeys());
     }
 
     void cleanupTestCase()
     {
-        cache->setKeys({});
-        cache.reset();
+        Test::emptyKeyCache(cache);
         Test::releaseFixtureKeys();
     }
 

@@ -7,6 +7,7 @@
 #include <Vemo/filters/formatting.h>
 #include <Vemo/keycache/keycache.h>
 
+#include "support/cachedkeys.h"
 #include "support/fixturekeys.h"
 #include "support/gnupghome.h"
 
@@ -168,10 +169,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         cacheKeys.clear();
-        if (cache) {
-            cache->setKeys({});
-        }
-        cache.reset();
+        Test::emptyKeyCache(cache);
         Test::releaseFixtureKeys();
         homeB.reset();
     }

@@ -3,6 +3,7 @@
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
 
+#include "support/cachedkeys.h"
 #include "support/keybuilder.h"
 
 #include <QTest>
@@ -55,15 +56,10 @@ private Q_SLOTS:
         auto revokedSigner = arena.key();
         revokedSigner.fingerprint(revokedSignerFpr).revoked();
         revokedSigner.subkey().keyID("6666666666666666");
-        cache = KeyCache::mutableInstance();
-        cache->setKeys({signer.key(), revokedSigner.key()});
+        cache = Test::fillKeyCache({signer.key(), revokedSigner.key()});
     }
 
-    void cleanupTestCase()
-    {
-        cache->setKeys({});
-        cache.reset();
-    }
+    void cleanupTestCase() { Test::emptyKeyCache(cache); }
 
     void ownerTrust_data()
     {

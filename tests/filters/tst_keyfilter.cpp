@@ -386,6 +386,18 @@ void KeyFilterTest::fontDescription()
     KeyFilter::FontDescription copy = first;
     copy = bold;
     QCOMPARE(first.font(base).family(), QStringLiteral("First"));
+
+    // A moved-from description is the default one and changes nothing.
+    KeyFilter::FontDescription moved = first;
+    const KeyFilter::FontDescription taken(std::move(moved));
+    QCOMPARE(taken.font(base).family(), QStringLiteral("First"));
+    QCOMPARE(moved.font(base), base);
+    moved = KeyFilter::FontDescription(bold);
+    KeyFilter::FontDescription assigned = italic;
+    assigned = std::move(moved);
+    QVERIFY(assigned.font(base).bold());
+    QVERIFY(!assigned.font(base).italic());
+    QCOMPARE(moved.font(base), base);
 }
 
 void KeyFilterTest::pixelSizedBaseFont()

@@ -137,7 +137,7 @@ private Q_SLOTS:
         const DN after("C=DE,O=Org,CN=Name,EMAIL=x@example.org");
         QCOMPARE(after.prettyDN(), QStringLiteral("C=DE,O=Org,CN=Name"));
         QCOMPARE(after.dn(), QStringLiteral("C=DE,O=Org,CN=Name,EMAIL=x@example.org"));
-        // The display list was computed before the change and is shared by the copy.
+        // The display list was computed before the change, and the copy took it along.
         QCOMPARE(before.prettyDN(), QStringLiteral("CN=Name,EMAIL=x@example.org,O=Org,C=DE"));
         QCOMPARE(copyOfBefore.prettyDN(), QStringLiteral("CN=Name,EMAIL=x@example.org,O=Org,C=DE"));
     }
@@ -181,7 +181,7 @@ private Q_SLOTS:
 
         DN c;
         c = a;
-        c = a; // already sharing
+        c = a; // the same value again
         const DN &self = c; // through a reference, as real self-assignments happen
         c = self;
         a.append(DN::Attribute(QStringLiteral("C"), QStringLiteral("DE")));
@@ -190,8 +190,28 @@ private Q_SLOTS:
 
         DN d = a;
         d.detach();
-        d.detach(); // unshared now: nothing to do
+        d.detach(); // a second call changes nothing either
         QCOMPARE(d.dn(), a.dn());
+    }
+
+    void movedFromIsEmpty()
+    {
+        DN source("C=DE,CN=Name");
+        QCOMPARE(source.prettyDN(), QStringLiteral("CN=Name,C=DE"));
+        DN target(std::move(source));
+        QCOMPARE(target.prettyDN(), QStringLiteral("CN=Name,C=DE"));
+        QCOMPARE(source.dn(), QString());
+        QCOMPARE(source.prettyDN(), QString());
+        QVERIFY(source.begin() == source.end());
+
+        DN other("CN=other");
+        other = std::move(target);
+        QCOMPARE(other.dn(), QStringLiteral("C=DE,CN=Name"));
+        QCOMPARE(target.dn(), QString());
+        // A moved-from DN takes new values like any other.
+        target.append(DN::Attribute(QStringLiteral("CN"), QStringLiteral("x")));
+        QCOMPARE(target[QStringLiteral("CN")], QStringLiteral("x"));
+        QCOMPARE(other.dn(), QStringLiteral("C=DE,CN=Name"));
     }
 
     void escape_data()

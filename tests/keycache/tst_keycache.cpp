@@ -4,6 +4,7 @@
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keycache_p.h>
 
+#include "support/cachedkeys.h"
 #include "support/keybuilder.h"
 #include "support/logcapture.h"
 
@@ -123,15 +124,13 @@ private Q_SLOTS:
     void init()
     {
         arena = std::make_unique<KeyArena>();
-        cache = KeyCache::mutableInstance();
-        cache->setKeys({});
+        cache = Test::fillKeyCache();
     }
 
     void cleanup()
     {
         // Every key handle must be gone before the arena frees the records.
-        cache->setKeys({});
-        cache.reset();
+        Test::emptyKeyCache(cache);
         QCOMPARE(arena->referencedKeys(), 0);
         arena.reset();
     }

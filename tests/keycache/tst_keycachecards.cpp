@@ -7,6 +7,7 @@
 
 #include <Vemo/engine/gnupg.h>
 
+#include "support/cachedkeys.h"
 #include "support/fixturekeys.h"
 #include "support/keybuilder.h"
 
@@ -79,8 +80,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        cache->setKeys({});
-        cache.reset();
+        Test::emptyKeyCache(cache);
         QCOMPARE(arena->referencedKeys(), 0);
         arena.reset();
         QFile::remove(keyFilePath(gripA));

@@ -6,6 +6,7 @@
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/keycache/keygroupconfig.h>
 
+#include "support/cachedkeys.h"
 #include "support/fakecryptoconfig.h"
 #include <Vemo/qgpgme/cryptoconfig.h>
 #include <Vemo/qgpgme/qgpgmetest_p.h>
@@ -106,16 +107,14 @@ private Q_SLOTS:
         keyQ = makeKey(fprQ, GpgME::OpenPGP, "cse");
         keyR = makeKey(fprR, GpgME::OpenPGP, "cse");
         keyX = makeKey(fprX, GpgME::CMS, "se");
-        cache = KeyCache::mutableInstance();
-        cache->setKeys({keyP, keyQ, keyR, keyX});
+        cache = Test::fillKeyCache({keyP, keyQ, keyR, keyX});
     }
 
     void cleanup()
     {
         // Every key handle must be gone before the arena frees the records.
         cache->setGroups({});
-        cache->setKeys({});
-        cache.reset();
+        Test::emptyKeyCache(cache);
         keyP = keyQ = keyR = keyX = GpgME::Key();
         Seams::resetAll();
         config.reset();

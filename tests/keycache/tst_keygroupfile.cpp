@@ -1,5 +1,6 @@
 #include <Vemo/keycache/keygroupimportexport.h>
 
+#include "support/cachedkeys.h"
 #include "support/keybuilder.h"
 #include "support/logcapture.h"
 #include <Vemo/keycache/keycache.h>
@@ -102,14 +103,12 @@ private Q_SLOTS:
         keyA = make(fprA);
         keyB = make(fprB);
         keyUnknown = make(fprUnknown);
-        cache = KeyCache::mutableInstance();
-        cache->setKeys({keyA, keyB});
+        cache = Test::fillKeyCache({keyA, keyB});
     }
 
     void cleanupTestCase()
     {
-        cache->setKeys({});
-        cache.reset();
+        Test::emptyKeyCache(cache);
         keyA = keyB = keyUnknown = GpgME::Key();
     }
 

@@ -3,6 +3,7 @@
 
 #include <Vemo/keycache/keycache.h>
 
+#include "support/cachedkeys.h"
 #include "support/fixturekeys.h"
 #include "support/keybuilder.h"
 #include "support/logcapture.h"
@@ -102,14 +103,12 @@ private:
 void LookupsTest::initTestCase()
 {
     QVERIFY(!Vemo::Test::fixtureKeys().empty());
-    m_cache = KeyCache::mutableInstance();
-    m_cache->setKeys(Vemo::Test::fixtureKeys());
+    m_cache = Test::fillKeyCache(Vemo::Test::fixtureKeys());
 }
 
 void LookupsTest::cleanupTestCase()
 {
-    m_cache->setKeys({});
-    m_cache.reset();
+    Test::emptyKeyCache(m_cache);
 }
 
 void LookupsTest::byFingerprintAndKeyID()

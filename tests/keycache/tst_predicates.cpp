@@ -5,6 +5,7 @@
 
 #include <Vemo/keycache/keycache.h>
 
+#include "support/cachedkeys.h"
 #include "support/keybuilder.h"
 #include "support/logcapture.h"
 
@@ -78,8 +79,7 @@ private:
 
 void PredicatesTest::initTestCase()
 {
-    m_cache = KeyCache::mutableInstance();
-    m_cache->setKeys({});
+    m_cache = Test::fillKeyCache();
 }
 
 void PredicatesTest::validities_data()

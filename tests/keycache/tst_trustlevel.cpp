@@ -1,6 +1,7 @@
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/trustlevel.h>
 
+#include "support/cachedkeys.h"
 #include "support/keybuilder.h"
 
 #include <QTest>
@@ -59,14 +60,12 @@ private Q_SLOTS:
         auto marginal = m_arena->key();
         marginal.fingerprint(marginalFpr).keyID(marginalKeyID).ownerTrust(GpgME::Key::Marginal);
         marginal.subkey().capabilities("sc");
-        m_cache = KeyCache::mutableInstance();
-        m_cache->setKeys({ultimate.key(), marginal.key()});
+        m_cache = Test::fillKeyCache({ultimate.key(), marginal.key()});
     }
 
     void cleanupTestCase()
     {
-        m_cache->setKeys({});
-        m_cache.reset();
+        Test::emptyKeyCache(m_cache);
         QCoreApplication::sendPostedEvents();
         m_arena.reset();
     }
@@ -134,8 +133,7 @@ private Q_SLOTS:
     {
         const std::weak_ptr<const KeyCache> weak = m_cache;
         QCOMPARE(trustLevel(key(GpgME::UserID::Full, -1, {}).userID(0)), 3);
-        m_cache->setKeys({});
-        m_cache.reset();
+        Test::emptyKeyCache(m_cache);
         QVERIFY(!weak.expired());
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
         QVERIFY(weak.expired());

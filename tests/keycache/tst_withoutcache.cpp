@@ -8,6 +8,7 @@
 #include <Vemo/keycache/keygroupimportexport.h>
 #include <Vemo/keycache/keyhelpers.h>
 
+#include "support/cachedkeys.h"
 #include "support/fixturekeys.h"
 #include "support/keybuilder.h"
 #include "support/withoutcache.h"
@@ -60,14 +61,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(!Test::fixtureKeys().empty());
-        m_cache = KeyCache::mutableInstance();
-        m_cache->setKeys({});
+        m_cache = Test::fillKeyCache();
     }
 
     void cleanupTestCase()
     {
-        m_cache->setKeys({});
-        m_cache.reset();
+        Test::emptyKeyCache(m_cache);
         Test::releaseFixtureKeys();
     }
 

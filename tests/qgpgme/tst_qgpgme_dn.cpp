@@ -89,6 +89,31 @@ private Q_SLOTS:
         QCOMPARE(dn.prettyDN(), dn.dn()); // the original keeps no order
     }
 
+    void movedFromIsEmpty()
+    {
+        DN source("CN=a,O=b");
+        source.setAttributeOrder({QStringLiteral("O")});
+        DN target(std::move(source));
+        QCOMPARE(target.dn(), QStringLiteral("CN=a,O=b"));
+        QVERIFY(source.isEmpty());
+        QVERIFY(source.attributeOrder().isEmpty());
+        QCOMPARE(source["CN"], QString());
+
+        // Move assignment leaves the source empty too, not holding the target's former value.
+        DN other("CN=other");
+        other = std::move(target);
+        QCOMPARE(other.prettyDN(), QStringLiteral("O=b"));
+        QVERIFY(target.isEmpty());
+        target = other;
+        QCOMPARE(target.dn(), QStringLiteral("CN=a,O=b"));
+
+        DN::Attribute attribute(QStringLiteral("CN"), QStringLiteral("a"));
+        DN::Attribute taken(QStringLiteral("O"), QStringLiteral("b"));
+        taken = std::move(attribute);
+        QCOMPARE(taken, DN::Attribute(QStringLiteral("CN"), QStringLiteral("a")));
+        QCOMPARE(attribute, DN::Attribute());
+    }
+
     void prettyDN_data()
     {
         QTest::addColumn<QByteArray>("input");

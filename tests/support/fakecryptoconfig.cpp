@@ -1,5 +1,6 @@
 #include "support/fakecryptoconfig.h"
 
+#include <Vemo/qgpgme/cryptoconfignodes_p.h>
 #include <Vemo/qgpgme/ldapserver.h>
 
 #include <algorithm>
@@ -10,67 +11,30 @@ using namespace QGpgME::Testing;
 
 namespace {
 
-class FakeGroup : public CryptoConfigGroup
+class FakeGroup : public _detail::CryptoConfigGroupOf<FakeCryptoConfigEntry>
 {
 public:
     QString componentName;
     QString groupName;
     QString groupDescription;
     QString icon;
-    std::vector<std::unique_ptr<FakeCryptoConfigEntry>> entries;
 
     QString name() const override { return groupName; }
     QString description() const override { return groupDescription; }
     QString path() const override { return componentName + u'/' + groupName; }
     QString iconName() const override { return icon; }
     CryptoConfigEntry::Level level() const override { return CryptoConfigEntry::Level_Basic; }
-    QStringList entryList() const override
-    {
-        QStringList names;
-        for (const auto &e : entries) {
-            names.append(e->name());
-        }
-        return names;
-    }
-    CryptoConfigEntry *entry(const QString &name) const override
-    {
-        for (const auto &e : entries) {
-            if (e->name() == name) {
-                return e.get();
-            }
-        }
-        return nullptr;
-    }
 };
 
-class FakeComponent : public CryptoConfigComponent
+class FakeComponent : public _detail::CryptoConfigComponentOf<FakeGroup>
 {
 public:
     QString componentName;
     QString componentDescription;
-    std::vector<std::unique_ptr<FakeGroup>> groups;
 
     QString name() const override { return componentName; }
     QString description() const override { return componentDescription; }
     QString iconName() const override { return {}; }
-    QStringList groupList() const override
-    {
-        QStringList names;
-        for (const auto &g : groups) {
-            names.append(g->groupName);
-        }
-        return names;
-    }
-    CryptoConfigGroup *group(const QString &name) const override { return findGroup(name); }
-    FakeGroup *findGroup(const QString &name) const
-    {
-        for (const auto &g : groups) {
-            if (g->groupName == name) {
-                return g.get();
-            }
-        }
-        return nullptr;
-    }
 };
 
 QStringList toStringList(const QVariant &v)
@@ -99,15 +63,7 @@ public:
     bool lastRuntime = false;
     GpgME::Error nextSyncError;
 
-    FakeComponent *findComponent(const QString &name) const
-    {
-        for (const auto &c : components) {
-            if (c->componentName == name) {
-                return c.get();
-            }
-        }
-        return nullptr;
-    }
+    FakeComponent *findComponent(const QString &name) const { return _detail::findNamed(components, name); }
     FakeComponent *componentFor(const QString &name)
     {
         if (FakeComponent *c = findComponent(name)) {
@@ -132,11 +88,7 @@ public:
     void forEachEntry(F f) const
     {
         for (const auto &c : components) {
-            for (const auto &g : c->groups) {
-                for (const auto &e : g->entries) {
-                    f(e.get());
-                }
-            }
+            c->forEachEntry(f);
         }
     }
 };
@@ -150,8 +102,8 @@ FakeCryptoConfigEntry *FakeCryptoConfig::addEntry(const QString &componentName, 
     const QVariant &defaultValue)
 {
     FakeGroup *group = d->groupFor(componentName, groupName);
-    if (CryptoConfigEntry *existing = group->entry(entryName)) {
-        return static_cast<FakeCryptoConfigEntry *>(existing);
+    if (FakeCryptoConfigEntry *existing = _detail::findNamed(group->entries, entryName)) {
+        return existing;
     }
     group->entries.push_back(std::unique_ptr<FakeCryptoConfigEntry>(
         new FakeCryptoConfigEntry(group->path() + u'/' + entryName, type, isList, value, defaultValue)));
@@ -191,11 +143,7 @@ void FakeCryptoConfig::setNextSyncError(const GpgME::Error &error)
 
 QStringList FakeCryptoConfig::componentList() const
 {
-    QStringList names;
-    for (const auto &c : d->components) {
-        names.append(c->componentName);
-    }
-    return names;
+    return _detail::namesOf(d->components);
 }
 
 CryptoConfigComponent *FakeCryptoConfig::component(const QString &name) const
@@ -206,15 +154,7 @@ CryptoConfigComponent *FakeCryptoConfig::component(const QString &name) const
 CryptoConfigEntry *FakeCryptoConfig::entry(const QString &componentName, const QString &entryName) const
 {
     const FakeComponent *c = d->findComponent(componentName);
-    if (!c) {
-        return nullptr;
-    }
-    for (const auto &g : c->groups) {
-        if (CryptoConfigEntry *e = g->entry(entryName)) {
-            return e;
-        }
-    }
-    return nullptr;
+    return c ? c->findEntry(entryName) : nullptr;
 }
 
 GpgME::Error FakeCryptoConfig::sync(bool runtime)
