@@ -359,6 +359,26 @@ private Q_SLOTS:
                        "indented\n\n[C]\nc=true\n"));
     }
 
+    // A name or value that ends inside a UTF-8 sequence (a file cut short, or written in another
+    // encoding) reads as a replacement character; it must not vanish, or its entries would move to
+    // the nameless group and a write would land in the wrong place.
+    void truncatedUtf8AtTheEndOfANameOrValue()
+    {
+        const QString path = userDir() + QStringLiteral("/truncated-rc");
+        writeFile(path, "top=1\n[\xE2]\nk=\xE2\n\xE2=2\n");
+        const QString cut(QChar::ReplacementCharacter);
+        {
+            TvConfig config(path);
+            QCOMPARE(config.groupList(), QStringList {cut});
+            const TvConfigGroup cg = config.group(cut);
+            QCOMPARE(cg.readEntry("k", QString()), cut);
+            QCOMPARE(cg.readEntry(cut, 0), 2);
+            QVERIFY(!config.group(QString()).hasKey(QStringLiteral("k")));
+            config.group(cut).writeEntry("new", 3);
+        }
+        QCOMPARE(readFile(path), QByteArray("top=1\n[\xE2]\nk=\xE2\n\xE2=2\nnew=3\n"));
+    }
+
     void deleteEntryAndGroup()
     {
         writeFile(systemDir() + QStringLiteral("/delete-rc"), "[A]\nk=system\n");
