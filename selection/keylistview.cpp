@@ -119,6 +119,8 @@ KeyListView::KeyListView(const ColumnStrategy *columnStrategy, const DisplayStra
 
     if (!columnStrategy) {
         qCWarning(vemoUiLogCategory) << "Vemo::KeyListView: need a column strategy to work with!";
+        // Not even the tree widget's default column: nothing could fill it.
+        setColumnCount(0);
         return;
     }
 

@@ -127,12 +127,19 @@ public Q_SLOTS:
 Q_SIGNALS:
     void doubleClicked(Vemo::KeyListViewItem *item, int column);
     void returnPressed(Vemo::KeyListViewItem *item);
+// The signal shares its name with the item view's virtual selection hook, which it leaves alone;
+// a using-declaration would make &KeyListView::selectionChanged ambiguous in connections.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     void selectionChanged(Vemo::KeyListViewItem *item);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     void contextMenu(Vemo::KeyListViewItem *item, const QPoint &globalPos);
 
 protected:
-    // The item view's own selection hook stays reachable beside the signal of the same name.
-    using TreeWidget::selectionChanged;
     void keyPressEvent(QKeyEvent *event) override;
 
 private Q_SLOTS:
