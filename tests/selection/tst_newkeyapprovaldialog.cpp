@@ -136,6 +136,12 @@ KeySelectionCombo *findCombo(
     return nullptr;
 }
 
+// On the round mark: the rest of a radio button's width is not its click area.
+void clickRadio(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+}
+
 void choose(KeySelectionCombo *combo, const QString &text)
 {
     const int row = combo->findText(text);
@@ -417,7 +423,7 @@ private Q_SLOTS:
             QStringList({"sign olivia@example.org own-rsa", "encrypt olivia@example.org own-rsa",
                 "encrypt bob@example.net other-1", "encrypt leaf.user@example.org x509-leaf"}));
 
-        QTest::mouseClick(both, Qt::LeftButton);
+        clickRadio(both);
         QVERIFY(both->isChecked());
         QCOMPARE(visibleTexts(dialog, QStringLiteral("protocol label")),
             QStringList({"OpenPGP", "S/MIME", "OpenPGP", "S/MIME"}));
@@ -427,10 +433,10 @@ private Q_SLOTS:
                 "encrypt olivia@example.org own-rsa", "encrypt olivia@example.org x509-own",
                 "encrypt bob@example.net other-1", "encrypt leaf.user@example.org x509-leaf"}));
 
-        QTest::mouseClick(openpgp, Qt::LeftButton);
+        clickRadio(openpgp);
         QVERIFY(visibleTexts(dialog, QStringLiteral("protocol label")).isEmpty());
         QCOMPARE(leaf->keyFilter(), Testing::approvalFilter(ApprovalFilter::OpenPGP));
-        QTest::mouseClick(both, Qt::LeftButton);
+        clickRadio(both);
 
         // The user changes bob's key and signs with one key only.
         auto bob = findCombo(
