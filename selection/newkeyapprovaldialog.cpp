@@ -37,6 +37,7 @@
 #include <gpg-error.h>
 
 #include <algorithm>
+#include <array>
 
 using namespace Vemo;
 
@@ -50,7 +51,7 @@ enum ComboAction {
 
 using Tri = DefaultKeyFilter::TriState;
 
-// Built on first use and never changed, so every dialog shares them.
+// Keys of the protocol that can encrypt or, forSigning, one's own usable signing keys of it.
 std::shared_ptr<const KeyFilter> makeFilter(Tri isOpenPGP, bool forSigning)
 {
     auto filter = std::make_shared<DefaultKeyFilter>();
@@ -67,34 +68,19 @@ std::shared_ptr<const KeyFilter> makeFilter(Tri isOpenPGP, bool forSigning)
     return filter;
 }
 
-const std::shared_ptr<const KeyFilter> &encryptFilter()
-{
-    static const auto filter = makeFilter(DefaultKeyFilter::DoesNotMatter, false);
-    return filter;
-}
+using Testing::ApprovalFilter;
 
-const std::shared_ptr<const KeyFilter> &openPGPFilter()
+const std::shared_ptr<const KeyFilter> &filterFor(ApprovalFilter which)
 {
-    static const auto filter = makeFilter(DefaultKeyFilter::Set, false);
-    return filter;
-}
-
-const std::shared_ptr<const KeyFilter> &openPGPSignFilter()
-{
-    static const auto filter = makeFilter(DefaultKeyFilter::Set, true);
-    return filter;
-}
-
-const std::shared_ptr<const KeyFilter> &smimeFilter()
-{
-    static const auto filter = makeFilter(DefaultKeyFilter::NotSet, false);
-    return filter;
-}
-
-const std::shared_ptr<const KeyFilter> &smimeSignFilter()
-{
-    static const auto filter = makeFilter(DefaultKeyFilter::NotSet, true);
-    return filter;
+    // Built on first use and never changed, so every dialog shares them; in the order of ApprovalFilter.
+    static const std::array<std::shared_ptr<const KeyFilter>, 5> filters {
+        makeFilter(DefaultKeyFilter::DoesNotMatter, false),
+        makeFilter(DefaultKeyFilter::Set, false),
+        makeFilter(DefaultKeyFilter::Set, true),
+        makeFilter(DefaultKeyFilter::NotSet, false),
+        makeFilter(DefaultKeyFilter::NotSet, true),
+    };
+    return filters.at(static_cast<std::size_t>(which));
 }
 
 bool keyHasMailbox(const GpgME::Key &key, const QString &address)
@@ -189,19 +175,7 @@ ComboWidget *rowOf(const KeySelectionCombo *combo)
 
 std::shared_ptr<const KeyFilter> Testing::approvalFilter(ApprovalFilter filter)
 {
-    switch (filter) {
-    case ApprovalFilter::Encrypt:
-        return encryptFilter();
-    case ApprovalFilter::OpenPGP:
-        return openPGPFilter();
-    case ApprovalFilter::OpenPGPSign:
-        return openPGPSignFilter();
-    case ApprovalFilter::SMIME:
-        return smimeFilter();
-    case ApprovalFilter::SMIMESign:
-        return smimeSignFilter();
-    }
-    return {};
+    return filterFor(filter);
 }
 
 class NewKeyApprovalDialog::Private
@@ -212,6 +186,17 @@ public:
 
     QGroupBox *buildProtocolChoice(GpgME::Protocol preferred);
     QLabel *createProtocolLabel(GpgME::Protocol protocol);
+    // What tells signing and encryption combos apart.
+    struct ComboKind
+    {
+        bool secretOnly;
+        KeyUsage::Flags usage;
+        QString objectName;
+        QString noKeyText;
+        QString noKeyToolTip;
+    };
+    ComboWidget *createCombo(const ComboKind &kind, const QString &address, const GpgME::Key &key,
+        GpgME::Protocol protocol, const std::shared_ptr<const KeyFilter> &filter, bool offerGenerate);
     ComboWidget *createSigningCombo(const QString &address, const GpgME::Key &key, GpgME::Protocol protocol);
     ComboWidget *createEncryptionCombo(const QString &address, const GpgME::Key &key, GpgME::Protocol protocol);
     void setSigningKeys(const std::vector<GpgME::Key> &preferred, const std::vector<GpgME::Key> &alternative);
@@ -361,19 +346,14 @@ QLabel *NewKeyApprovalDialog::Private::createProtocolLabel(GpgME::Protocol proto
     return label;
 }
 
-ComboWidget *NewKeyApprovalDialog::Private::createSigningCombo(
-    const QString &address, const GpgME::Key &key, GpgME::Protocol protocol)
+ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, const QString &address,
+    const GpgME::Key &key, GpgME::Protocol protocol, const std::shared_ptr<const KeyFilter> &filter, bool offerGenerate)
 {
-    if (!key.isNull()) {
-        protocol = key.protocol();
-    }
-    auto combo = new KeySelectionCombo(true, KeyUsage::Flags(KeyUsage::Sign));
+    auto combo = new KeySelectionCombo(kind.secretOnly, kind.usage);
     auto row = new ComboWidget(combo);
-    combo->setObjectName(QStringLiteral("signing key"));
-    if (protocol == GpgME::OpenPGP) {
-        combo->setKeyFilter(openPGPSignFilter());
-    } else if (protocol == GpgME::CMS) {
-        combo->setKeyFilter(smimeSignFilter());
+    combo->setObjectName(kind.objectName);
+    if (filter) {
+        combo->setKeyFilter(filter);
     }
     if (key.isNull() || keyHasMailbox(key, address)) {
         combo->setIdFilter(address);
@@ -383,14 +363,13 @@ ComboWidget *NewKeyApprovalDialog::Private::createSigningCombo(
     if (!key.isNull()) {
         combo->setDefaultKey(QString::fromLatin1(key.primaryFingerprint()), protocol);
     }
-    if (protocol == GpgME::OpenPGP && key.isNull()) {
+    if (offerGenerate) {
         combo->appendCustomItem(QIcon::fromTheme(QStringLiteral("document-new")),
             tvi18nc("@item:inlistbox", "Generate a new key pair"), Generate, generateTooltip);
     }
-    combo->appendCustomItem(Formatting::unavailableIcon(), tvi18nc("@item:inlistbox", "Do not sign this email"), NoKey,
-        tvi18nc("@info:tooltip", "The email will not be cryptographically signed."));
+    combo->appendCustomItem(Formatting::unavailableIcon(), kind.noKeyText, NoKey, kind.noKeyToolTip);
 
-    signingCombos << combo;
+    (kind.secretOnly ? signingCombos : encryptionCombos) << combo;
     allCombos << combo;
     combo->setProperty("address", address);
     QObject::connect(combo, &KeySelectionCombo::currentKeyChanged, q, [this]() { updateOkButton(); });
@@ -398,44 +377,35 @@ ComboWidget *NewKeyApprovalDialog::Private::createSigningCombo(
     return row;
 }
 
+ComboWidget *NewKeyApprovalDialog::Private::createSigningCombo(
+    const QString &address, const GpgME::Key &key, GpgME::Protocol protocol)
+{
+    if (!key.isNull()) {
+        protocol = key.protocol();
+    }
+    const ComboKind kind {true, KeyUsage::Sign, QStringLiteral("signing key"),
+        tvi18nc("@item:inlistbox", "Do not sign this email"),
+        tvi18nc("@info:tooltip", "The email will not be cryptographically signed.")};
+    const std::shared_ptr<const KeyFilter> filter = protocol == GpgME::OpenPGP ? filterFor(ApprovalFilter::OpenPGPSign)
+        : protocol == GpgME::CMS                                               ? filterFor(ApprovalFilter::SMIMESign)
+                                                                               : nullptr;
+    return createCombo(kind, address, key, protocol, filter, protocol == GpgME::OpenPGP && key.isNull());
+}
+
 ComboWidget *NewKeyApprovalDialog::Private::createEncryptionCombo(
     const QString &address, const GpgME::Key &key, GpgME::Protocol protocol)
 {
-    auto combo = new KeySelectionCombo(false, KeyUsage::Flags(KeyUsage::Encrypt));
-    auto row = new ComboWidget(combo);
-    combo->setObjectName(QStringLiteral("encryption key"));
-    if (protocol == GpgME::OpenPGP) {
-        combo->setKeyFilter(openPGPFilter());
-    } else if (protocol == GpgME::CMS) {
-        combo->setKeyFilter(smimeFilter());
-    } else {
-        combo->setKeyFilter(encryptFilter());
-    }
-    if (key.isNull() || keyHasMailbox(key, address)) {
-        combo->setIdFilter(address);
-        row->updateFilterButton();
-    }
-    row->setFixedProtocol(protocol);
-    if (!key.isNull()) {
-        combo->setDefaultKey(QString::fromLatin1(key.primaryFingerprint()), protocol);
-    }
-    if (address == sender && protocol == GpgME::OpenPGP && key.isNull()) {
-        combo->appendCustomItem(QIcon::fromTheme(QStringLiteral("document-new")),
-            tvi18nc("@item:inlistbox", "Generate a new key pair"), Generate, generateTooltip);
-    }
-    combo->appendCustomItem(Formatting::unavailableIcon(),
-        tvi18nc("@item:inlistbox", "No key. Recipient will be unable to decrypt."), NoKey,
+    const ComboKind kind {false, KeyUsage::Encrypt, QStringLiteral("encryption key"),
+        tvi18nc("@item:inlistbox", "No key. Recipient will be unable to decrypt."),
         tvi18nc("@info:tooltip",
             "Do not select a key for this recipient.<br/><br/>"
             "The recipient will receive the encrypted email, but it can only be decrypted with the other keys "
-            "selected in this dialog."));
-
-    QObject::connect(combo, &KeySelectionCombo::currentKeyChanged, q, [this]() { updateOkButton(); });
-    QObject::connect(combo, &QComboBox::currentIndexChanged, q, [this]() { updateOkButton(); });
-    encryptionCombos << combo;
-    allCombos << combo;
-    combo->setProperty("address", address);
-    return row;
+            "selected in this dialog.")};
+    const std::shared_ptr<const KeyFilter> &filter = protocol == GpgME::OpenPGP ? filterFor(ApprovalFilter::OpenPGP)
+        : protocol == GpgME::CMS                                                ? filterFor(ApprovalFilter::SMIME)
+                                                                                : filterFor(ApprovalFilter::Encrypt);
+    return createCombo(
+        kind, address, key, protocol, filter, address == sender && protocol == GpgME::OpenPGP && key.isNull());
 }
 
 void NewKeyApprovalDialog::Private::setSigningKeys(
@@ -565,9 +535,9 @@ void NewKeyApprovalDialog::Private::setEncryptionKeys(GpgME::Protocol preferredP
 void NewKeyApprovalDialog::Private::updateWidgets()
 {
     const int checked = protocolButtonGroup->checkedId();
-    const std::shared_ptr<const KeyFilter> &filter = checked == GpgME::CMS ? smimeFilter()
-        : checked == GpgME::OpenPGP                                        ? openPGPFilter()
-                                                                           : encryptFilter();
+    const std::shared_ptr<const KeyFilter> &filter = checked == GpgME::CMS ? filterFor(ApprovalFilter::SMIME)
+        : checked == GpgME::OpenPGP                                        ? filterFor(ApprovalFilter::OpenPGP)
+                                                                           : filterFor(ApprovalFilter::Encrypt);
     const auto showRow = [checked](ComboWidget *row) {
         row->setVisible(checked == GpgME::UnknownProtocol || row->fixedProtocol() == GpgME::UnknownProtocol
             || row->fixedProtocol() == checked);

@@ -31,22 +31,11 @@ using namespace Vemo;
 
 namespace {
 
-QString roleOf(const GpgME::Key &key)
-{
-    const QByteArray fingerprint = key.primaryFingerprint();
-    for (const Test::FixtureRole &role : Test::fixtureRoles()) {
-        if (role.fingerprint == fingerprint) {
-            return role.role;
-        }
-    }
-    return QString::fromLatin1(fingerprint);
-}
-
 QStringList roles(const std::vector<GpgME::Key> &keys)
 {
     QStringList result;
     for (const GpgME::Key &key : keys) {
-        result << roleOf(key);
+        result << Test::role(key);
     }
     return result;
 }
@@ -204,11 +193,11 @@ private Q_SLOTS:
         // Both own keys carry the address; the user takes the one not preselected.
         const auto signing = combosFor(*dialog, QStringLiteral("signing key"), QStringLiteral("shared@example.org"));
         QCOMPARE(signing.size(), 1);
-        const QString preselected = roleOf(signing[0]->currentKey());
+        const QString preselected = Test::role(signing[0]->currentKey());
         const QString other
             = preselected == QLatin1String("own-rsa") ? QStringLiteral("own-ed25519") : QStringLiteral("own-rsa");
         signing[0]->setCurrentKey(Test::fixtureKey(other));
-        QCOMPARE(roleOf(signing[0]->currentKey()), other);
+        QCOMPARE(Test::role(signing[0]->currentKey()), other);
         clickButton(dialog, QDialogButtonBox::Ok);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0), resolved);
@@ -265,13 +254,13 @@ private Q_SLOTS:
         QStringList crew;
         for (const KeySelectionCombo *combo :
             combosFor(*dialog, QStringLiteral("encryption key"), QStringLiteral("crew@example.net"))) {
-            crew << roleOf(combo->currentKey());
+            crew << Test::role(combo->currentKey());
         }
         QCOMPARE(crew, QStringList({"other-1", "other-2"}));
         const auto eve = combosFor(*dialog, QStringLiteral("encryption key"), QStringLiteral("eve@example.net"));
         QCOMPARE(eve.size(), 1);
         QVERIFY(eve[0]->defaultKey(GpgME::OpenPGP).isEmpty());
-        QVERIFY(roleOf(eve[0]->currentKey()) != QLatin1String("other-2"));
+        QVERIFY(Test::role(eve[0]->currentKey()) != QLatin1String("other-2"));
     }
 
     // A second start() replaces the open dialog without a signal for it, also from within the

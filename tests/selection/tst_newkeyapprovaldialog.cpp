@@ -14,6 +14,7 @@
 #include <Vemo/selection/newkeyapprovaldialog_p.h>
 
 #include "support/fixturekeys.h"
+#include "support/icontheme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
-#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QProcess>
@@ -78,17 +78,6 @@ void setMarker(const QString &name, bool on)
     }
 }
 
-QString roleOf(const GpgME::Key &key)
-{
-    const QByteArray fingerprint = key.primaryFingerprint();
-    for (const Test::FixtureRole &role : Test::fixtureRoles()) {
-        if (role.fingerprint == fingerprint) {
-            return role.role;
-        }
-    }
-    return QString::fromLatin1(fingerprint);
-}
-
 // "sign|encrypt <address> <role or <custom item>>" for every combo the user can see.
 QStringList visibleCombos(const QDialog &dialog)
 {
@@ -103,7 +92,7 @@ QStringList visibleCombos(const QDialog &dialog)
                       .arg(combo->objectName() == QLatin1String("signing key") ? QStringLiteral("sign")
                                                                                : QStringLiteral("encrypt"),
                           combo->property("address").toString(),
-                          key.isNull() ? QLatin1Char('<') + combo->currentText() + QLatin1Char('>') : roleOf(key));
+                          key.isNull() ? QLatin1Char('<') + combo->currentText() + QLatin1Char('>') : Test::role(key));
     }
     return result;
 }
@@ -257,19 +246,8 @@ private Q_SLOTS:
 
         // Themed icons come from a tiny test theme, so that their names can be compared.
         QVERIFY(themeDir.isValid());
-        QDir dir(themeDir.path());
-        QVERIFY(dir.mkpath(QStringLiteral("test/16x16/actions")));
-        QFile index(dir.filePath(QStringLiteral("test/index.theme")));
-        QVERIFY(index.open(QIODevice::WriteOnly));
-        index.write("[Icon Theme]\nName=test\nDirectories=16x16/actions\n\n[16x16/actions]\nSize=16\n");
-        index.close();
-        QImage image(16, 16, QImage::Format_ARGB32);
-        image.fill(Qt::red);
-        for (const char *name : {"quorl-add-filters", "quorl-remove-filters", "document-new", "help-contextual"}) {
-            QVERIFY(image.save(dir.filePath(QStringLiteral("test/16x16/actions/%1.png").arg(QLatin1String(name)))));
-        }
-        QIcon::setThemeSearchPaths({themeDir.path()});
-        QIcon::setThemeName(QStringLiteral("test"));
+        QVERIFY(Test::useTestIconTheme(
+            themeDir.path(), {"quorl-add-filters", "quorl-remove-filters", "document-new", "help-contextual"}));
 
         QFile script(home() + QStringLiteral("/pinentry-standin.sh"));
         QVERIFY(script.open(QIODevice::WriteOnly));
@@ -449,7 +427,7 @@ private Q_SLOTS:
             }
         }
         bob->setCurrentKey(Test::fixtureKey("full"));
-        QCOMPARE(roleOf(bob->currentKey()), QStringLiteral("full"));
+        QCOMPARE(Test::role(bob->currentKey()), QStringLiteral("full"));
         choose(findCombo(dialog, QStringLiteral("signing key"), olivia, ApprovalFilter::SMIMESign), noSignText);
 
         QSignalSpy accepted(&dialog, &QDialog::accepted);
@@ -458,10 +436,10 @@ private Q_SLOTS:
         const KeyResolver::Solution result = dialog.result();
         QCOMPARE(result.protocol, GpgME::UnknownProtocol);
         QCOMPARE(result.signingKeys.size(), std::size_t(1));
-        QCOMPARE(roleOf(result.signingKeys[0]), QStringLiteral("own-rsa"));
+        QCOMPARE(Test::role(result.signingKeys[0]), QStringLiteral("own-rsa"));
         QCOMPARE(result.encryptionKeys.keys(),
             QStringList({"bob@example.net", "leaf.user@example.org", "olivia@example.org"}));
-        QCOMPARE(roleOf(result.encryptionKeys.value("bob@example.net").at(0)), QStringLiteral("full"));
+        QCOMPARE(Test::role(result.encryptionKeys.value("bob@example.net").at(0)), QStringLiteral("full"));
         QCOMPARE(result.encryptionKeys.value(olivia).size(), std::size_t(2));
 
         // Opened and accepted again, the result is the choice of that time, not an addition to it.
