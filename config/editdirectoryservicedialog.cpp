@@ -104,6 +104,9 @@ EditDirectoryServiceDialog::Private::Private(EditDirectoryServiceDialog *qq) : q
     QObject::connect(userEdit, &QLineEdit::textEdited, q, [this]() { updateWidgetStates(); });
     QObject::connect(passwordEdit, &TvPasswordLineEdit::passwordChanged, q, [this]() { updateWidgetStates(); });
     QObject::connect(connectionGroup, &QButtonGroup::idToggled, q, [this]() { updateWidgetStates(); });
+    // Their text is checked too: the engine's server syntax cannot carry every character.
+    QObject::connect(baseDnEdit, &QLineEdit::textEdited, q, [this]() { updateWidgetStates(); });
+    QObject::connect(additionalFlagsEdit, &QLineEdit::textEdited, q, [this]() { updateWidgetStates(); });
     QObject::connect(buttonBox, &QDialogButtonBox::accepted, q, &QDialog::accept);
     QObject::connect(buttonBox, &QDialogButtonBox::rejected, q, &QDialog::reject);
 

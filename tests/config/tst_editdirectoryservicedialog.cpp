@@ -262,6 +262,31 @@ private Q_SLOTS:
         QVERIFY(!form.ok->isEnabled());
     }
 
+    void typedColonInTheAdvancedSettings_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("base DN") << "baseDnEdit";
+        QTest::newRow("additional flags") << "additionalFlagsEdit";
+    }
+
+    void typedColonInTheAdvancedSettings()
+    {
+        QFETCH(QString, field);
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        dialog.setKeyserver(make("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, "o=x"));
+        dialog.show();
+        QVERIFY(form.ok->isEnabled());
+        auto edit = dialog.findChild<QLineEdit *>(field);
+        QTest::keyClicks(edit, QStringLiteral(":y"));
+        QVERIFY(!form.ok->isEnabled());
+        QVERIFY(form.error->isVisible());
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QVERIFY(form.ok->isEnabled());
+        QVERIFY(form.error->isHidden());
+    }
+
     void defaultPorts()
     {
         EditDirectoryServiceDialog dialog;
