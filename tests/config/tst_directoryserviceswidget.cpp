@@ -6,6 +6,7 @@
 #include <Vemo/config/directoryserviceswidget.h>
 #include <Vemo/config/editdirectoryservicedialog.h>
 #include <Vemo/config/keyserverconfig.h>
+#include <Vemo/engine/gnupg.h>
 #include <Vemo/engine/gnupg_p.h>
 
 #include "support/logcapture.h"
@@ -18,10 +19,13 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <gpgme.h>
 
 #include <memory>
 
@@ -249,6 +253,30 @@ private Q_SLOTS:
         widget.setKeyservers({server(QStringLiteral("h.example"))});
         widget.setReadOnly(true);
         QCOMPARE(ad->isEnabled(), enabled);
+    }
+
+    // An engine whose version cannot be read counts as too old.
+    void activeDirectoryNeedsAKnownEngine()
+    {
+        gpgme_engine_info_t info = nullptr;
+        QCOMPARE(gpgme_get_engine_info(&info), GPG_ERR_NO_ERROR);
+        QByteArray gpgsm;
+        for (; info; info = info->next) {
+            if (info->protocol == GPGME_PROTOCOL_CMS) {
+                gpgsm = info->file_name;
+            }
+        }
+        QVERIFY(!gpgsm.isEmpty());
+        Testing::clearEngineVersion(GpgME::GpgSMEngine);
+        QCOMPARE(gpgme_set_engine_info(GPGME_PROTOCOL_CMS, "/nonexistent/gpgsm", nullptr), GPG_ERR_NO_ERROR);
+        const auto restore = qScopeGuard([&gpgsm]() {
+            gpgme_set_engine_info(GPGME_PROTOCOL_CMS, gpgsm.constData(), nullptr);
+            Testing::clearEngineVersion(GpgME::GpgSMEngine);
+        });
+        QVERIFY(!engineIsVersion(0, 0, 0, GpgME::GpgSMEngine));
+        DirectoryServicesWidget widget;
+        QAction *ad = widget.findChild<QToolButton *>()->menu()->actions().at(0);
+        QVERIFY(!ad->isEnabled());
     }
 
     void addLdapServer()

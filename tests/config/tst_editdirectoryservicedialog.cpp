@@ -14,6 +14,7 @@
 
 #include "support/logcapture.h"
 
+#include "support/keyserverconfigs.h"
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+
 #include <QTest>
 
 using namespace Vemo;
@@ -81,20 +83,7 @@ struct Form
     ErrorLabel *error;
 };
 
-KeyserverConfig make(const QString &host, int port, Auth auth, const QString &user, const QString &password,
-    Conn connection, const QString &baseDn = {}, const QStringList &flags = {})
-{
-    KeyserverConfig c;
-    c.setHost(host);
-    c.setPort(port);
-    c.setAuthentication(auth);
-    c.setUser(user);
-    c.setPassword(password);
-    c.setConnection(connection);
-    c.setLdapBaseDn(baseDn);
-    c.setAdditionalFlags(flags);
-    return c;
-}
+using Test::makeKeyserver;
 
 const QString hostFormatError = QStringLiteral("Error: Enter a hostname in the correct format, like ldap.example.com.");
 
@@ -240,13 +229,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<KeyserverConfig>("value");
         QTest::addColumn<QString>("error");
-        QTest::newRow("line break in the password") << make("h.example", -1, Auth::UserPassword, "u", "pw\nx",
+        QTest::newRow("line break in the password") << makeKeyserver("h.example", -1, Auth::UserPassword, "u", "pw\nx",
             Conn::Default) << "Error: The password must not contain a colon or a control character.";
-        QTest::newRow("tab in the user") << make("h.example", -1, Auth::UserPassword, "u\tv", "pw", Conn::Default)
-                                         << "Error: The user must not contain a colon or a control character.";
-        QTest::newRow("colon in the base DN") << make("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, "o=a:b")
-                                              << "Error: The base DN must not contain a colon or a control character.";
-        QTest::newRow("colon in a flag") << make("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, {},
+        QTest::newRow("tab in the user") << makeKeyserver("h.example", -1, Auth::UserPassword, "u\tv", "pw",
+            Conn::Default) << "Error: The user must not contain a colon or a control character.";
+        QTest::newRow("colon in the base DN") << makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default,
+            "o=a:b") << "Error: The base DN must not contain a colon or a control character.";
+        QTest::newRow("colon in a flag") << makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, {},
             {"x:y"}) << "Error: The additional flags must not contain a colon or a control character.";
     }
 
@@ -274,7 +263,7 @@ private Q_SLOTS:
         QFETCH(QString, field);
         EditDirectoryServiceDialog dialog;
         const Form form(dialog);
-        dialog.setKeyserver(make("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, "o=x"));
+        dialog.setKeyserver(makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, "o=x"));
         dialog.show();
         QVERIFY(form.ok->isEnabled());
         auto edit = dialog.findChild<QLineEdit *>(field);
@@ -331,12 +320,12 @@ private Q_SLOTS:
         QVERIFY(!form.user->isEnabled());
         QCOMPARE(form.user->text(), QStringLiteral(" cn=admin "));
         QCOMPARE(form.password->password(), QStringLiteral(" s3cret "));
-        QCOMPARE(dialog.keyserver(), make("ldap.example.org", -1, Auth::Anonymous, {}, {}, Conn::Default));
+        QCOMPARE(dialog.keyserver(), makeKeyserver("ldap.example.org", -1, Auth::Anonymous, {}, {}, Conn::Default));
 
         form.choose(Auth::UserPassword);
         // The user is trimmed, the password kept as typed.
         QCOMPARE(dialog.keyserver(),
-            make("ldap.example.org", -1, Auth::UserPassword, "cn=admin", " s3cret ", Conn::Default));
+            makeKeyserver("ldap.example.org", -1, Auth::UserPassword, "cn=admin", " s3cret ", Conn::Default));
     }
 
     void showAndRead_data()
@@ -345,16 +334,17 @@ private Q_SLOTS:
         QTest::addColumn<KeyserverConfig>("read");
         QTest::addColumn<bool>("expanded");
 
-        const KeyserverConfig full = make("ldap.example.org", 3269, Auth::UserPassword, "cn=u,o=x", "p@ss/%w",
+        const KeyserverConfig full = makeKeyserver("ldap.example.org", 3269, Auth::UserPassword, "cn=u,o=x", "p@ss/%w",
             Conn::StartTls, "ou=certs,o=x", {"areconly", "B"});
         QTest::newRow("every field") << full << full << true;
-        const KeyserverConfig tunnel = make("h.example", -1, Auth::Anonymous, {}, {}, Conn::TlsTunnel);
+        const KeyserverConfig tunnel = makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::TlsTunnel);
         QTest::newRow("tunnel on its default port") << tunnel << tunnel << false;
-        const KeyserverConfig onlyFlags = make("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, {}, {"x"});
+        const KeyserverConfig onlyFlags
+            = makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, {}, {"x"});
         QTest::newRow("flags only open the advanced settings") << onlyFlags << onlyFlags << true;
         QTest::newRow("Active Directory drops user and password")
-            << make("dc.example", -1, Auth::ActiveDirectory, "u", "pw", Conn::Default)
-            << make("dc.example", -1, Auth::ActiveDirectory, {}, {}, Conn::Default) << false;
+            << makeKeyserver("dc.example", -1, Auth::ActiveDirectory, "u", "pw", Conn::Default)
+            << makeKeyserver("dc.example", -1, Auth::ActiveDirectory, {}, {}, Conn::Default) << false;
     }
 
     void showAndRead()
@@ -385,7 +375,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.keyserver(), read);
 
         // Another value collapses the advanced settings again.
-        dialog.setKeyserver(make("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default));
+        dialog.setKeyserver(makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default));
         QVERIFY(!form.advanced->isExpanded());
     }
 
@@ -466,7 +456,7 @@ private Q_SLOTS:
         {
             EditDirectoryServiceDialog dialog;
             const Form form(dialog);
-            dialog.setKeyserver(make("h.example", -1, Auth::UserPassword, "u", password, Conn::Default));
+            dialog.setKeyserver(makeKeyserver("h.example", -1, Auth::UserPassword, "u", password, Conn::Default));
             dialog.show();
             QCOMPARE(form.password->password(), password);
             for (QWidget *w : dialog.findChildren<QWidget *>()) {

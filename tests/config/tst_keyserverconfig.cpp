@@ -4,6 +4,8 @@
 #include <Vemo/config/keyserverconfig.h>
 #include <Vemo/qgpgme/ldapserver.h>
 
+#include "support/keyserverconfigs.h"
+
 #include <QTest>
 
 using namespace Vemo;
@@ -17,20 +19,7 @@ namespace {
 using Auth = KeyserverAuthentication;
 using Conn = KeyserverConnection;
 
-KeyserverConfig make(const QString &host, int port, Auth auth, const QString &user, const QString &password,
-    Conn connection, const QString &baseDn = {}, const QStringList &flags = {})
-{
-    KeyserverConfig c;
-    c.setHost(host);
-    c.setPort(port);
-    c.setAuthentication(auth);
-    c.setUser(user);
-    c.setPassword(password);
-    c.setConnection(connection);
-    c.setLdapBaseDn(baseDn);
-    c.setAdditionalFlags(flags);
-    return c;
-}
+using Test::makeKeyserver;
 
 // Every field, for failure messages (the password is test data here, not a secret).
 QByteArray describe(const KeyserverConfig &c)
@@ -156,34 +145,35 @@ private Q_SLOTS:
         QTest::addColumn<KeyserverConfig>("value");
         QTest::addColumn<QString>("urlText");
 
-        QTest::newRow("host only") << make("ldap.example.org", -1, Auth::Anonymous, {}, {}, Conn::Default)
+        QTest::newRow("host only") << makeKeyserver("ldap.example.org", -1, Auth::Anonymous, {}, {}, Conn::Default)
                                    << "ldap://ldap.example.org";
-        QTest::newRow("port") << make("ldap.example.org", 3269, Auth::Anonymous, {}, {}, Conn::Default)
+        QTest::newRow("port") << makeKeyserver("ldap.example.org", 3269, Auth::Anonymous, {}, {}, Conn::Default)
                               << "ldap://ldap.example.org:3269";
         QTest::newRow("IPv6 literal bracketed")
-            << make("2001:db8::1", 389, Auth::Anonymous, {}, {}, Conn::Default) << "ldap://[2001:db8::1]:389";
-        QTest::newRow("user and password") << make("h.example", -1, Auth::UserPassword, "cn=u,dc=x", "secret",
+            << makeKeyserver("2001:db8::1", 389, Auth::Anonymous, {}, {}, Conn::Default) << "ldap://[2001:db8::1]:389";
+        QTest::newRow("user and password") << makeKeyserver("h.example", -1, Auth::UserPassword, "cn=u,dc=x", "secret",
             Conn::Default) << "ldap://cn=u,dc=x:secret@h.example";
-        QTest::newRow("password with @, %, / and :") << make("h.example", -1, Auth::UserPassword, "u@corp",
+        QTest::newRow("password with @, %, / and :") << makeKeyserver("h.example", -1, Auth::UserPassword, "u@corp",
             "p@ss%2F/w:d#", Conn::Default) << "ldap://u%40corp:p%40ss%252F%2Fw:d%23@h.example";
-        QTest::newRow("Active Directory") << make({}, -1, Auth::ActiveDirectory, {}, {}, Conn::Default) << "ldap:#ntds";
-        QTest::newRow("Active Directory keeps user and password") << make("dc.corp.example", -1, Auth::ActiveDirectory,
-            "u", "pw", Conn::TlsTunnel) << "ldap://u:pw@dc.corp.example#ldaptls,ntds";
-        QTest::newRow("plain") << make("h.example", -1, Auth::Anonymous, {}, {}, Conn::Plain)
+        QTest::newRow("Active Directory")
+            << makeKeyserver({}, -1, Auth::ActiveDirectory, {}, {}, Conn::Default) << "ldap:#ntds";
+        QTest::newRow("Active Directory keeps user and password") << makeKeyserver("dc.corp.example", -1,
+            Auth::ActiveDirectory, "u", "pw", Conn::TlsTunnel) << "ldap://u:pw@dc.corp.example#ldaptls,ntds";
+        QTest::newRow("plain") << makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Plain)
                                << "ldap://h.example#plain";
-        QTest::newRow("STARTTLS") << make("h.example", -1, Auth::Anonymous, {}, {}, Conn::StartTls)
+        QTest::newRow("STARTTLS") << makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::StartTls)
                                   << "ldap://h.example#starttls";
-        QTest::newRow("TLS tunnel") << make("h.example", 636, Auth::Anonymous, {}, {}, Conn::TlsTunnel)
+        QTest::newRow("TLS tunnel") << makeKeyserver("h.example", 636, Auth::Anonymous, {}, {}, Conn::TlsTunnel)
                                     << "ldap://h.example:636#ldaptls";
-        QTest::newRow("base DN") << make("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, "ou=certs,o=test")
-                                 << "ldap://h.example?ou=certs,o=test";
+        QTest::newRow("base DN") << makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default,
+            "ou=certs,o=test") << "ldap://h.example?ou=certs,o=test";
         QTest::newRow("base DN with DN escapes, '#' and '%'")
-            << make("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, "cn=a\\2cb+sn=#x,o=50%41 &?/ü")
+            << makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, "cn=a\\2cb+sn=#x,o=50%41 &?/ü")
             << "ldap://h.example?cn=a%5C2cb+sn=%23x,o=50%2541%20&?/%C3%BC";
-        QTest::newRow("flags keep their case") << make("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, {},
-            {"areconly"}) << "ldap://h.example#areconly";
-        QTest::newRow("flags after the connection and ntds") << make("h.example", -1, Auth::ActiveDirectory, {}, {},
-            Conn::StartTls, "o=x", {"b", "a%c"}) << "ldap://h.example?o=x#starttls,ntds,a%25c,b";
+        QTest::newRow("flags keep their case") << makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default,
+            {}, {"areconly"}) << "ldap://h.example#areconly";
+        QTest::newRow("flags after the connection and ntds") << makeKeyserver("h.example", -1, Auth::ActiveDirectory,
+            {}, {}, Conn::StartTls, "o=x", {"b", "a%c"}) << "ldap://h.example?o=x#starttls,ntds,a%25c,b";
     }
 
     void roundTrip()
@@ -205,13 +195,13 @@ private Q_SLOTS:
         QTest::addColumn<KeyserverConfig>("value");
         QTest::addColumn<QString>("server");
 
-        QTest::newRow("all fields") << make("ldap.example.org", 389, Auth::UserPassword, "cn=u,dc=x", "p@ss/%w",
-            Conn::StartTls, "dc=example,dc=org", {"areconly"})
+        QTest::newRow("all fields") << makeKeyserver("ldap.example.org", 389, Auth::UserPassword, "cn=u,dc=x",
+            "p@ss/%w", Conn::StartTls, "dc=example,dc=org", {"areconly"})
                                     << "ldap.example.org:389:cn=u,dc=x:p@ss/%w:dc=example,dc=org:starttls,areconly";
-        QTest::newRow("percent in base DN and flag") << make("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default,
-            "cn=50%25", {"x%41"}) << "h.example::::cn=50%25:x%41";
-        QTest::newRow("Active Directory host")
-            << make("dc.example", -1, Auth::ActiveDirectory, {}, {}, Conn::Plain) << "dc.example:::::plain,ntds";
+        QTest::newRow("percent in base DN and flag") << makeKeyserver("h.example", -1, Auth::Anonymous, {}, {},
+            Conn::Default, "cn=50%25", {"x%41"}) << "h.example::::cn=50%25:x%41";
+        QTest::newRow("Active Directory host") << makeKeyserver("dc.example", -1, Auth::ActiveDirectory, {}, {},
+            Conn::Plain) << "dc.example:::::plain,ntds";
     }
 
     void throughTheEngineForm()
@@ -230,7 +220,7 @@ private Q_SLOTS:
     // writing a server string whose fields would shift.
     void ipv6LiteralIsRefusedByTheEngineForm()
     {
-        const KeyserverConfig value = make("2001:db8::1", 389, Auth::Anonymous, {}, {}, Conn::Default);
+        const KeyserverConfig value = makeKeyserver("2001:db8::1", 389, Auth::Anonymous, {}, {}, Conn::Default);
         QString written;
         QVERIFY(!QGpgME::ldapUrlToServerString(value.toUrl(), &written));
         QVERIFY(written.isEmpty());
@@ -238,7 +228,7 @@ private Q_SLOTS:
 
     void userPasswordWithoutUserReadsAsAnonymous()
     {
-        const KeyserverConfig value = make("h.example", -1, Auth::UserPassword, {}, "pw", Conn::Default);
+        const KeyserverConfig value = makeKeyserver("h.example", -1, Auth::UserPassword, {}, "pw", Conn::Default);
         const QUrl url = value.toUrl();
         QVERIFY(url.userName().isEmpty());
         const KeyserverConfig back = KeyserverConfig::fromUrl(url);
@@ -293,8 +283,9 @@ private Q_SLOTS:
     void equality_data()
     {
         QTest::addColumn<KeyserverConfig>("other");
-        const auto base
-            = [] { return make("h.example", 389, Auth::UserPassword, "u", "pw", Conn::StartTls, "o=x", {"f"}); };
+        const auto base = [] {
+            return makeKeyserver("h.example", 389, Auth::UserPassword, "u", "pw", Conn::StartTls, "o=x", {"f"});
+        };
         const auto changed = [&base](auto change) {
             KeyserverConfig c = base();
             change(c);
@@ -316,15 +307,16 @@ private Q_SLOTS:
     {
         QFETCH(KeyserverConfig, other);
         const KeyserverConfig base
-            = make("h.example", 389, Auth::UserPassword, "u", "pw", Conn::StartTls, "o=x", {"f"});
-        QVERIFY(base == make("h.example", 389, Auth::UserPassword, "u", "pw", Conn::StartTls, "o=x", {"f", "f"}));
+            = makeKeyserver("h.example", 389, Auth::UserPassword, "u", "pw", Conn::StartTls, "o=x", {"f"});
+        QVERIFY(
+            base == makeKeyserver("h.example", 389, Auth::UserPassword, "u", "pw", Conn::StartTls, "o=x", {"f", "f"}));
         QVERIFY(!(base == other));
         QVERIFY(!(other == base));
     }
 
     void valueSemantics()
     {
-        KeyserverConfig a = make("h.example", 389, Auth::UserPassword, "u", "pw", Conn::Plain, "o=x", {"f"});
+        KeyserverConfig a = makeKeyserver("h.example", 389, Auth::UserPassword, "u", "pw", Conn::Plain, "o=x", {"f"});
         KeyserverConfig copy(a);
         copy.setHost(QStringLiteral("other.example"));
         QCOMPARE(a.host(), QStringLiteral("h.example"));
