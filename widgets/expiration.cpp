@@ -82,8 +82,8 @@ DateRange Expiration::expirationDateRange()
     DateRange range;
     range.minimum = earlier(maximumAllowedDate(), now.addDays(std::max(1, settings.validityPeriodInDaysMin())));
     if (settings.validityPeriodInDaysMax() >= 0) {
-        range.maximum =
-            earlier(maximumAllowedDate(), later(range.minimum, now.addDays(settings.validityPeriodInDaysMax())));
+        range.maximum
+            = earlier(maximumAllowedDate(), later(range.minimum, now.addDays(settings.validityPeriodInDaysMax())));
     }
     return range;
 }
@@ -155,8 +155,8 @@ void Expiration::setUpExpirationDateComboBox(TvDateComboBox *comboBox, const Dat
     comboBox->setOptions(TvDateComboBox::EditDate | TvDateComboBox::SelectDate | TvDateComboBox::DatePicker
         | TvDateComboBox::DateKeywords | TvDateComboBox::WarnOnInvalid);
     const QString hint = validityPeriodHintForRange(dateRange, comboBox);
-    comboBox->setDateRange(dateRange.minimum, dateRange.maximum.isValid() ? dateRange.maximum : maximumAllowedDate(),
-        hint, hint);
+    comboBox->setDateRange(
+        dateRange.minimum, dateRange.maximum.isValid() ? dateRange.maximum : maximumAllowedDate(), hint, hint);
     comboBox->setToolTip(hint);
     const QDate now = today();
     comboBox->setDateMap({

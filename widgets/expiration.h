@@ -11,7 +11,8 @@ class TvDateComboBox;
 // settings of OpenPGPCertificateCreationConfig (read afresh at every call).
 namespace Vemo::Expiration {
 
-struct VEMO_EXPORT DateRange {
+struct VEMO_EXPORT DateRange
+{
     // The earliest allowed expiration date. An invalid minimum (as in a default-built range)
     // stands for the configured range where a range is passed in.
     QDate minimum;

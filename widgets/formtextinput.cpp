@@ -162,8 +162,8 @@ void FormTextInputBase::Private::updateAccessibleNameAndDescription()
         description = ownDescription.isEmpty() ? widget->toolTip() : ownDescription;
     }
     if (errorShown) {
-        description = description.isEmpty() ? errorLabel->accessibleName()
-                                            : description + u' ' + errorLabel->accessibleName();
+        description
+            = description.isEmpty() ? errorLabel->accessibleName() : description + u' ' + errorLabel->accessibleName();
     }
     if (widget->accessibleDescription() != description) {
         widget->setAccessibleDescription(description);
@@ -383,10 +383,6 @@ bool FormTextInput<QLineEdit>::hasAcceptableInput() const
 void FormTextInput<QLineEdit>::connectWidget()
 {
     QLineEdit *edit = widget();
-    addWidgetConnection(QObject::connect(edit, &QLineEdit::editingFinished, edit, [this]() {
-        onEditingFinished();
-    }));
-    addWidgetConnection(QObject::connect(edit, &QLineEdit::textChanged, edit, [this]() {
-        onTextChanged();
-    }));
+    addWidgetConnection(QObject::connect(edit, &QLineEdit::editingFinished, edit, [this]() { onEditingFinished(); }));
+    addWidgetConnection(QObject::connect(edit, &QLineEdit::textChanged, edit, [this]() { onTextChanged(); }));
 }

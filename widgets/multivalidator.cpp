@@ -4,8 +4,7 @@ using namespace Vemo;
 
 MultiValidator::MultiValidator(const std::vector<std::shared_ptr<QValidator>> &validators)
     : QValidator(nullptr), m_validators(validators)
-{
-}
+{ }
 
 MultiValidator::~MultiValidator() = default;
 

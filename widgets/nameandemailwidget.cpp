@@ -109,7 +109,8 @@ void NameAndEmailWidget::setNamePattern(const QString &pattern)
     if (pattern.isEmpty()) {
         d->nameInput->setValidator(Validation::simpleName(0));
         d->nameInput->setInvalidEntryErrorMessage(tvi18nc("@info", "The name must not include <, >, and @."),
-            tvi18nc("text for screen readers", "The name must not include less-than sign, greater-than sign, and at sign."));
+            tvi18nc("text for screen readers",
+                "The name must not include less-than sign, greater-than sign, and at sign."));
     } else {
         d->nameInput->setValidator(Validation::simpleName(pattern, 0));
         d->nameInput->setInvalidEntryErrorMessage(
@@ -170,8 +171,8 @@ void NameAndEmailWidget::setEmailPattern(const QString &pattern)
 {
     if (pattern.isEmpty()) {
         d->emailInput->setValidator(Validation::email(0));
-        d->emailInput->setInvalidEntryErrorMessage(
-            tvi18nc("@info", "Enter an email address in the correct format, like %1.", QStringLiteral("name@example.com")));
+        d->emailInput->setInvalidEntryErrorMessage(tvi18nc(
+            "@info", "Enter an email address in the correct format, like %1.", QStringLiteral("name@example.com")));
     } else {
         d->emailInput->setValidator(Validation::email(pattern, 0));
         d->emailInput->setInvalidEntryErrorMessage(

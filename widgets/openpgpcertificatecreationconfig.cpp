@@ -24,8 +24,8 @@ OpenPGPCertificateCreationConfig::OpenPGPCertificateCreationConfig() : TvConfigS
     addItemBool(
         QStringLiteral("prefillName"), mPrefillName, defaultPrefillNameValue_helper(), QStringLiteral("NAME_prefill"));
     addItemString(QStringLiteral("name"), mName, QString(), QStringLiteral("NAME"));
-    addItemInt(QStringLiteral("ValidityPeriodInDays"), mValidityPeriodInDays,
-        defaultValidityPeriodInDaysValue_helper(), QStringLiteral("ValidityPeriodInDays"));
+    addItemInt(QStringLiteral("ValidityPeriodInDays"), mValidityPeriodInDays, defaultValidityPeriodInDaysValue_helper(),
+        QStringLiteral("ValidityPeriodInDays"));
     addItemInt(QStringLiteral("ValidityPeriodInDaysMin"), mValidityPeriodInDaysMin,
         defaultValidityPeriodInDaysMinValue_helper(), QStringLiteral("ValidityPeriodInDaysMin"));
     addItemInt(QStringLiteral("ValidityPeriodInDaysMax"), mValidityPeriodInDaysMax,

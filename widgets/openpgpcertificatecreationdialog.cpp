@@ -173,13 +173,15 @@ void OpenPGPCertificateCreationDialog::Private::setUpAlgorithms()
                     negativeSize = true;
                 }
             } else {
-                qCWarning(vemoLogCategory) << "Ignoring non-compliant RSA key size" << std::llabs(static_cast<long long>(size));
+                qCWarning(vemoLogCategory)
+                    << "Ignoring non-compliant RSA key size" << std::llabs(static_cast<long long>(size));
             }
         }
         if (offered.isEmpty()) {
             qCWarning(vemoLogCategory) << "Using default algorithms";
         } else if (!negativeSize) {
-            for (const QString &fallback : {QStringLiteral("rsa3072"), QStringLiteral("rsa2048"), QStringLiteral("rsa4096")}) {
+            for (const QString &fallback :
+                {QStringLiteral("rsa3072"), QStringLiteral("rsa2048"), QStringLiteral("rsa4096")}) {
                 if (offered.contains(fallback)) {
                     preselected = fallback;
                     break;
@@ -193,7 +195,8 @@ void OpenPGPCertificateCreationDialog::Private::setUpAlgorithms()
 
     if (preselected.isEmpty()) {
         if (const QGpgME::CryptoConfig *engineConfig = QGpgME::cryptoConfig()) {
-            if (const QGpgME::CryptoConfigEntry *entry = getCryptoConfigEntry(engineConfig, "gpg", "default_pubkey_algo")) {
+            if (const QGpgME::CryptoConfigEntry *entry
+                = getCryptoConfigEntry(engineConfig, "gpg", "default_pubkey_algo")) {
                 QString algo = entry->stringValue().section(u'/', 0, 0);
                 if (algo == QLatin1String("ed25519")) {
                     algo = QStringLiteral("curve25519");
@@ -203,8 +206,8 @@ void OpenPGPCertificateCreationDialog::Private::setUpAlgorithms()
                 if (offered.contains(algo)) {
                     preselected = algo;
                 } else {
-                    qCWarning(vemoLogCategory) << "Failed to find gpg's default algorithm" << algo
-                                               << "in algorithm selection";
+                    qCWarning(vemoLogCategory)
+                        << "Failed to find gpg's default algorithm" << algo << "in algorithm selection";
                 }
             }
         }
@@ -298,8 +301,8 @@ OpenPGPCertificateCreationDialog::OpenPGPCertificateCreationDialog(QWidget *pare
 
     d->expander->setVisible(!settings.hideAdvanced());
 
-    const QGpgME::CryptoConfigEntry *conf =
-        getCryptoConfigEntry(QGpgME::cryptoConfig(), "gpg-agent", "enforce-passphrase-constraints");
+    const QGpgME::CryptoConfigEntry *conf
+        = getCryptoConfigEntry(QGpgME::cryptoConfig(), "gpg-agent", "enforce-passphrase-constraints");
     if (conf && conf->boolValue()) {
         qCDebug(vemoLogCategory) << "Disabling passphrase check box because of agent config.";
         d->withPassCheckBox->setEnabled(false);
@@ -309,9 +312,7 @@ OpenPGPCertificateCreationDialog::OpenPGPCertificateCreationDialog(QWidget *pare
         d->withPassCheckBox->setEnabled(!settings.isImmutable(QStringLiteral("WithPassphrase")));
     }
 
-    connect(d->buttonBox, &QDialogButtonBox::accepted, this, [this]() {
-        d->checkAccept();
-    });
+    connect(d->buttonBox, &QDialogButtonBox::accepted, this, [this]() { d->checkAccept(); });
     connect(d->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     Expiration::setUpExpirationDateComboBox(d->expiryDE);
@@ -474,8 +475,8 @@ KeyParameters OpenPGPCertificateCreationDialog::keyParameters() const
         parameters.setSubkeyCurve(algo);
     }
     // A team key is for certifying the members' keys, not for signing.
-    parameters.setKeyUsage(isTeamKey() ? KeyUsage(KeyUsage::Certify | KeyUsage::Group)
-                                       : KeyUsage(KeyUsage::Certify | KeyUsage::Sign));
+    parameters.setKeyUsage(
+        isTeamKey() ? KeyUsage(KeyUsage::Certify | KeyUsage::Group) : KeyUsage(KeyUsage::Certify | KeyUsage::Sign));
     parameters.setSubkeyUsage(KeyUsage(KeyUsage::Encrypt));
     parameters.setExpirationDate(d->chosenExpirationDate());
     if (!name().isEmpty()) {

@@ -19,7 +19,8 @@ namespace {
 
 const QString group = QStringLiteral("CertificateCreationWizard");
 
-struct Validity {
+struct Validity
+{
     int days = -1;
     int min = 1;
     int max = -1;
@@ -127,28 +128,26 @@ private Q_SLOTS:
         const QString unboundedHint = QStringLiteral("Enter a date between 6/11/2024 and 2/5/2106.");
         QTest::newRow("defaults") << day << Validity {} << day.addDays(1) << QDate() << QDate(2027, 6, 10)
                                   << QDate(2027, 6, 10) << unboundedLabel << unboundedHint;
-        QTest::newRow("minimum 0 counts as 1") << day << Validity {-1, 0, -1} << day.addDays(1) << QDate()
-                                               << QDate(2027, 6, 10) << QDate(2027, 6, 10) << unboundedLabel
-                                               << unboundedHint;
-        QTest::newRow("negative minimum counts as 1") << day << Validity {-1, -20, -1} << day.addDays(1) << QDate()
-                                                      << QDate(2027, 6, 10) << QDate(2027, 6, 10) << unboundedLabel
-                                                      << unboundedHint;
-        QTest::newRow("maximum 0: one day") << day << Validity {-1, 1, 0} << day.addDays(1) << day.addDays(1)
-                                            << day.addDays(1) << day.addDays(1)
-                                            << QStringLiteral("Valid until (6/11/2024):")
-                                            << QStringLiteral("The date cannot be changed.");
-        QTest::newRow("maximum below minimum") << day << Validity {-1, 30, 10} << day.addDays(30) << day.addDays(30)
-                                               << day.addDays(30) << day.addDays(30)
-                                               << QStringLiteral("Valid until (7/10/2024):")
-                                               << QStringLiteral("The date cannot be changed.");
+        QTest::newRow("minimum 0 counts as 1")
+            << day << Validity {-1, 0, -1} << day.addDays(1) << QDate() << QDate(2027, 6, 10) << QDate(2027, 6, 10)
+            << unboundedLabel << unboundedHint;
+        QTest::newRow("negative minimum counts as 1")
+            << day << Validity {-1, -20, -1} << day.addDays(1) << QDate() << QDate(2027, 6, 10) << QDate(2027, 6, 10)
+            << unboundedLabel << unboundedHint;
+        QTest::newRow("maximum 0: one day")
+            << day << Validity {-1, 1, 0} << day.addDays(1) << day.addDays(1) << day.addDays(1) << day.addDays(1)
+            << QStringLiteral("Valid until (6/11/2024):") << QStringLiteral("The date cannot be changed.");
+        QTest::newRow("maximum below minimum")
+            << day << Validity {-1, 30, 10} << day.addDays(30) << day.addDays(30) << day.addDays(30) << day.addDays(30)
+            << QStringLiteral("Valid until (7/10/2024):") << QStringLiteral("The date cannot be changed.");
         QTest::newRow("bounded range") << day << Validity {-1, 7, 365} << day.addDays(7) << day.addDays(365)
                                        << day.addDays(365) << day.addDays(365)
                                        << QStringLiteral("Valid until (between 6/17/2024 and 6/10/2025):")
                                        << QStringLiteral("Enter a date between 6/17/2024 and 6/10/2025.");
-        QTest::newRow("period beyond maximum") << day << Validity {400, 1, 365} << day.addDays(1) << day.addDays(365)
-                                               << day.addDays(365) << day.addDays(365)
-                                               << QStringLiteral("Valid until (between 6/11/2024 and 6/10/2025):")
-                                               << QStringLiteral("Enter a date between 6/11/2024 and 6/10/2025.");
+        QTest::newRow("period beyond maximum")
+            << day << Validity {400, 1, 365} << day.addDays(1) << day.addDays(365) << day.addDays(365)
+            << day.addDays(365) << QStringLiteral("Valid until (between 6/11/2024 and 6/10/2025):")
+            << QStringLiteral("Enter a date between 6/11/2024 and 6/10/2025.");
         QTest::newRow("period below minimum")
             << day << Validity {5, 30, -1} << day.addDays(30) << QDate() << day.addDays(30) << day.addDays(30)
             << QStringLiteral("Valid until (between 7/10/2024 and 2/5/2106):")
@@ -242,9 +241,8 @@ private Q_SLOTS:
         const QLocale uk(QLocale::English, QLocale::UnitedKingdom);
         QTest::newRow("unbounded") << Validity {} << us << QDate(2106, 2, 5)
                                    << QStringLiteral("Enter a date between 6/11/2024 and 2/5/2106.");
-        QTest::newRow("bounded, four-digit year locale")
-            << Validity {-1, 1, 365} << uk << QDate(2025, 6, 10)
-            << QStringLiteral("Enter a date between 11/06/2024 and 10/06/2025.");
+        QTest::newRow("bounded, four-digit year locale") << Validity {-1, 1,
+            365} << uk << QDate(2025, 6, 10) << QStringLiteral("Enter a date between 11/06/2024 and 10/06/2025.");
     }
 
     void comboBoxSetUp()

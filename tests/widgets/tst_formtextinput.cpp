@@ -58,8 +58,8 @@ QString shownError(QWidget *parent, QLineEdit *edit)
 }
 
 const QString nameFormatError = QStringLiteral("The name must not include <, >, and @.");
-const QString nameFormatErrorSpoken =
-    QStringLiteral("The name must not include less-than sign, greater-than sign, and at sign.");
+const QString nameFormatErrorSpoken
+    = QStringLiteral("The name must not include less-than sign, greater-than sign, and at sign.");
 
 } // namespace
 
@@ -236,12 +236,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("error");
         QTest::newRow("no pattern") << QString() << QStringLiteral("ada@")
-                                    << QStringLiteral("Enter an email address in the correct format, like name@example.com.");
+                                    << QStringLiteral(
+                                           "Enter an email address in the correct format, like name@example.com.");
         QTest::newRow("organisation pattern")
             << QStringLiteral(".*@example\\.com") << QStringLiteral("ada@example.org")
             << QStringLiteral("Enter an email address in the correct format required by your organization.");
-        QTest::newRow("organisation pattern, matching") << QStringLiteral(".*@example\\.com")
-                                                        << QStringLiteral("ada@example.com") << QString();
+        QTest::newRow("organisation pattern, matching")
+            << QStringLiteral(".*@example\\.com") << QStringLiteral("ada@example.com") << QString();
     }
 
     void emailMessages()

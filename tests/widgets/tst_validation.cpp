@@ -91,8 +91,8 @@ private Q_SLOTS:
         QTest::newRow("email: blanks, required") << Email << R << false << none << QStringLiteral("  ") << I;
 
         // OpenPGP names.
-        QTest::newRow("pgp name: five letters in blanks") << PgpName << 0 << false << none << QStringLiteral("  Alice  ")
-                                                          << A;
+        QTest::newRow("pgp name: five letters in blanks")
+            << PgpName << 0 << false << none << QStringLiteral("  Alice  ") << A;
         QTest::newRow("pgp name: three letters") << PgpName << 0 << false << none << QStringLiteral("Bob") << I;
         QTest::newRow("pgp name: leading digit") << PgpName << 0 << false << none << QStringLiteral("1Alice") << X;
         QTest::newRow("pgp name: inner <") << PgpName << 0 << false << none << QStringLiteral("Ali<ce") << X;
@@ -115,14 +115,15 @@ private Q_SLOTS:
 
         // Organisation patterns narrow the built-in rules; both must pass.
         const QString company = QStringLiteral(".*@example\\.com");
-        QTest::newRow("email pattern: matching") << Email << 0 << true << company << QStringLiteral("a@example.com") << A;
-        QTest::newRow("email pattern: partial match") << Email << 0 << true << company << QStringLiteral("a@example.c")
-                                                      << I;
-        QTest::newRow("email pattern: other domain") << Email << 0 << true << QStringLiteral("[a-z]+@example\\.com")
-                                                     << QStringLiteral("a@example.org") << X;
+        QTest::newRow("email pattern: matching")
+            << Email << 0 << true << company << QStringLiteral("a@example.com") << A;
+        QTest::newRow("email pattern: partial match")
+            << Email << 0 << true << company << QStringLiteral("a@example.c") << I;
+        QTest::newRow("email pattern: other domain")
+            << Email << 0 << true << QStringLiteral("[a-z]+@example\\.com") << QStringLiteral("a@example.org") << X;
         const QString twoWords = QStringLiteral("[A-Z][a-z]+ [A-Z][a-z]+");
-        QTest::newRow("name pattern: matching") << SimpleName << 0 << true << twoWords << QStringLiteral("Ada Lovelace")
-                                                << A;
+        QTest::newRow("name pattern: matching")
+            << SimpleName << 0 << true << twoWords << QStringLiteral("Ada Lovelace") << A;
         QTest::newRow("name pattern: one word") << SimpleName << 0 << true << twoWords << QStringLiteral("Ada") << I;
         QTest::newRow("name pattern: lower case") << SimpleName << 0 << true << twoWords << QStringLiteral("ada") << X;
         QTest::newRow("name pattern: built-in rule still holds")
@@ -131,8 +132,8 @@ private Q_SLOTS:
             << PgpName << 0 << true << QStringLiteral("[A-Z].*") << QStringLiteral("Ada") << I;
         QTest::newRow("pattern is matched whole, not searched")
             << RegExp << 0 << true << QStringLiteral("abc") << QStringLiteral("xabcx") << X;
-        QTest::newRow("empty pattern accepts everything") << RegExp << R << true << QString() << QStringLiteral("<@>")
-                                                          << A;
+        QTest::newRow("empty pattern accepts everything")
+            << RegExp << R << true << QString() << QStringLiteral("<@>") << A;
     }
 
     void factories()
@@ -203,13 +204,12 @@ private Q_SLOTS:
         QTest::newRow("none") << QList<int>() << QValidator::Acceptable;
         QTest::newRow("all acceptable") << QList<int> {QValidator::Acceptable, QValidator::Acceptable}
                                         << QValidator::Acceptable;
-        QTest::newRow("one intermediate") << QList<int> {QValidator::Acceptable, QValidator::Intermediate}
-                                          << QValidator::Intermediate;
+        QTest::newRow("one intermediate")
+            << QList<int> {QValidator::Acceptable, QValidator::Intermediate} << QValidator::Intermediate;
         QTest::newRow("invalid first") << QList<int> {QValidator::Invalid, QValidator::Acceptable}
                                        << QValidator::Invalid;
-        QTest::newRow("invalid after intermediate")
-            << QList<int> {QValidator::Intermediate, QValidator::Invalid, QValidator::Acceptable}
-            << QValidator::Invalid;
+        QTest::newRow("invalid after intermediate") << QList<int> {QValidator::Intermediate, QValidator::Invalid,
+            QValidator::Acceptable} << QValidator::Invalid;
     }
 
     void multiValidator()
