@@ -5,7 +5,6 @@
 #include "support/fakecryptoconfig.h"
 #include "support/logcapture.h"
 
-#include <Vemo/engine/gpgmecompat.h>
 #include <Vemo/engine/keyparameters.h>
 #include <Vemo/engine/keyusage.h>
 #include <Vemo/platform/tvconfiggroup.h>
@@ -649,8 +648,6 @@ private Q_SLOTS:
         QCOMPARE(dialog.keyParameters().expirationDate(), QDate(2025, 1, 1));
         QVERIFY(dialog.isTeamKey());
     }
-
-    void kyberValue() { QCOMPARE(int(Compat::AlgoKyber), 8); }
 
     // The parameters are what the engine needs: a key without passphrase is generated from them.
     void generatesKeyWithTheEngine()

@@ -291,13 +291,17 @@ private Q_SLOTS:
 
         w.setEmailHint(QStringLiteral("name@company"));
         QCOMPARE(w.emailHint(), QStringLiteral("name@company"));
-        w.setEmailHint(QString());
-        QCOMPARE(w.emailHint(), QString());
+        QLabel *hintLabel = nullptr;
         for (QLabel *l : w.findChildren<QLabel *>()) {
-            if (l->buddy() == emailEdit(w) && !qobject_cast<ErrorLabel *>(l) && l->text().isEmpty()) {
-                QVERIFY(l->isHidden());
+            if (l->buddy() == emailEdit(w) && l->text() == QLatin1String("name@company")) {
+                hintLabel = l;
             }
         }
+        QVERIFY(hintLabel);
+        QVERIFY(!hintLabel->isHidden());
+        w.setEmailHint(QString());
+        QCOMPARE(w.emailHint(), QString());
+        QVERIFY(hintLabel->isHidden());
     }
 
     void userID_data()
