@@ -19,10 +19,6 @@
 using namespace Vemo;
 using namespace Vemo::Selection;
 
-namespace {
-const QString loadingKeysData = QStringLiteral("-libvemo-loading-keys");
-}
-
 class KeySelectionCombo::Private
 {
 public:
@@ -66,40 +62,9 @@ void KeySelectionCombo::Private::updateWithDefaultKey()
     q->setCurrentKey(updateAlwaysAcceptedFingerprint());
 }
 
-// Lets the default key through the filters and returns its fingerprint.
 QString KeySelectionCombo::Private::updateAlwaysAcceptedFingerprint()
 {
-    GpgME::Protocol protocol = GpgME::UnknownProtocol;
-    if (const auto filter = std::dynamic_pointer_cast<const DefaultKeyFilter>(filterProxy->keyFilter())) {
-        if (filter->isOpenPGP() == DefaultKeyFilter::Set) {
-            protocol = GpgME::OpenPGP;
-        } else if (filter->isOpenPGP() == DefaultKeyFilter::NotSet) {
-            protocol = GpgME::CMS;
-        }
-    }
-
-    QString fingerprint = defaultKeys.value(protocol);
-    if (fingerprint.isEmpty()) {
-        fingerprint = defaultKeys.value(GpgME::UnknownProtocol);
-    }
-
-    QString alwaysAccepted = fingerprint;
-    if (protocol != GpgME::UnknownProtocol && !cache->initialized()) {
-        // Looking the key up now would wait for the listing inside whatever called us (possibly
-        // a model signal); the first listing's end runs this again with the keys at hand.
-        alwaysAccepted.clear();
-    } else if (protocol != GpgME::UnknownProtocol) {
-        // A default of the other protocol must not be forced into a list that excludes it.
-        const GpgME::Key &key = KeyCache::instance()->findByFingerprint(fingerprint.toLatin1().toStdString());
-        if (key.isNull() || key.protocol() != protocol) {
-            alwaysAccepted.clear();
-        }
-    }
-    if (filterProxy->alwaysAcceptedFingerprint != alwaysAccepted) {
-        filterProxy->alwaysAcceptedFingerprint = alwaysAccepted;
-        filterProxy->invalidate();
-    }
-    return fingerprint;
+    return filterProxy->acceptDefaultKey(defaultKeys);
 }
 
 bool KeySelectionCombo::Private::selectPerfectIdMatch() const
@@ -256,8 +221,7 @@ std::shared_ptr<const KeyFilter> KeySelectionCombo::keyFilter() const
 
 void KeySelectionCombo::setIdFilter(const QString &id)
 {
-    // An address is text, never a pattern: "a+b@x.org" must find its own key and nothing else.
-    d->filterProxy->setFilterRegularExpression(QRegularExpression::escape(id));
+    d->filterProxy->setIdFilter(id);
     d->perfectMatchMbox = id;
     d->updateWithDefaultKey();
 }
