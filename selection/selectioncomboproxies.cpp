@@ -13,6 +13,7 @@
 
 #include <gpgme++/key.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Vemo::Selection {
@@ -349,12 +350,14 @@ void CustomItemsProxyModel::setSourceModel(QAbstractItemModel *source)
                 }),
             connect(source, &QAbstractItemModel::headerDataChanged, this,
                 [this](Qt::Orientation orientation, int first, int last) {
-                    // Sections as this list has them: one column, the source's rows after the
-                    // leading items.
-                    if (orientation == Qt::Vertical) {
-                        Q_EMIT headerDataChanged(orientation, first + leadingCount(), last + leadingCount());
-                    } else if (first == 0) {
-                        Q_EMIT headerDataChanged(orientation, 0, 0);
+                    // Sections in this list's terms, and only those that exist: a sorting source
+                    // renumbers its rows after a removal, naming rows that are already gone.
+                    const int offset = orientation == Qt::Vertical ? leadingCount() : 0;
+                    const int count = orientation == Qt::Vertical ? rowCount() : columnCount();
+                    first = std::max(first + offset, 0);
+                    last = std::min(last + offset, count - 1);
+                    if (first <= last) {
+                        Q_EMIT headerDataChanged(orientation, first, last);
                     }
                 }),
             connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
