@@ -9,6 +9,7 @@
 #include <Vemo/qgpgme/metatypes.h>
 
 #include "support/fixturekeys.h"
+#include "support/modelstack.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractProxyModel>
@@ -26,16 +27,10 @@ using namespace Vemo;
 
 namespace {
 
+// Watches the combo's model and every proxy below it for the combo's whole life.
 std::vector<std::unique_ptr<QAbstractItemModelTester>> testModels(UserIDSelectionCombo &combo)
 {
-    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
-    for (QAbstractItemModel *model = combo.combo()->model(); model;) {
-        testers.push_back(
-            std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::QtTest));
-        const auto *proxy = qobject_cast<QAbstractProxyModel *>(model);
-        model = proxy ? proxy->sourceModel() : nullptr;
-    }
-    return testers;
+    return Test::testModelStack(combo.combo()->model());
 }
 
 QString fpr(const QString &role)
@@ -87,12 +82,8 @@ class UserIDSelectionComboTest : public QObject
 
     void takeListedCache()
     {
-        cache = KeyCache::mutableInstance();
-        if (!cache->initialized()) {
-            QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
-            cache->reload();
-            QVERIFY(done.wait(30000));
-        }
+        cache = Test::listedKeyCache();
+        QVERIFY(cache->initialized());
     }
 
     void settle(UserIDSelectionCombo &combo)
