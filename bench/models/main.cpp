@@ -4,13 +4,15 @@
 //
 // (a) a model reset from the listed cache, (b) the data a view asks for while it paints the 40
 // rows it shows, every column, (c) sorting by name and by expiry date, (d) filtering by a text
-// that matches about 1 % of the keys.
+// that matches about 1 % of the keys, (e) the user-ID proxy over the flat model: its rebuild and
+// the paint data of its rows (no plain counterpart: these are its own figures).
 
 #include "../median.h"
 
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/models/abstractkeylistmodel.h>
 #include <Vemo/models/keylistsortfilterproxymodel.h>
+#include <Vemo/models/useridproxymodel.h>
 
 #include <QCommandLineParser>
 #include <QEventLoop>
@@ -229,6 +231,30 @@ int main(int argc, char **argv)
         std::printf("filter text \"%s\": %d of %d keys (plain: %d)\n", qPrintable(pattern), proxy.rowCount(),
             model->rowCount(), plainProxy.rowCount());
         report("(d) filter by text", ours, theirs, 50);
+    }
+    proxy.setFilterFixedString(QString());
+
+    // (e) Every change of its source rebuilds the user-ID proxy as a whole.
+    {
+        UserIDProxyModel userIDs;
+        const double build = timed(
+            n, [&] { userIDs.setSourceModel(nullptr); }, [&] { userIDs.setSourceModel(model.get()); });
+        std::printf("user-ID rows: %d for %d keys\n", userIDs.rowCount(), model->rowCount());
+        const double onReset = timed(n, nothing, [&] {
+            reset();
+            userIDs.rowCount();
+        });
+        const double modelReset = timed(
+            n, [&] { userIDs.setSourceModel(nullptr); }, [&] { reset(); });
+        userIDs.setSourceModel(model.get());
+        const QModelIndex first = model->index(0, 0);
+        const double onChange = timed(n, nothing, [&] { Q_EMIT model->dataChanged(first, first); });
+        const double painted = timed(n, nothing, [&] { paint(userIDs, 40); });
+        std::printf("%-44s %9.2f ms\n", "(e) user-ID proxy: set its source", build);
+        std::printf("%-44s %9.2f ms   (the model's reset alone %.2f ms)\n",
+            "(e) user-ID proxy: model reset and rebuild", onReset, modelReset);
+        std::printf("%-44s %9.2f ms\n", "(e) user-ID proxy: rebuild on one key's change", onChange);
+        std::printf("%-44s %9.2f ms\n", "(e) user-ID proxy: paint data, 40 rows x 17", painted);
     }
     return 0;
 }
