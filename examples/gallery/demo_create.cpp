@@ -3,9 +3,13 @@
 // lists the new key so that every view of the demo shows it.
 
 #include "gallery.h"
+#include "keyviews.h"
 
 #include <Vemo/engine/keyparameters.h>
+#include <Vemo/filters/keyfiltermanager.h>
 #include <Vemo/keycache/keycache.h>
+#include <Vemo/models/abstractkeylistmodel.h>
+#include <Vemo/models/keylistsortfilterproxymodel.h>
 #include <Vemo/qgpgme/keygenerationjob.h>
 #include <Vemo/qgpgme/protocol.h>
 #include <Vemo/widgets/openpgpcertificatecreationdialog.h>
@@ -14,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <gpgme++/keygenerationresult.h>
@@ -70,7 +75,13 @@ QWidget *createPage(QWidget *parent)
     status->setTextFormat(Qt::PlainText);
     status->setWordWrap(true);
     layout->addWidget(status);
-    layout->addStretch(1);
+    // The key cache lists the new key, and this view (like every other) follows the cache.
+    layout->addWidget(new QLabel(QStringLiteral("Your certificates:"), page));
+    Vemo::KeyListSortFilterProxyModel *proxy = nullptr;
+    QTreeView *own = Gallery::newKeyView(page, &proxy);
+    proxy->setKeyFilter(Vemo::KeyFilterManager::instance()->keyFilterByID(QStringLiteral("my-certificates")));
+    own->sortByColumn(Vemo::AbstractKeyListModel::NameColumn, Qt::AscendingOrder);
+    layout->addWidget(own, 1);
 
     QObject::connect(create, &QPushButton::clicked, page, [page, status] {
         auto dialog = new Vemo::OpenPGPCertificateCreationDialog(page);

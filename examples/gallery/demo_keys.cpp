@@ -3,6 +3,7 @@
 // engine's files, so a key imported from a terminal shows up by itself.
 
 #include "gallery.h"
+#include "keyviews.h"
 
 #include <Vemo/filters/keyfilter.h>
 #include <Vemo/filters/keyfiltermanager.h>
@@ -12,7 +13,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeView>
@@ -25,15 +25,6 @@ namespace {
 using Vemo::AbstractKeyListModel;
 using Vemo::KeyFilterManager;
 using Vemo::KeyListSortFilterProxyModel;
-
-void showMainColumns(QTreeView *view)
-{
-    for (int column = AbstractKeyListModel::ValidUntilColumn + 1; column < AbstractKeyListModel::ColumnCount;
-         ++column) {
-        view->setColumnHidden(column, column != AbstractKeyListModel::FingerprintColumn);
-    }
-    view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-}
 
 QWidget *keysPage(QWidget *parent)
 {
@@ -51,16 +42,9 @@ QWidget *keysPage(QWidget *parent)
     controls->addWidget(filters);
     layout->addLayout(controls);
 
-    auto model = AbstractKeyListModel::createFlatKeyListModel(page);
-    model->useKeyCache(true, Vemo::KeyList::IncludeGroups);
-    auto proxy = new KeyListSortFilterProxyModel(page);
-    proxy->setSourceModel(model);
-    auto list = new QTreeView(page);
-    list->setRootIsDecorated(false);
-    list->setModel(proxy);
-    list->setSortingEnabled(true);
+    KeyListSortFilterProxyModel *proxy = nullptr;
+    QTreeView *list = Gallery::newKeyView(page, &proxy);
     list->sortByColumn(AbstractKeyListModel::NameColumn, Qt::AscendingOrder);
-    showMainColumns(list);
     layout->addWidget(list, 1);
 
     QObject::connect(search, &QLineEdit::textChanged, proxy, &KeyListSortFilterProxyModel::setFilterFixedString);

@@ -2,12 +2,12 @@
 // filtered by a built-in key filter.
 
 #include "gallery.h"
+#include "keyviews.h"
 
 #include <Vemo/filters/keyfiltermanager.h>
 #include <Vemo/models/abstractkeylistmodel.h>
 #include <Vemo/models/keylistsortfilterproxymodel.h>
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeView>
@@ -18,26 +18,6 @@ namespace {
 using Vemo::AbstractKeyListModel;
 using Vemo::KeyListSortFilterProxyModel;
 
-// A view over the flat model of the key cache, which fills it once the cache has listed.
-QTreeView *keyView(QWidget *page, KeyListSortFilterProxyModel **proxyOut)
-{
-    auto model = AbstractKeyListModel::createFlatKeyListModel(page);
-    model->useKeyCache(true, Vemo::KeyList::IncludeGroups);
-    auto proxy = new KeyListSortFilterProxyModel(page);
-    proxy->setSourceModel(model);
-    auto view = new QTreeView(page);
-    view->setRootIsDecorated(false);
-    view->setModel(proxy);
-    view->setSortingEnabled(true);
-    for (int column = AbstractKeyListModel::ValidUntilColumn + 1; column < AbstractKeyListModel::ColumnCount;
-         ++column) {
-        view->setColumnHidden(column, column != AbstractKeyListModel::FingerprintColumn);
-    }
-    view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    *proxyOut = proxy;
-    return view;
-}
-
 QWidget *sortedPage(QWidget *parent)
 {
     auto page = new QWidget(parent);
@@ -45,7 +25,7 @@ QWidget *sortedPage(QWidget *parent)
     layout->addWidget(
         new QLabel(QStringLiteral("All keys of the key cache, sorted by expiry date (never expiring first)"), page));
     KeyListSortFilterProxyModel *proxy = nullptr;
-    QTreeView *view = keyView(page, &proxy);
+    QTreeView *view = Gallery::newKeyView(page, &proxy);
     view->sortByColumn(AbstractKeyListModel::ValidUntilColumn, Qt::AscendingOrder);
     layout->addWidget(view);
     return page;
@@ -59,7 +39,7 @@ QWidget *searchedPage(QWidget *parent)
     search->setPlaceholderText(QStringLiteral("Search by name, address, fingerprint or key ID"));
     layout->addWidget(search);
     KeyListSortFilterProxyModel *proxy = nullptr;
-    QTreeView *view = keyView(page, &proxy);
+    QTreeView *view = Gallery::newKeyView(page, &proxy);
     view->sortByColumn(AbstractKeyListModel::NameColumn, Qt::AscendingOrder);
     proxy->setFilterFixedString(search->text());
     QObject::connect(search, &QLineEdit::textChanged, proxy, &KeyListSortFilterProxyModel::setFilterFixedString);
@@ -73,7 +53,7 @@ QWidget *filteredPage(QWidget *parent)
     auto layout = new QVBoxLayout(page);
     layout->addWidget(new QLabel(QStringLiteral("Only your own keys (the built-in filter \"My Own\")"), page));
     KeyListSortFilterProxyModel *proxy = nullptr;
-    QTreeView *view = keyView(page, &proxy);
+    QTreeView *view = Gallery::newKeyView(page, &proxy);
     view->sortByColumn(AbstractKeyListModel::NameColumn, Qt::AscendingOrder);
     proxy->setKeyFilter(Vemo::KeyFilterManager::instance()->keyFilterByID(QStringLiteral("my-certificates")));
     layout->addWidget(view);
