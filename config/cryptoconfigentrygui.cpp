@@ -6,6 +6,7 @@
 #include <Vemo/platform/tvlineedit.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/qgpgme/cryptoconfig.h>
+#include <Vemo/widgets/filenamerequester.h>
 #include <Vemo/widgets/vemo_ui_debug_p.h>
 
 #include <QCheckBox>
@@ -234,6 +235,70 @@ void CryptoConfigEntryDebugLevel::loadValue()
     mComboBox->setCurrentIndex(index);
 }
 
+// ---- file and directory paths ----
+
+namespace {
+FileNameRequester *addPathRow(
+    CryptoConfigEntryGUI *editor, QDir::Filters filter, QGridLayout *layout, QWidget *widget, QLabel **labelOut)
+{
+    auto requester = new FileNameRequester(filter, widget);
+    QLabel *label = plainLabel(editor->description(), widget);
+    addRow(layout, label, requester);
+    *labelOut = label;
+    return requester;
+}
+
+// Both editors write what is shown as a local file.
+void savePath(Entry *entry, const FileNameRequester *requester)
+{
+    entry->setURLValue(QUrl::fromLocalFile(requester->fileName()));
+}
+} // namespace
+
+CryptoConfigEntryPath::CryptoConfigEntryPath(
+    CryptoConfigModule *module, Entry *entry, const QString &entryName, QGridLayout *layout, QWidget *widget)
+    : CryptoConfigEntryGUI(module, entry, entryName)
+{
+    QLabel *label = nullptr;
+    mFileNameRequester = addPathRow(this, QDir::Files, layout, widget, &label);
+    mFileNameRequester->setExistingOnly(false);
+    if (!disabledAsReadOnly(entry, label, mFileNameRequester)) {
+        connect(mFileNameRequester, &FileNameRequester::fileNameChanged, this, &CryptoConfigEntryPath::slotChanged);
+    }
+}
+
+void CryptoConfigEntryPath::saveValue()
+{
+    savePath(entry(), mFileNameRequester);
+}
+
+void CryptoConfigEntryPath::loadValue()
+{
+    const QUrl url = entry()->urlValue();
+    mFileNameRequester->setFileName(url.isLocalFile() ? url.toLocalFile() : url.toString());
+}
+
+CryptoConfigEntryDirPath::CryptoConfigEntryDirPath(
+    CryptoConfigModule *module, Entry *entry, const QString &entryName, QGridLayout *layout, QWidget *widget)
+    : CryptoConfigEntryGUI(module, entry, entryName)
+{
+    QLabel *label = nullptr;
+    mFileNameRequester = addPathRow(this, QDir::Dirs, layout, widget, &label);
+    if (!disabledAsReadOnly(entry, label, mFileNameRequester)) {
+        connect(mFileNameRequester, &FileNameRequester::fileNameChanged, this, &CryptoConfigEntryDirPath::slotChanged);
+    }
+}
+
+void CryptoConfigEntryDirPath::saveValue()
+{
+    savePath(entry(), mFileNameRequester);
+}
+
+void CryptoConfigEntryDirPath::loadValue()
+{
+    mFileNameRequester->setFileName(entry()->urlValue().toLocalFile());
+}
+
 // ---- spin box ----
 
 CryptoConfigEntrySpinBox::CryptoConfigEntrySpinBox(
@@ -377,10 +442,10 @@ constexpr std::array<Creator, Entry::NumArgType> scalarCreatorsByType {{
     &create<CryptoConfigEntryLineEdit>, // String
     &create<CryptoConfigEntrySpinBox>, // Int
     &create<CryptoConfigEntrySpinBox>, // UInt
-    nullptr, // Path
+    &create<CryptoConfigEntryPath>, // Path
     nullptr, // URL
     nullptr, // LDAPURL
-    nullptr, // DirPath
+    &create<CryptoConfigEntryDirPath>, // DirPath
 }};
 
 constexpr std::array<Creator, Entry::NumArgType> listCreatorsByType {{

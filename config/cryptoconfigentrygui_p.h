@@ -16,6 +16,7 @@ class TvLineEdit;
 
 namespace Vemo {
 
+class FileNameRequester;
 class ReaderPortSelection;
 
 // Every editor takes (module, entry, entry name, layout, widget): it builds its widgets as
@@ -47,6 +48,34 @@ public:
 
 private:
     QComboBox *mComboBox = nullptr;
+};
+
+// A file name; the button asks for a name to save to, so the file need not exist yet.
+class CryptoConfigEntryPath : public CryptoConfigEntryGUI
+{
+    Q_OBJECT
+public:
+    CryptoConfigEntryPath(CryptoConfigModule *module, QGpgME::CryptoConfigEntry *entry, const QString &entryName,
+        QGridLayout *layout, QWidget *widget);
+    void saveValue() override;
+    void loadValue() override;
+
+private:
+    FileNameRequester *mFileNameRequester = nullptr;
+};
+
+// An existing directory.
+class CryptoConfigEntryDirPath : public CryptoConfigEntryGUI
+{
+    Q_OBJECT
+public:
+    CryptoConfigEntryDirPath(CryptoConfigModule *module, QGpgME::CryptoConfigEntry *entry, const QString &entryName,
+        QGridLayout *layout, QWidget *widget);
+    void saveValue() override;
+    void loadValue() override;
+
+private:
+    FileNameRequester *mFileNameRequester = nullptr;
 };
 
 class CryptoConfigEntrySpinBox : public CryptoConfigEntryGUI

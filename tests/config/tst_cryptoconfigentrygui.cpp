@@ -6,6 +6,7 @@
 #include <Vemo/config/cryptoconfigmodule.h>
 #include <Vemo/config/readerportselection.h>
 #include <Vemo/engine/scdaemon_p.h>
+#include <Vemo/widgets/filenamerequester.h>
 
 #include "support/fakecryptoconfig.h"
 #include "support/logcapture.h"
@@ -97,6 +98,9 @@ QString shown(QWidget *input)
     if (auto reader = qobject_cast<Vemo::ReaderPortSelection *>(input)) {
         return reader->findChild<QComboBox *>()->currentText();
     }
+    if (auto requester = qobject_cast<Vemo::FileNameRequester *>(input)) {
+        return requester->findChild<QLineEdit *>()->text();
+    }
     return QStringLiteral("<unknown widget>");
 }
 
@@ -127,6 +131,8 @@ void edit(QWidget *input, const QString &text)
         auto combo = reader->findChild<QComboBox *>();
         QTest::keyClick(combo, Qt::Key_End);
         typeInto(combo->lineEdit(), text);
+    } else if (auto requester = qobject_cast<Vemo::FileNameRequester *>(input)) {
+        typeInto(requester->findChild<QLineEdit *>(), text);
     }
 }
 
@@ -177,6 +183,15 @@ private Q_SLOTS:
             << p << Entry::ArgType_UInt << true << QVariant(QVariantList {4000000000u}) << QStringLiteral("TvLineEdit")
             << QStringLiteral("4000000000") << QStringLiteral("7,8,9") << QStringLiteral("7,8,9")
             << QStringLiteral("7,8,9");
+        QTest::newRow("path: file name requester")
+            << p << Entry::ArgType_Path << false << QVariant(QStringLiteral("/var/log/gpg.log"))
+            << QStringLiteral("Vemo::FileNameRequester") << QStringLiteral("/var/log/gpg.log")
+            << QStringLiteral("/tmp/new file.log") << QStringLiteral("/tmp/new file.log")
+            << QStringLiteral("/tmp/new file.log");
+        QTest::newRow("directory: file name requester")
+            << p << Entry::ArgType_DirPath << false << QVariant(QStringLiteral("/tmp"))
+            << QStringLiteral("Vemo::FileNameRequester") << QStringLiteral("/tmp") << QStringLiteral("/var/lib")
+            << QStringLiteral("/var/lib") << QStringLiteral("/var/lib");
         QTest::newRow("unknown debug level shows row 0, Verbose saves advanced")
             << QStringLiteral("gpg/Debug/debug-level") << Entry::ArgType_String << false
             << QVariant(QStringLiteral("guru")) << QStringLiteral("QComboBox") << QStringLiteral("0 - None")
@@ -293,6 +308,23 @@ private Q_SLOTS:
         QCOMPARE(capture.messages(uiCategory), QStringList {warning});
         QCOMPARE(host.layout->rowCount(), rows);
         QCOMPARE(host.page.findChildren<QWidget *>().size(), 0);
+    }
+
+    // A file may be named that does not exist yet; a directory must exist.
+    void pathDialogs()
+    {
+        Host host;
+        host.editorFor(host.config.addEntry(QStringLiteral("gpg"), QStringLiteral("Monitor"),
+            QStringLiteral("log-file"), Entry::ArgType_Path, false, QString()));
+        auto file = qobject_cast<Vemo::FileNameRequester *>(host.input());
+        QVERIFY(file);
+        QCOMPARE(file->filter(), QDir::Files);
+        QVERIFY(!file->existingOnly());
+        host.editorFor(host.config.addEntry(QStringLiteral("gpg"), QStringLiteral("Monitor"), QStringLiteral("homedir"),
+            Entry::ArgType_DirPath, false, QString()));
+        auto dir = qobject_cast<Vemo::FileNameRequester *>(host.input());
+        QVERIFY(dir && dir != file);
+        QCOMPARE(dir->filter(), QDir::Dirs);
     }
 
     void labels_data()
