@@ -2,6 +2,8 @@
 #include <Vemo/config/cryptoconfigentrygui_p.h>
 
 #include <Vemo/config/cryptoconfigmodule.h>
+#include <Vemo/config/directoryserviceswidget.h>
+#include <Vemo/config/keyserverconfig.h>
 #include <Vemo/config/readerportselection.h>
 #include <Vemo/platform/tvlineedit.h>
 #include <Vemo/platform/tvlocalizedstring.h>
@@ -11,14 +13,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace Vemo;
 using Entry = QGpgME::CryptoConfigEntry;
@@ -385,6 +393,87 @@ void CryptoConfigEntryCheckBox::loadValue()
     mCheckBox->setChecked(entry()->boolValue());
 }
 
+// ---- LDAP server list ----
+
+CryptoConfigEntryLDAPURL::CryptoConfigEntryLDAPURL(
+    CryptoConfigModule *module, Entry *entry, const QString &entryName, QGridLayout *layout, QWidget *widget)
+    : CryptoConfigEntryGUI(module, entry, entryName)
+{
+    mLabel = new QLabel(widget);
+    mPushButton = new QPushButton(entry->isReadOnly() ? tvi18n("Show...") : tvi18n("Edit..."), widget);
+
+    QLabel *label = plainLabel(description(), widget);
+    label->setBuddy(mPushButton);
+    const int row = layout->rowCount();
+    layout->addWidget(label, row, 1);
+    auto hbox = new QHBoxLayout;
+    hbox->addWidget(mLabel, 1);
+    hbox->addWidget(mPushButton, 0);
+    layout->addLayout(hbox, row, 2);
+
+    // The button stays usable for a read-only list: it then only shows the servers.
+    if (entry->isReadOnly()) {
+        mLabel->setEnabled(false);
+    }
+    connect(mPushButton, &QPushButton::clicked, this, &CryptoConfigEntryLDAPURL::slotOpenDialog);
+}
+
+void CryptoConfigEntryLDAPURL::saveValue()
+{
+    entry()->setURLValueList(mURLList);
+}
+
+void CryptoConfigEntryLDAPURL::loadValue()
+{
+    setURLList(entry()->urlValueList());
+}
+
+void CryptoConfigEntryLDAPURL::setURLList(const QList<QUrl> &urls)
+{
+    mURLList = urls;
+    mLabel->setText(urls.isEmpty() ? tvi18n("None configured")
+                                   : tvi18np("1 server configured", "%1 servers configured", urls.size()));
+}
+
+void CryptoConfigEntryLDAPURL::slotOpenDialog()
+{
+    const bool readOnly = entry()->isReadOnly();
+    QDialog dialog(mPushButton->parentWidget());
+    dialog.setWindowTitle(tvi18nc("@title:window", "Configure Directory Services"));
+
+    auto layout = new QVBoxLayout(&dialog);
+    auto dirserv = new DirectoryServicesWidget(&dialog);
+    layout->addWidget(dirserv);
+
+    auto buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    if (!readOnly) {
+        buttonBox->addButton(QDialogButtonBox::Cancel);
+        QPushButton *defaults = buttonBox->addButton(QDialogButtonBox::RestoreDefaults);
+        connect(defaults, &QPushButton::clicked, dirserv, &DirectoryServicesWidget::clear);
+        connect(buttonBox, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    }
+    connect(buttonBox, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    layout->addWidget(buttonBox);
+
+    dirserv->setReadOnly(readOnly);
+    std::vector<KeyserverConfig> servers;
+    servers.reserve(mURLList.size());
+    for (const QUrl &url : std::as_const(mURLList)) {
+        servers.push_back(KeyserverConfig::fromUrl(url));
+    }
+    dirserv->setKeyservers(servers);
+
+    if (dialog.exec() != QDialog::Accepted || readOnly) {
+        return;
+    }
+    QList<QUrl> urls;
+    for (const KeyserverConfig &server : dirserv->keyservers()) {
+        urls.append(server.toUrl());
+    }
+    setURLList(urls);
+    slotChanged();
+}
+
 // ---- smart-card reader ----
 
 CryptoConfigEntryReaderPort::CryptoConfigEntryReaderPort(
@@ -455,7 +544,7 @@ constexpr std::array<Creator, Entry::NumArgType> listCreatorsByType {{
     &create<CryptoConfigEntryLineEdit>, // UInt
     nullptr, // Path
     nullptr, // URL
-    nullptr, // LDAPURL
+    &create<CryptoConfigEntryLDAPURL>, // LDAPURL
     nullptr, // DirPath
 }};
 

@@ -113,6 +113,27 @@ private:
     QCheckBox *mCheckBox = nullptr;
 };
 
+// A list of LDAP servers, edited in a dialog of its own; the row shows how many are configured.
+class CryptoConfigEntryLDAPURL : public CryptoConfigEntryGUI
+{
+    Q_OBJECT
+public:
+    CryptoConfigEntryLDAPURL(CryptoConfigModule *module, QGpgME::CryptoConfigEntry *entry, const QString &entryName,
+        QGridLayout *layout, QWidget *widget);
+    void saveValue() override;
+    void loadValue() override;
+
+    void setURLList(const QList<QUrl> &urls);
+
+private Q_SLOTS:
+    void slotOpenDialog();
+
+private:
+    QLabel *mLabel = nullptr;
+    QPushButton *mPushButton = nullptr;
+    QList<QUrl> mURLList;
+};
+
 class CryptoConfigEntryReaderPort : public CryptoConfigEntryGUI
 {
     Q_OBJECT

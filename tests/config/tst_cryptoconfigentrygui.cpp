@@ -4,6 +4,8 @@
 
 #include <Vemo/config/cryptoconfigentrygui.h>
 #include <Vemo/config/cryptoconfigmodule.h>
+#include <Vemo/config/directoryserviceswidget.h>
+#include <Vemo/config/keyserverconfig.h>
 #include <Vemo/config/readerportselection.h>
 #include <Vemo/engine/scdaemon_p.h>
 #include <Vemo/widgets/filenamerequester.h>
@@ -11,8 +13,11 @@
 #include "support/fakecryptoconfig.h"
 #include "support/logcapture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -20,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -30,6 +36,7 @@ using Vemo::CryptoConfigEntryGUI;
 using Entry = QGpgME::CryptoConfigEntry;
 
 Q_DECLARE_METATYPE(QGpgME::CryptoConfigEntry::ArgType)
+Q_DECLARE_METATYPE(QDialogButtonBox::StandardButton)
 
 namespace {
 
@@ -135,6 +142,36 @@ void edit(QWidget *input, const QString &text)
         typeInto(requester->findChild<QLineEdit *>(), text);
     }
 }
+
+QStringList servers(int count)
+{
+    QStringList out;
+    for (int i = 1; i <= count; ++i) {
+        out.append(QStringLiteral("h%1.example:389::::").arg(i));
+    }
+    return out;
+}
+
+// The LDAP editor's row: summary and button share column 2.
+struct LdapRow
+{
+    QLabel *summary = nullptr;
+    QPushButton *button = nullptr;
+};
+
+LdapRow ldapRow(const QGridLayout *layout)
+{
+    QLayout *box = layout->itemAtPosition(layout->rowCount() - 1, 2)->layout();
+    return {qobject_cast<QLabel *>(box->itemAt(0)->widget()), qobject_cast<QPushButton *>(box->itemAt(1)->widget())};
+}
+
+// What the LDAP dialog showed when it was answered.
+struct DialogSeen
+{
+    QString title;
+    QList<QDialogButtonBox::StandardButton> buttons;
+    QStringList hosts;
+};
 
 } // namespace
 
@@ -325,6 +362,106 @@ private Q_SLOTS:
         auto dir = qobject_cast<Vemo::FileNameRequester *>(host.input());
         QVERIFY(dir && dir != file);
         QCOMPARE(dir->filter(), QDir::Dirs);
+    }
+
+    void ldapSummary_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("none") << 0 << QStringLiteral("None configured");
+        QTest::newRow("one") << 1 << QStringLiteral("1 server configured");
+        QTest::newRow("three") << 3 << QStringLiteral("3 servers configured");
+    }
+
+    void ldapSummary()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, summary);
+        Host host;
+        FakeCryptoConfigEntry *entry = host.config.addEntry(QStringLiteral("dirmngr"), QStringLiteral("LDAP"),
+            QStringLiteral("ldapserver"), Entry::ArgType_LDAPURL, true, servers(count));
+        entry->setDescription(QStringLiteral("LDAP servers"));
+        QVERIFY(host.editorFor(entry));
+        const LdapRow row = ldapRow(host.layout);
+        QCOMPARE(row.summary->text(), summary);
+        QCOMPARE(row.button->text(), QStringLiteral("Edit..."));
+        QCOMPARE(host.label()->buddy(), row.button);
+    }
+
+    void ldapDialog_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QDialogButtonBox::StandardButton>("answer");
+        QTest::addColumn<bool>("restoreDefaultsFirst");
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<QStringList>("storedAfterSave");
+        QTest::addColumn<QString>("summaryAfter");
+        const QStringList two = servers(2);
+        QTest::newRow("Restore Defaults, then OK: an empty list")
+            << false << QDialogButtonBox::Ok << true << true << QStringList() << QStringLiteral("None configured");
+        QTest::newRow("OK without a change still marks")
+            << false << QDialogButtonBox::Ok << false << true << two << QStringLiteral("2 servers configured");
+        QTest::newRow("Cancel changes nothing")
+            << false << QDialogButtonBox::Cancel << true << false << two << QStringLiteral("2 servers configured");
+        QTest::newRow("read-only: shown, never marked")
+            << true << QDialogButtonBox::Ok << false << false << two << QStringLiteral("2 servers configured");
+    }
+
+    // The dialog gets the servers in order and, for a writable entry, gives back what it holds
+    // when accepted, marking the editor; a read-only list is only shown.
+    void ldapDialog()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(QDialogButtonBox::StandardButton, answer);
+        QFETCH(bool, restoreDefaultsFirst);
+        QFETCH(bool, marked);
+        QFETCH(QStringList, storedAfterSave);
+        QFETCH(QString, summaryAfter);
+
+        Host host;
+        FakeCryptoConfigEntry *entry = host.config.addEntry(QStringLiteral("dirmngr"), QStringLiteral("LDAP"),
+            QStringLiteral("ldapserver"), Entry::ArgType_LDAPURL, true, servers(2));
+        entry->setReadOnly(readOnly);
+        CryptoConfigEntryGUI *gui = host.editorFor(entry);
+        const LdapRow row = ldapRow(host.layout);
+        QCOMPARE(row.button->text(), readOnly ? QStringLiteral("Show...") : QStringLiteral("Edit..."));
+        QCOMPARE(row.summary->isEnabled(), !readOnly);
+        QVERIFY(row.button->isEnabled());
+        host.page.show();
+
+        DialogSeen seen;
+        QTimer::singleShot(0, [&] {
+            auto dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                return;
+            }
+            seen.title = dialog->windowTitle();
+            auto box = dialog->findChild<QDialogButtonBox *>();
+            for (QAbstractButton *b : box->buttons()) {
+                seen.buttons.append(box->standardButton(b));
+            }
+            auto widget = dialog->findChild<Vemo::DirectoryServicesWidget *>();
+            for (const Vemo::KeyserverConfig &server : widget->keyservers()) {
+                seen.hosts.append(server.host());
+            }
+            if (restoreDefaultsFirst) {
+                QTest::mouseClick(box->button(QDialogButtonBox::RestoreDefaults), Qt::LeftButton);
+            }
+            QTest::mouseClick(box->button(answer), Qt::LeftButton);
+        });
+        QSignalSpy changed(gui, &CryptoConfigEntryGUI::changed);
+        QTest::mouseClick(row.button, Qt::LeftButton);
+
+        QCOMPARE(seen.title, QStringLiteral("Configure Directory Services"));
+        QCOMPARE(seen.hosts, (QStringList {QStringLiteral("h1.example"), QStringLiteral("h2.example")}));
+        QCOMPARE(seen.buttons.size(), readOnly ? 1 : 3);
+        QCOMPARE(gui->isChanged(), marked);
+        QCOMPARE(changed.size(), marked ? 1 : 0);
+        QCOMPARE(row.summary->text(), summaryAfter);
+        if (marked) {
+            gui->saveValue();
+        }
+        QCOMPARE(entry->stringValueList(), storedAfterSave);
     }
 
     void labels_data()
