@@ -10,10 +10,25 @@
 
 namespace {
 
+// gpg's "group" option is a list of strings, which the pages have no editor for; the warning
+// that says so is expected here and would otherwise fail the gallery's no-warnings check.
+QtMessageHandler s_previousHandler = nullptr;
+
+void dropNoEditorWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && qstrcmp(context.category, "org.travo.nimbe.vemo_ui") == 0
+        && message.startsWith(QLatin1String("No widget implemented for list of type 1"))) {
+        return;
+    }
+    s_previousHandler(type, context, message);
+}
+
 Gallery::PageFactory componentPage(const QString &component)
 {
     return [component](QWidget *parent) -> QWidget * {
+        s_previousHandler = qInstallMessageHandler(dropNoEditorWarnings);
         auto module = new Vemo::CryptoConfigModule(QGpgME::cryptoConfig(), parent);
+        qInstallMessageHandler(s_previousHandler);
         for (int i = 0; i < module->count(); ++i) {
             auto area = qobject_cast<QScrollArea *>(module->widget(i));
             if (area && area->widget() && area->widget()->objectName() == component) {
