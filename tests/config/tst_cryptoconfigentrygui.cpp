@@ -10,6 +10,7 @@
 #include <Vemo/engine/scdaemon_p.h>
 #include <Vemo/widgets/filenamerequester.h>
 
+#include "support/configinput.h"
 #include "support/fakecryptoconfig.h"
 #include "support/logcapture.h"
 
@@ -111,23 +112,13 @@ QString shown(QWidget *input)
     return QStringLiteral("<unknown widget>");
 }
 
-void typeInto(QLineEdit *lineEdit, const QString &text)
-{
-    lineEdit->setFocus();
-    QTest::keyClick(lineEdit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(lineEdit, Qt::Key_Backspace);
-    QTest::keyClicks(lineEdit, text);
-}
+using Vemo::Test::typeInto;
 
 // The edit a user makes in each kind of widget: type the text, toggle the box, move one row
 // down, or type into the reader selection's custom item.
 void edit(QWidget *input, const QString &text)
 {
-    if (auto spin = qobject_cast<QDoubleSpinBox *>(input)) {
-        typeInto(spin->findChild<QLineEdit *>(), text);
-    } else if (auto lineEdit = qobject_cast<QLineEdit *>(input)) {
-        typeInto(lineEdit, text);
-    } else if (auto check = qobject_cast<QCheckBox *>(input)) {
+    if (auto check = qobject_cast<QCheckBox *>(input)) {
         QTest::keyClick(check, Qt::Key_Space);
     } else if (auto combo = qobject_cast<QComboBox *>(input)) {
         const int rows = text.toInt();
@@ -135,11 +126,11 @@ void edit(QWidget *input, const QString &text)
             QTest::keyClick(combo, rows < 0 ? Qt::Key_Up : Qt::Key_Down);
         }
     } else if (auto reader = qobject_cast<Vemo::ReaderPortSelection *>(input)) {
-        auto combo = reader->findChild<QComboBox *>();
-        QTest::keyClick(combo, Qt::Key_End);
-        typeInto(combo->lineEdit(), text);
-    } else if (auto requester = qobject_cast<Vemo::FileNameRequester *>(input)) {
-        typeInto(requester->findChild<QLineEdit *>(), text);
+        auto readerCombo = reader->findChild<QComboBox *>();
+        QTest::keyClick(readerCombo, Qt::Key_End);
+        typeInto(readerCombo, text);
+    } else {
+        typeInto(input, text);
     }
 }
 

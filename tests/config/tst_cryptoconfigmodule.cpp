@@ -6,6 +6,7 @@
 #include <Vemo/config/cryptoconfigmodule.h>
 #include <Vemo/engine/gnupg_p.h>
 
+#include "support/configinput.h"
 #include "support/fakecryptoconfig.h"
 #include "support/logcapture.h"
 
@@ -71,27 +72,8 @@ QStringList rows(const QWidget *page)
     return out;
 }
 
-// The input widget labelled text on any page.
-QWidget *inputLabelled(const CryptoConfigModule &module, const QString &text)
-{
-    for (QLabel *label : module.findChildren<QLabel *>()) {
-        if (label->text() == text && label->buddy()) {
-            return label->buddy();
-        }
-    }
-    return nullptr;
-}
-
-void typeInto(QWidget *input, const QString &text)
-{
-    auto lineEdit = qobject_cast<QLineEdit *>(input);
-    if (auto spin = qobject_cast<QDoubleSpinBox *>(input)) {
-        lineEdit = spin->findChild<QLineEdit *>();
-    }
-    QVERIFY(lineEdit);
-    QTest::keyClick(lineEdit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(lineEdit, text);
-}
+using Vemo::Test::inputLabelled;
+using Vemo::Test::typeInto;
 
 std::vector<Vemo::CryptoConfigEntryGUI *> editors(const CryptoConfigModule &module)
 {
@@ -341,8 +323,8 @@ private Q_SLOTS:
         QCOMPARE(f.config.syncCount(), 0);
 
         QSignalSpy changed(&module, &CryptoConfigModule::changed);
-        typeInto(inputLabelled(module, QStringLiteral("Dcomment")), QStringLiteral("bye"));
-        typeInto(inputLabelled(module, QStringLiteral("Dldaptimeout")), QStringLiteral("3000000000"));
+        typeInto(inputLabelled(&module, QStringLiteral("Dcomment")), QStringLiteral("bye"));
+        typeInto(inputLabelled(&module, QStringLiteral("Dldaptimeout")), QStringLiteral("3000000000"));
         QVERIFY(!changed.isEmpty());
         QCOMPARE(changedEditors(module), 2);
 
@@ -363,7 +345,7 @@ private Q_SLOTS:
     {
         Fixture f;
         CryptoConfigModule module(&f.config);
-        typeInto(inputLabelled(module, QStringLiteral("Dcomment")), QStringLiteral("bye"));
+        typeInto(inputLabelled(&module, QStringLiteral("Dcomment")), QStringLiteral("bye"));
         f.config.setNextSyncError(GpgME::Error::fromCode(GPG_ERR_INV_VALUE));
 
         Vemo::Test::LogCapture capture({uiCategory});
@@ -396,8 +378,8 @@ private Q_SLOTS:
         module.defaults();
         QVERIFY(!changed.isEmpty());
         QCOMPARE(changedEditors(module), 4);
-        QCOMPARE(qobject_cast<QDoubleSpinBox *>(inputLabelled(module, QStringLiteral("Dldaptimeout")))->value(), 15.0);
-        typeInto(inputLabelled(module, QStringLiteral("Dcomment")), QStringLiteral("mine"));
+        QCOMPARE(qobject_cast<QDoubleSpinBox *>(inputLabelled(&module, QStringLiteral("Dldaptimeout")))->value(), 15.0);
+        typeInto(inputLabelled(&module, QStringLiteral("Dcomment")), QStringLiteral("mine"));
 
         QCOMPARE(module.save(), GpgME::Error());
         QCOMPARE(f.config.syncCount(), 1);
@@ -413,7 +395,7 @@ private Q_SLOTS:
     {
         Fixture f;
         CryptoConfigModule module(&f.config);
-        QWidget *comment = inputLabelled(module, QStringLiteral("Dcomment"));
+        QWidget *comment = inputLabelled(&module, QStringLiteral("Dcomment"));
         typeInto(comment, QStringLiteral("bye"));
         module.reset();
         QCOMPARE(qobject_cast<QLineEdit *>(comment)->text(), QStringLiteral("hello"));
@@ -433,7 +415,7 @@ private Q_SLOTS:
         QCOMPARE(f.comment->stringValue(), QStringLiteral("hello"));
         QCOMPARE(f.config.syncCount(), 0);
 
-        typeInto(inputLabelled(module, QStringLiteral("Dcompletes-needed")), QStringLiteral("2"));
+        typeInto(inputLabelled(&module, QStringLiteral("Dcompletes-needed")), QStringLiteral("2"));
         QCOMPARE(module.save(), GpgME::Error());
         QCOMPARE(f.completes->intValue(), 2);
         QCOMPARE(f.comment->stringValue(), QStringLiteral("hello"));

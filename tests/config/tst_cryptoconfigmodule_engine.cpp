@@ -6,13 +6,12 @@
 #include <Vemo/qgpgme/cryptoconfig.h>
 #include <Vemo/qgpgme/protocol.h>
 
+#include "support/configinput.h"
 #include "support/gpgconflisting.h"
 
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
 
@@ -22,26 +21,8 @@ using Vemo::Test::valueField;
 
 namespace {
 
-QWidget *inputLabelled(const CryptoConfigModule &module, const QString &text)
-{
-    for (QLabel *label : module.findChildren<QLabel *>()) {
-        if (label->text() == text && label->buddy()) {
-            return label->buddy();
-        }
-    }
-    return nullptr;
-}
-
-void typeInto(QWidget *input, const QString &text)
-{
-    auto lineEdit = qobject_cast<QLineEdit *>(input);
-    if (auto spin = qobject_cast<QDoubleSpinBox *>(input)) {
-        lineEdit = spin->findChild<QLineEdit *>();
-    }
-    QVERIFY2(lineEdit, "no such input");
-    QTest::keyClick(lineEdit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(lineEdit, text);
-}
+using Vemo::Test::inputLabelled;
+using Vemo::Test::typeInto;
 
 QByteArray contentsOf(const QString &name)
 {
@@ -78,17 +59,17 @@ private Q_SLOTS:
             (QStringList {QStringLiteral("OpenPGP"), QStringLiteral("S/MIME"), QStringLiteral("Private Keys"),
                 QStringLiteral("Network")}));
         QCOMPARE(qobject_cast<QScrollArea *>(module.widget(0))->widget()->objectName(), QStringLiteral("gpg"));
-        QVERIFY(inputLabelled(module, defaultKeyLabel));
-        QVERIFY(inputLabelled(module, ldapTimeoutLabel));
-        QVERIFY(!inputLabelled(module, QStringLiteral("\"keyserver\""))); // gpg's and gpgsm's
+        QVERIFY(inputLabelled(&module, defaultKeyLabel));
+        QVERIFY(inputLabelled(&module, ldapTimeoutLabel));
+        QVERIFY(!inputLabelled(&module, QStringLiteral("\"keyserver\""))); // gpg's and gpgsm's
     }
 
     // An option of gpg and one of dirmngr, edited and saved, are what gpgconf reports afterwards.
     void saveReachesTheEngine()
     {
         CryptoConfigModule module(QGpgME::cryptoConfig());
-        typeInto(inputLabelled(module, defaultKeyLabel), QStringLiteral("alice@example.org"));
-        typeInto(inputLabelled(module, ldapTimeoutLabel), QStringLiteral("42"));
+        typeInto(inputLabelled(&module, defaultKeyLabel), QStringLiteral("alice@example.org"));
+        typeInto(inputLabelled(&module, ldapTimeoutLabel), QStringLiteral("42"));
         QCOMPARE(module.save(), GpgME::Error());
         QCOMPARE(valueField(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"))),
             QStringLiteral("\"alice@example.org"));
@@ -104,8 +85,8 @@ private Q_SLOTS:
         const QByteArray dirmngrConf = contentsOf(QStringLiteral("dirmngr.conf"));
         {
             CryptoConfigModule module(QGpgME::cryptoConfig());
-            typeInto(inputLabelled(module, defaultKeyLabel), QStringLiteral("bob@example.net"));
-            typeInto(inputLabelled(module, ldapTimeoutLabel), QStringLiteral("7"));
+            typeInto(inputLabelled(&module, defaultKeyLabel), QStringLiteral("bob@example.net"));
+            typeInto(inputLabelled(&module, ldapTimeoutLabel), QStringLiteral("7"));
             module.cancel();
         }
         QCOMPARE(contentsOf(QStringLiteral("gpg.conf")), gpgConf);
@@ -122,7 +103,7 @@ private Q_SLOTS:
     {
         {
             CryptoConfigModule module(QGpgME::cryptoConfig());
-            typeInto(inputLabelled(module, QStringLiteral("\"completes-needed\"")), QStringLiteral("2"));
+            typeInto(inputLabelled(&module, QStringLiteral("\"completes-needed\"")), QStringLiteral("2"));
             QCOMPARE(module.save(), GpgME::Error());
             QCOMPARE(valueField(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("completes-needed"))),
                 QStringLiteral("2"));
