@@ -1,4 +1,5 @@
 #include <Vemo/engine/scdaemon.h>
+#include <Vemo/engine/scdaemon_p.h>
 
 #include <Vemo/engine/assuan.h>
 #include <Vemo/engine/assuan_p.h>
@@ -11,9 +12,53 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <optional>
+
+namespace {
+struct StagedReaders
+{
+    std::vector<std::string> readers;
+    GpgME::Error error;
+};
+
+std::mutex s_stagedMutex;
+std::optional<StagedReaders> s_staged;
+
+std::optional<StagedReaders> stagedReaders()
+{
+    const std::lock_guard lock(s_stagedMutex);
+    return s_staged;
+}
+
+void setStaged(std::optional<StagedReaders> staged)
+{
+    const std::lock_guard lock(s_stagedMutex);
+    s_staged = std::move(staged);
+}
+} // namespace
+
+void Vemo::Testing::stageReaders(const std::vector<std::string> &readers)
+{
+    setStaged(StagedReaders {readers, GpgME::Error()});
+}
+
+void Vemo::Testing::stageReadersError(const GpgME::Error &error)
+{
+    setStaged(StagedReaders {{}, error});
+}
+
+void Vemo::Testing::clearStagedReaders()
+{
+    setStaged(std::nullopt);
+}
 
 std::vector<std::string> Vemo::SCDaemon::getReaders(GpgME::Error &err)
 {
+    if (const std::optional<StagedReaders> staged = stagedReaders()) {
+        err = staged->error;
+        return staged->readers;
+    }
     std::shared_ptr<GpgME::Context> context = GpgME::Context::createForEngine(GpgME::AssuanEngine, &err);
     if (!context && !Compat::isError(err)) {
         err = GpgME::Error::fromCode(GPG_ERR_INV_ENGINE);

@@ -22,6 +22,13 @@
 // hands it in with QGpgME::setKeyDebugFormatter(), so the layer needs nothing above it to link.
 QGPGME_EXPORT QDebug operator<<(QDebug debug, const GpgME::Key &key);
 
+namespace GpgME {
+// An engine error as one item of a diagnostic line, the form the engine binding prints to
+// standard streams: "GpgME::Error(<encoded value> (<text>))". Declared before the metatype for the
+// same reason as the key's form.
+QGPGME_EXPORT QDebug operator<<(QDebug debug, const Error &err);
+} // namespace GpgME
+
 Q_DECLARE_METATYPE(GpgME::Error)
 Q_DECLARE_METATYPE(GpgME::Key)
 Q_DECLARE_METATYPE(GpgME::UserID)

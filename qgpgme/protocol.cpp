@@ -66,6 +66,13 @@ QDebug operator<<(QDebug debug, const GpgME::Key &key)
     return debug;
 }
 
+QDebug GpgME::operator<<(QDebug debug, const Error &err)
+{
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "GpgME::Error(" << err.encodedError() << " (" << err.asString() << "))";
+    return debug;
+}
+
 void QGpgME::registerMetaTypes()
 {
     static std::once_flag once;

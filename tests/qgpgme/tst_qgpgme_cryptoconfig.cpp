@@ -3,9 +3,9 @@
 #include <Vemo/qgpgme/cryptoconfig.h>
 #include <Vemo/qgpgme/protocol.h>
 
+#include "support/gpgconflisting.h"
 #include "support/logcapture.h"
 
-#include <QProcess>
 #include <QTest>
 
 using namespace QGpgME;
@@ -13,29 +13,8 @@ using Entry = QGpgME::CryptoConfigEntry;
 
 Q_DECLARE_METATYPE(QGpgME::CryptoConfigEntry::ArgType)
 
-namespace {
-// The line of option in gpgconf's own listing of component, as the engine sees it now.
-QString gpgconfLine(const QString &component, const QString &option)
-{
-    QProcess p;
-    p.start(QStringLiteral("gpgconf"), {QStringLiteral("--list-options"), component});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        return QStringLiteral("<gpgconf failed>");
-    }
-    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
-        if (line.startsWith(option + u':')) {
-            return line;
-        }
-    }
-    return {};
-}
-
-// gpgconf's "value" field (the 10th) of a listing line.
-QString valueField(const QString &line)
-{
-    return line.section(u':', 9, 9);
-}
-} // namespace
+using Vemo::Test::gpgconfLine;
+using Vemo::Test::valueField;
 
 class CryptoConfigTest : public QObject
 {
