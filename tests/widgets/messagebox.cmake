@@ -1,0 +1,2 @@
+# The message boxes with the audit-log button and the audit-log viewer.
+vemo_add_test(messagebox SOURCES tst_messagebox.cpp)
