@@ -77,6 +77,9 @@ struct ByFingerprint
 // The position of the key with that fingerprint, or -1.
 int find(const std::vector<GpgME::Key> &keys, std::string_view fpr)
 {
+    if (fpr.empty()) {
+        return -1;
+    }
     const auto it = std::lower_bound(keys.begin(), keys.end(), fpr, ByFingerprint());
     return it != keys.end() && fingerprintOf(*it) == fpr ? int(it - keys.begin()) : -1;
 }
@@ -383,12 +386,40 @@ private:
         }
     }
 
+    // True when following the issuer links from one of the given keys comes back to a key of
+    // that walk. The held keys are free of loops, so any new loop runs through a given key; each
+    // key is walked at most once.
+    bool closesLoop(const std::vector<GpgME::Key> &given) const
+    {
+        enum : char { Unvisited, OnPath, Done };
+        std::vector<char> state(m_allKeys.size(), Unvisited);
+        std::vector<int> path;
+        for (const GpgME::Key &key : given) {
+            path.clear();
+            for (int v = find(m_allKeys, fingerprintOf(key)); v >= 0 && state[v] != Done;
+                 v = find(m_allKeys, effectiveIssuer(m_allKeys[v]))) {
+                if (state[v] == OnPath) {
+                    return true;
+                }
+                state[v] = OnPath;
+                path.push_back(v);
+            }
+            for (int v : path) {
+                state[v] = Done;
+            }
+        }
+        return false;
+    }
+
     // Cuts the issuer links that close a loop: in fingerprint order of all keys, the first
     // certificate whose link closes one stands at the top level from now on. Returns the keys
     // whose link was cut now.
-    std::vector<GpgME::Key> cutIssuerLoops()
+    std::vector<GpgME::Key> cutIssuerLoops(const std::vector<GpgME::Key> &given)
     {
         std::vector<GpgME::Key> cut;
+        if (!closesLoop(given)) {
+            return cut;
+        }
         const auto issuerOf = [this](size_t i) { return find(m_allKeys, effectiveIssuer(m_allKeys[i])); };
         IssuerGraph graph(m_allKeys.size());
         for (size_t i = 0; i < m_allKeys.size(); ++i) {
@@ -421,15 +452,23 @@ private:
     // The positions of the keys with every issuer before the certificates it issued.
     std::vector<size_t> issuersFirst(const std::vector<GpgME::Key> &keys) const
     {
-        IssuerGraph graph(keys.size());
+        std::vector<std::pair<size_t, size_t>> edges;
         for (size_t i = 0; i < keys.size(); ++i) {
             const int issuer = find(keys, effectiveIssuer(keys[i]));
             if (issuer >= 0 && size_t(issuer) != i) {
-                boost::add_edge(i, size_t(issuer), graph);
+                edges.emplace_back(i, size_t(issuer));
             }
         }
         std::vector<size_t> order;
         order.reserve(keys.size());
+        if (edges.empty()) {
+            // No key issued another of them: any order serves.
+            for (size_t i = 0; i < keys.size(); ++i) {
+                order.push_back(i);
+            }
+            return order;
+        }
+        IssuerGraph graph(edges.begin(), edges.end(), keys.size());
         try {
             boost::topological_sort(graph, std::back_inserter(order));
         } catch (const boost::not_a_dag &) {
@@ -492,7 +531,7 @@ QList<QModelIndex> HierarchicalKeyListModel::insertKeys(const std::vector<GpgME:
     }
 
     // A held certificate whose link is cut now leaves its issuer for the top level.
-    for (const GpgME::Key &cut : cutIssuerLoops()) {
+    for (const GpgME::Key &cut : cutIssuerLoops(keys)) {
         if (find(keys, fingerprintOf(cut)) >= 0) {
             continue;
         }
@@ -552,8 +591,11 @@ QList<QModelIndex> HierarchicalKeyListModel::insertKeys(const std::vector<GpgME:
 
         place(key);
 
-        for (QModelIndex up = index(key).parent(); up.isValid(); up = up.parent()) {
-            ancestors.insert(std::string(fingerprintOf(this->key(up))));
+        // A reset covers the ancestors' changes.
+        if (!modelResetInProgress()) {
+            for (QModelIndex up = index(key).parent(); up.isValid(); up = up.parent()) {
+                ancestors.insert(std::string(fingerprintOf(this->key(up))));
+            }
         }
 
         if (isNew && !waiting.empty()) {

@@ -4,7 +4,8 @@
 //
 // (a) a model reset from the listed cache, (b) the data a view asks for while it paints the 40
 // rows it shows, every column, (c) sorting by name and by expiry date, (d) filtering by a text
-// that matches about 1 % of the keys.
+// that matches about 1 % of the keys, (e) the hierarchical model: a reset from the cache and one
+// certificate inserted into the full tree.
 
 #include "../median.h"
 
@@ -229,6 +230,45 @@ int main(int argc, char **argv)
         std::printf("filter text \"%s\": %d of %d keys (plain: %d)\n", qPrintable(pattern), proxy.rowCount(),
             model->rowCount(), plainProxy.rowCount());
         report("(d) filter by text", ours, theirs, 50);
+    }
+
+    // (e) The tree over the same keys; the plain version is the flat copy (a reset) and one row
+    // inserted into it.
+    {
+        std::unique_ptr<AbstractKeyListModel> tree(AbstractKeyListModel::createHierarchicalKeyListModel(nullptr));
+        const double ours = timed(
+            n, [&] { tree->useKeyCache(false, KeyList::AllCachedKeys); },
+            [&] { tree->useKeyCache(true, KeyList::AllCachedKeys); });
+        const double theirs = timed(
+            n,
+            [&] {
+                plainProxy.setSourceModel(nullptr);
+                plain.reset();
+            },
+            [&] { plain = plainCopy(texts); });
+        plainProxy.setSourceModel(plain.get());
+        std::printf("tree: %d top-level rows\n", tree->rowCount());
+        report("(e) hierarchical model reset from the cache", ours, theirs, 30);
+
+        const std::vector<GpgME::Key> keys = cache->keys();
+        const auto certificate = std::find_if(
+            keys.begin(), keys.end(), [](const GpgME::Key &key) { return key.protocol() == GpgME::CMS; });
+        if (certificate == keys.end()) {
+            std::printf("(e) no certificate in the home: insert not measured\n");
+            return 0;
+        }
+        const double insert = timed(
+            n, [&] { tree->removeKey(*certificate); }, [&] { tree->addKey(*certificate); });
+        const double plainInsert = timed(
+            n, [&] { plain->removeRow(0); },
+            [&] {
+                QList<QStandardItem *> items;
+                for (const QString &text : texts.front()) {
+                    items.push_back(new QStandardItem(text));
+                }
+                plain->insertRow(0, items);
+            });
+        report("(e) hierarchical model, insert one certificate", insert, plainInsert, 5);
     }
     return 0;
 }
