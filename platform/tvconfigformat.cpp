@@ -417,11 +417,13 @@ void setEntry(Document &doc, const QString &group, const QString &key, const QBy
     // After the last entry (or the header) of the group's last section.
     qsizetype insertAt = -1;
     if (group.isEmpty()) {
+        // A header "[]" opens another section of the nameless group: after its last entry too.
         insertAt = 0;
+        bool inSection = true;
         for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
             if (lines[i].kind == Line::GroupHeader)
-                break;
-            if (lines[i].kind == Line::Entry)
+                inSection = lines[i].group.isEmpty();
+            else if (inSection && lines[i].kind == Line::Entry)
                 insertAt = i + 1;
         }
         if (insertAt == 0) {

@@ -359,6 +359,21 @@ private Q_SLOTS:
                        "indented\n\n[C]\nc=true\n"));
     }
 
+    // "[]" opens a section of the nameless group; a new entry of that group goes after the last
+    // one it already has, wherever that is, so the file keeps the order a reader saw.
+    void namelessGroupSectionKeepsItsOrder()
+    {
+        const QString path = userDir() + QStringLiteral("/nameless-section-rc");
+        writeFile(path, "[A]\na=1\n[]\nt=1\n");
+        {
+            TvConfig config(path);
+            QCOMPARE(config.group(QString()).keyList(), QStringList {QStringLiteral("t")});
+            config.group(QString()).writeEntry("u", 2);
+            QCOMPARE(config.group(QString()).keyList(), (QStringList {QStringLiteral("t"), QStringLiteral("u")}));
+        }
+        QCOMPARE(readFile(path), QByteArray("[A]\na=1\n[]\nt=1\nu=2\n"));
+    }
+
     // A name or value that ends inside a UTF-8 sequence (a file cut short, or written in another
     // encoding) reads as a replacement character; it must not vanish, or its entries would move to
     // the nameless group and a write would land in the wrong place.
