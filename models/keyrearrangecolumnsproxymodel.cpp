@@ -1,5 +1,7 @@
 #include <Vemo/models/keyrearrangecolumnsproxymodel.h>
 
+#include <Vemo/models/proxylookups_p.h>
+
 #include <Vemo/keycache/keygroup.h>
 
 using namespace Vemo;
@@ -36,16 +38,7 @@ GpgME::Key KeyRearrangeColumnsProxyModel::key(const QModelIndex &index) const
 
 std::vector<GpgME::Key> KeyRearrangeColumnsProxyModel::keys(const QList<QModelIndex> &indexes) const
 {
-    const KeyListModelInterface *source = klm();
-    if (!source) {
-        return {};
-    }
-    QList<QModelIndex> mapped;
-    mapped.reserve(indexes.size());
-    for (const QModelIndex &index : indexes) {
-        mapped.push_back(mapToSource(index));
-    }
-    return source->keys(mapped);
+    return keysThroughSource(klm(), indexes, [this](const QModelIndex &index) { return mapToSource(index); });
 }
 
 KeyGroup KeyRearrangeColumnsProxyModel::group(const QModelIndex &index) const
@@ -62,36 +55,11 @@ QModelIndex KeyRearrangeColumnsProxyModel::index(const GpgME::Key &key) const
 
 QList<QModelIndex> KeyRearrangeColumnsProxyModel::indexes(const std::vector<GpgME::Key> &keys) const
 {
-    const KeyListModelInterface *source = klm();
-    if (!source) {
-        return {};
-    }
-    QList<QModelIndex> result = source->indexes(keys);
-    for (QModelIndex &index : result) {
-        index = firstShownCell(*this, index);
-    }
-    return result;
+    return indexesThroughSource(klm(), keys, [this](const QModelIndex &index) { return firstShownCell(*this, index); });
 }
 
 QModelIndex KeyRearrangeColumnsProxyModel::index(const KeyGroup &group) const
 {
     const KeyListModelInterface *source = klm();
     return source ? firstShownCell(*this, source->index(group)) : QModelIndex();
-}
-
-void KeyRearrangeColumnsProxyModel::sort(int column, Qt::SortOrder order)
-{
-    // The column map decides, not a cell of row 0: a source without rows has no such cell.
-    QAbstractItemModel *source = sourceModel();
-    if (!source) {
-        return;
-    }
-    if (column < 0) {
-        source->sort(column, order);
-        return;
-    }
-    const int sourceColumn = sourceColumnForProxyColumn(column);
-    if (sourceColumn >= 0) {
-        source->sort(sourceColumn, order);
-    }
 }

@@ -10,7 +10,9 @@ namespace Vemo {
 // Shows a chosen subset and order of a key list model's columns (setSourceColumns) and still
 // answers the key list questions through its source, so that a view over it can ask for the keys
 // and groups behind its indexes. The source should be a key list model or one of its proxies;
-// with any other source the look-ups give null keys, null groups and invalid indexes.
+// with any other source the look-ups give null keys, null groups and invalid indexes. sort() sorts
+// the source by the source column that the proxy column shows (from the column list, so also while
+// the source has no rows); a negative column asks the source for its own order.
 class VEMO_EXPORT KeyRearrangeColumnsProxyModel : public TvRearrangeColumnsProxyModel, public KeyListModelInterface
 {
 public:
@@ -28,10 +30,6 @@ public:
     QModelIndex index(const GpgME::Key &key) const override;
     QList<QModelIndex> indexes(const std::vector<GpgME::Key> &keys) const override;
     QModelIndex index(const KeyGroup &group) const override;
-
-    // Sorts the source by the source column that the proxy column shows (also while the source
-    // has no rows); a negative column asks the source for its own order.
-    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 };
 
 } // namespace Vemo

@@ -147,11 +147,11 @@ int main(int argc, char **argv)
     };
     const auto nothing = [] {};
 
-    // (a) The reset itself; the plain model is built anew from the ready texts.
-    {
+    // A reset of a model from the cache, beside the plain model built anew from the ready texts.
+    const auto resetFigures = [&](AbstractKeyListModel &m) {
         const double ours = timed(
-            n, [&] { model->useKeyCache(false, KeyList::AllCachedKeys); },
-            [&] { model->useKeyCache(true, KeyList::AllCachedKeys); });
+            n, [&] { m.useKeyCache(false, KeyList::AllCachedKeys); },
+            [&] { m.useKeyCache(true, KeyList::AllCachedKeys); });
         const double theirs = timed(
             n,
             [&] {
@@ -160,6 +160,12 @@ int main(int argc, char **argv)
             },
             [&] { plain = plainCopy(texts); });
         plainProxy.setSourceModel(plain.get());
+        return std::make_pair(ours, theirs);
+    };
+
+    // (a) The reset itself.
+    {
+        const auto [ours, theirs] = resetFigures(*model);
         report("(a) model reset from the cache", ours, theirs, 30);
     }
 
@@ -236,17 +242,7 @@ int main(int argc, char **argv)
     // inserted into it.
     {
         std::unique_ptr<AbstractKeyListModel> tree(AbstractKeyListModel::createHierarchicalKeyListModel(nullptr));
-        const double ours = timed(
-            n, [&] { tree->useKeyCache(false, KeyList::AllCachedKeys); },
-            [&] { tree->useKeyCache(true, KeyList::AllCachedKeys); });
-        const double theirs = timed(
-            n,
-            [&] {
-                plainProxy.setSourceModel(nullptr);
-                plain.reset();
-            },
-            [&] { plain = plainCopy(texts); });
-        plainProxy.setSourceModel(plain.get());
+        const auto [ours, theirs] = resetFigures(*tree);
         std::printf("tree: %d top-level rows\n", tree->rowCount());
         report("(e) hierarchical model reset from the cache", ours, theirs, 30);
 
