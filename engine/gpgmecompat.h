@@ -55,4 +55,8 @@ inline bool isGroupOwned(const GpgME::Subkey &)
     return false;
 }
 
+// Subkey::AlgoKyber: the post-quantum encryption algorithm of GnuPG 2.5.2 and later. 1.18 has no
+// enumerator for it; the value is fixed by the OpenPGP algorithm registry.
+inline constexpr GpgME::Subkey::PubkeyAlgo AlgoKyber = static_cast<GpgME::Subkey::PubkeyAlgo>(8);
+
 } // namespace Vemo::Compat

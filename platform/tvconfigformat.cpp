@@ -388,7 +388,10 @@ Document parse(const QByteArray &text, const QString &origin)
 QByteArray serialize(const Document &doc)
 {
     QByteArray out;
-    if (doc.byteOrderMark)
+    // A line that starts with the mark's bytes (a key spelt with a raw U+FEFF further down, which
+    // became the first line when the lines above it went) would lose them to the reader: the mark
+    // in front keeps the line as it is.
+    if (doc.byteOrderMark || (!doc.lines.empty() && doc.lines.front().text.startsWith(byteOrderMark)))
         out += byteOrderMark;
     for (const Line &line : doc.lines) {
         out += line.text;

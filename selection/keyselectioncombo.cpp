@@ -1,127 +1,25 @@
 #include <Vemo/selection/keyselectioncombo.h>
 
-#include <Vemo/filters/defaultkeyfilter.h>
-#include <Vemo/keycache/keycache.h>
-#include <Vemo/models/abstractkeylistmodel.h>
-#include <Vemo/models/keylist.h>
-#include <Vemo/models/keylistmodelinterface.h>
-#include <Vemo/platform/tvlocalizedstring.h>
-#include <Vemo/qgpgme/metatypes.h>
-#include <Vemo/selection/keyselectioncombo_p.h>
+#include <Vemo/selection/selectioncombo_p.h>
 
-#include <QMap>
-#include <QRegularExpression>
-#include <QSignalBlocker>
 #include <QTimer>
-
-#include <gpgme++/key.h>
 
 using namespace Vemo;
 using namespace Vemo::Selection;
 
-namespace {
-const QString loadingKeysData = QStringLiteral("-libvemo-loading-keys");
-}
-
-class KeySelectionCombo::Private
+class KeySelectionCombo::Private : public ComboState
 {
 public:
-    Private(KeySelectionCombo *qq, bool secretOnly, KeyUsage::Flags usage) : secretOnly(secretOnly), usage(usage), q(qq)
+    Private(KeySelectionCombo *qq, bool secretOnly, KeyUsage::Flags usage)
+        : ComboState(Rows::Keys, secretOnly, usage), q(qq)
     { }
 
-    void updateWithDefaultKey();
-    QString updateAlwaysAcceptedFingerprint();
-    bool selectPerfectIdMatch() const;
     void storeCurrentSelectionBeforeModelChange();
     void restoreCurrentSelectionAfterModelChange();
-    void reportCurrentItem(int row);
-    void updateToolTip();
-    void listingDone();
-    void useKeyCache();
 
-    AbstractKeyListModel *model = nullptr;
-    SortFilterProxyModel *filterProxy = nullptr;
-    SortAndFormatCertificatesProxyModel *sortProxy = nullptr;
-    CustomItemsProxyModel *customProxy = nullptr;
-    std::shared_ptr<KeyCache> cache;
-    QMap<GpgME::Protocol, QString> defaultKeys;
-    bool enabledToRestore = true;
-    bool enabledPending = false;
-    bool secretOnly;
-    bool initialListingDone = false;
-    QString perfectMatchMbox;
     GpgME::Key savedKey;
-    QVariant savedCustomData;
-    KeyUsage::Flags usage;
     KeySelectionCombo *const q;
 };
-
-void KeySelectionCombo::Private::useKeyCache()
-{
-    model->useKeyCache(true, secretOnly ? KeyList::SecretKeysOnly : KeyList::AllCachedKeys);
-}
-
-void KeySelectionCombo::Private::updateWithDefaultKey()
-{
-    q->setCurrentKey(updateAlwaysAcceptedFingerprint());
-}
-
-// Lets the default key through the filters and returns its fingerprint.
-QString KeySelectionCombo::Private::updateAlwaysAcceptedFingerprint()
-{
-    GpgME::Protocol protocol = GpgME::UnknownProtocol;
-    if (const auto filter = std::dynamic_pointer_cast<const DefaultKeyFilter>(filterProxy->keyFilter())) {
-        if (filter->isOpenPGP() == DefaultKeyFilter::Set) {
-            protocol = GpgME::OpenPGP;
-        } else if (filter->isOpenPGP() == DefaultKeyFilter::NotSet) {
-            protocol = GpgME::CMS;
-        }
-    }
-
-    QString fingerprint = defaultKeys.value(protocol);
-    if (fingerprint.isEmpty()) {
-        fingerprint = defaultKeys.value(GpgME::UnknownProtocol);
-    }
-
-    QString alwaysAccepted = fingerprint;
-    if (protocol != GpgME::UnknownProtocol && !cache->initialized()) {
-        // Looking the key up now would wait for the listing inside whatever called us (possibly
-        // a model signal); the first listing's end runs this again with the keys at hand.
-        alwaysAccepted.clear();
-    } else if (protocol != GpgME::UnknownProtocol) {
-        // A default of the other protocol must not be forced into a list that excludes it.
-        const GpgME::Key &key = KeyCache::instance()->findByFingerprint(fingerprint.toLatin1().toStdString());
-        if (key.isNull() || key.protocol() != protocol) {
-            alwaysAccepted.clear();
-        }
-    }
-    if (filterProxy->alwaysAcceptedFingerprint != alwaysAccepted) {
-        filterProxy->alwaysAcceptedFingerprint = alwaysAccepted;
-        filterProxy->invalidate();
-    }
-    return fingerprint;
-}
-
-bool KeySelectionCombo::Private::selectPerfectIdMatch() const
-{
-    if (perfectMatchMbox.isEmpty()) {
-        return false;
-    }
-    for (int row = 0; row < q->model()->rowCount(); ++row) {
-        const auto key = q->model()->index(row, 0).data(KeyRole).value<GpgME::Key>();
-        if (key.isNull()) {
-            continue;
-        }
-        for (const GpgME::UserID &userID : key.userIDs()) {
-            // Addresses are compared as the filter found them: without regard to letter case.
-            if (QString::fromUtf8(userID.addrSpec().c_str()).compare(perfectMatchMbox, Qt::CaseInsensitive) == 0) {
-                q->setCurrentIndex(row);
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 void KeySelectionCombo::Private::storeCurrentSelectionBeforeModelChange()
 {
@@ -138,43 +36,9 @@ void KeySelectionCombo::Private::restoreCurrentSelectionAfterModelChange()
         if (row >= 0) {
             q->setCurrentIndex(row);
         } else {
-            updateWithDefaultKey();
+            updateWithDefaultKey(q);
         }
     }
-}
-
-void KeySelectionCombo::Private::reportCurrentItem(int row)
-{
-    if (row < 0 || row >= customProxy->rowCount()) {
-        return;
-    }
-    const int leading = customProxy->leadingCount();
-    if (row >= leading && row < leading + customProxy->sourceCount()) {
-        Q_EMIT q->currentKeyChanged(q->currentData(KeyRole).value<GpgME::Key>());
-    } else {
-        Q_EMIT q->customItemSelected(q->currentData(Qt::UserRole));
-    }
-}
-
-void KeySelectionCombo::Private::updateToolTip()
-{
-    q->setToolTip(q->currentData(Qt::ToolTipRole).toString());
-}
-
-void KeySelectionCombo::Private::listingDone()
-{
-    if (!initialListingDone) {
-        useKeyCache();
-        // Settled now, so that the filters do not change again while the removal below is
-        // still being announced to the views.
-        updateAlwaysAcceptedFingerprint();
-    }
-    customProxy->removeItem(loadingKeysData);
-    if (enabledPending) {
-        q->setEnabled(enabledToRestore);
-        enabledPending = false;
-    }
-    Q_EMIT q->keyListingFinished();
 }
 
 KeySelectionCombo::KeySelectionCombo(QWidget *parent) : KeySelectionCombo(true, KeyUsage::None, parent) { }
@@ -196,18 +60,12 @@ KeySelectionCombo::KeySelectionCombo(bool secretOnly, KeyUsage::Flags usage, QWi
     setAccessibleDescription(QStringLiteral(" "));
 
     d->model = AbstractKeyListModel::createFlatKeyListModel(this);
-    d->filterProxy = new SortFilterProxyModel(this);
-    d->filterProxy->setSourceModel(d->model);
-    d->sortProxy = new SortAndFormatCertificatesProxyModel(usage, this);
-    d->sortProxy->setSourceModel(d->filterProxy);
-    d->sortProxy->sort(0, Qt::AscendingOrder);
-    d->customProxy = new CustomItemsProxyModel(this);
-    d->customProxy->setSourceModel(d->sortProxy);
+    d->stackProxies(this, d->model);
     setModel(d->customProxy);
+    d->combo = this;
+    d->widget = this;
 
-    connect(this, &QComboBox::currentIndexChanged, this, [this](int row) { d->reportCurrentItem(row); });
-
-    d->cache = KeyCache::mutableInstance();
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int row) { d->reportCurrentItem(this, row); });
 
     const auto store = [this]() { d->storeCurrentSelectionBeforeModelChange(); };
     const auto restore = [this]() { d->restoreCurrentSelectionAfterModelChange(); };
@@ -225,28 +83,13 @@ KeySelectionCombo::~KeySelectionCombo() = default;
 
 void KeySelectionCombo::init()
 {
-    connect(d->cache.get(), &KeyCache::keyListingDone, this, [this]() { d->listingDone(); });
-    connect(this, &KeySelectionCombo::keyListingFinished, this, [this]() {
-        if (!d->initialListingDone) {
-            d->updateWithDefaultKey();
-            d->initialListingDone = true;
-        }
-    });
-
-    if (d->cache->initialized()) {
-        d->useKeyCache();
-        Q_EMIT keyListingFinished();
-    } else {
-        refreshKeys();
-    }
-
-    connect(this, &QComboBox::currentIndexChanged, this, [this]() { d->updateToolTip(); });
+    d->init(this);
 }
 
 void KeySelectionCombo::setKeyFilter(const std::shared_ptr<const KeyFilter> &filter)
 {
     d->filterProxy->setKeyFilter(filter);
-    d->updateWithDefaultKey();
+    d->updateWithDefaultKey(this);
 }
 
 std::shared_ptr<const KeyFilter> KeySelectionCombo::keyFilter() const
@@ -256,10 +99,8 @@ std::shared_ptr<const KeyFilter> KeySelectionCombo::keyFilter() const
 
 void KeySelectionCombo::setIdFilter(const QString &id)
 {
-    // An address is text, never a pattern: "a+b@x.org" must find its own key and nothing else.
-    d->filterProxy->setFilterRegularExpression(QRegularExpression::escape(id));
-    d->perfectMatchMbox = id;
-    d->updateWithDefaultKey();
+    d->setIdFilter(id);
+    d->updateWithDefaultKey(this);
 }
 
 QString KeySelectionCombo::idFilter() const
@@ -274,53 +115,34 @@ GpgME::Key KeySelectionCombo::currentKey() const
 
 void KeySelectionCombo::setCurrentKey(const GpgME::Key &key)
 {
-    const char *fingerprint = key.primaryFingerprint();
-    const int row = findData(QString::fromLatin1(fingerprint ? fingerprint : ""), FingerprintRole, Qt::MatchExactly);
-    if (row >= 0 && !key.isNull()) {
-        setCurrentIndex(row);
-    } else if (!d->selectPerfectIdMatch()) {
-        d->updateWithDefaultKey();
-    }
-    d->updateToolTip();
+    d->setCurrentKey(this, key);
 }
 
 void KeySelectionCombo::setCurrentKey(const QString &fingerprint)
 {
-    const auto current = currentData(KeyRole).value<GpgME::Key>();
-    if (!current.isNull() && !fingerprint.isEmpty()
-        && QString::fromLatin1(current.primaryFingerprint()) == fingerprint) {
-        Q_EMIT currentKeyChanged(current);
-        return;
-    }
-    const int row = fingerprint.isEmpty() ? -1 : findData(fingerprint, FingerprintRole, Qt::MatchExactly);
-    if (row >= 0) {
-        setCurrentIndex(row);
-    } else if (!d->selectPerfectIdMatch()) {
-        setCurrentIndex(0);
-    }
-    d->updateToolTip();
+    d->setCurrentKey(this, fingerprint);
 }
 
 void KeySelectionCombo::prependCustomItem(const QIcon &icon, const QString &text, const QVariant &data)
 {
-    prependCustomItem(icon, text, data, QString());
+    d->addCustomItem(true, icon, text, data, QString());
 }
 
 void KeySelectionCombo::prependCustomItem(
     const QIcon &icon, const QString &text, const QVariant &data, const QString &toolTip)
 {
-    d->customProxy->prependItem(new CustomItem {icon, text, data, toolTip});
+    d->addCustomItem(true, icon, text, data, toolTip);
 }
 
 void KeySelectionCombo::appendCustomItem(const QIcon &icon, const QString &text, const QVariant &data)
 {
-    appendCustomItem(icon, text, data, QString());
+    d->addCustomItem(false, icon, text, data, QString());
 }
 
 void KeySelectionCombo::appendCustomItem(
     const QIcon &icon, const QString &text, const QVariant &data, const QString &toolTip)
 {
-    d->customProxy->appendItem(new CustomItem {icon, text, data, toolTip});
+    d->addCustomItem(false, icon, text, data, toolTip);
 }
 
 void KeySelectionCombo::removeCustomItem(const QVariant &data)
@@ -331,7 +153,7 @@ void KeySelectionCombo::removeCustomItem(const QVariant &data)
 void KeySelectionCombo::setDefaultKey(const QString &fingerprint, GpgME::Protocol protocol)
 {
     d->defaultKeys.insert(protocol, fingerprint);
-    d->updateWithDefaultKey();
+    d->updateWithDefaultKey(this);
 }
 
 void KeySelectionCombo::setDefaultKey(const QString &fingerprint)
@@ -351,16 +173,5 @@ QString KeySelectionCombo::defaultKey() const
 
 void KeySelectionCombo::refreshKeys()
 {
-    // A listing under way already shows its loading entry and remembers the state to restore.
-    if (!d->enabledPending) {
-        d->enabledToRestore = isEnabled();
-        d->enabledPending = true;
-        setEnabled(false);
-        {
-            const QSignalBlocker blocker(this);
-            prependCustomItem(QIcon(), tvi18n("Loading keys ..."), loadingKeysData);
-            setCurrentIndex(0);
-        }
-    }
-    d->cache->reload(GpgME::UnknownProtocol, KeyCache::NormalReload);
+    d->refreshKeys(this);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The three proxies the key selection combo stacks between its key list model and the combo box.
-// They are private to the selection widgets; applications only see them as the combo's models.
+// The three proxies the selection combos stack between their key list models and the combo boxes.
+// They are private to the selection widgets; applications only see them as the combos' models.
+// The key combo's rows are keys; the user-ID combo's rows are user IDs (of a UserIDProxyModel).
 
 #include <Vemo/engine/keyusage.h>
 #include <Vemo/filters/formatting.h>
@@ -9,11 +10,20 @@
 
 #include <QAbstractProxyModel>
 #include <QIcon>
+#include <QMap>
 #include <QPersistentModelIndex>
 #include <QSortFilterProxyModel>
 #include <QVariant>
 
 namespace Vemo::Selection {
+
+// The data of the entry a combo shows while the key cache lists.
+inline const QString loadingKeysData = QStringLiteral("-libvemo-loading-keys");
+
+enum class Rows {
+    Keys,
+    UserIDs,
+};
 
 // Lets the combo's default key through even where the text or key filter would hide it.
 class SortFilterProxyModel : public KeyListSortFilterProxyModel
@@ -25,16 +35,24 @@ public:
     // Set by the owning combo, which invalidates the filter itself when it changes the value.
     QString alwaysAcceptedFingerprint;
 
+    // Lets the combo's default key for the key filter's protocol (else the protocol-less one)
+    // through and returns its fingerprint.
+    QString acceptDefaultKey(const QMap<GpgME::Protocol, QString> &defaultKeys);
+
+    // The id filter, taken as literal text.
+    void setIdFilter(const QString &id);
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 };
 
-// Sorts the keys into the combo's order and shows each as a one-line summary.
+// Sorts the keys (or user IDs) into the combo's order and shows each as a one-line summary.
 class SortAndFormatCertificatesProxyModel : public QSortFilterProxyModel
 {
     Q_OBJECT
 public:
     SortAndFormatCertificatesProxyModel(KeyUsage::Flags usage, QObject *parent = nullptr);
+    SortAndFormatCertificatesProxyModel(Rows rows, KeyUsage::Flags usage, QObject *parent = nullptr);
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
@@ -43,6 +61,7 @@ protected:
 
 private:
     Formatting::IconProvider m_iconProvider;
+    Rows m_rows = Rows::Keys;
 };
 
 struct CustomItem
@@ -54,11 +73,13 @@ struct CustomItem
 };
 
 // A flat list: the leading custom items, the source's top-level rows, the trailing custom items.
+// Over user-ID rows a custom item also answers UserIDRole, with its data.
 class CustomItemsProxyModel : public QAbstractProxyModel
 {
     Q_OBJECT
 public:
     explicit CustomItemsProxyModel(QObject *parent = nullptr);
+    explicit CustomItemsProxyModel(Rows rows, QObject *parent = nullptr);
     ~CustomItemsProxyModel() override;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
@@ -92,6 +113,7 @@ private:
     QModelIndexList m_layoutChangeProxyIndexes;
     QList<QPersistentModelIndex> m_layoutChangeSourceIndexes;
     QList<QMetaObject::Connection> m_sourceConnections;
+    Rows m_rows = Rows::Keys;
 };
 
 } // namespace Vemo::Selection

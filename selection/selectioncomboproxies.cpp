@@ -1,9 +1,15 @@
 #include <Vemo/selection/keyselectioncombo_p.h>
 
+#include <Vemo/filters/defaultkeyfilter.h>
+#include <Vemo/filters/keyfiltermanager.h>
+#include <Vemo/keycache/keycache.h>
 #include <Vemo/models/keylistmodelinterface.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/qgpgme/dn.h>
 #include <Vemo/qgpgme/metatypes.h>
+
+#include <QFont>
+#include <QRegularExpression>
 
 #include <gpgme++/key.h>
 
@@ -23,11 +29,55 @@ bool SortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &so
     return KeyListSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent);
 }
 
+QString SortFilterProxyModel::acceptDefaultKey(const QMap<GpgME::Protocol, QString> &defaultKeys)
+{
+    GpgME::Protocol protocol = GpgME::UnknownProtocol;
+    if (const auto filter = std::dynamic_pointer_cast<const DefaultKeyFilter>(keyFilter())) {
+        if (filter->isOpenPGP() == DefaultKeyFilter::Set) {
+            protocol = GpgME::OpenPGP;
+        } else if (filter->isOpenPGP() == DefaultKeyFilter::NotSet) {
+            protocol = GpgME::CMS;
+        }
+    }
+
+    QString fingerprint = defaultKeys.value(protocol);
+    if (fingerprint.isEmpty()) {
+        fingerprint = defaultKeys.value(GpgME::UnknownProtocol);
+    }
+
+    QString alwaysAccepted = fingerprint;
+    const std::shared_ptr<const KeyCache> cache = KeyCache::instance();
+    if (protocol != GpgME::UnknownProtocol && !cache->initialized()) {
+        // Looking the key up now would wait for the listing inside whatever called us (possibly
+        // a model signal); the first listing's end runs this again with the keys at hand.
+        alwaysAccepted.clear();
+    } else if (protocol != GpgME::UnknownProtocol) {
+        // A default of the other protocol must not be forced into a list that excludes it.
+        const GpgME::Key &key = cache->findByFingerprint(fingerprint.toLatin1().toStdString());
+        if (key.isNull() || key.protocol() != protocol) {
+            alwaysAccepted.clear();
+        }
+    }
+    if (alwaysAcceptedFingerprint != alwaysAccepted) {
+        alwaysAcceptedFingerprint = alwaysAccepted;
+        invalidate();
+    }
+    return fingerprint;
+}
+
+void SortFilterProxyModel::setIdFilter(const QString &id)
+{
+    // An address is text, never a pattern: "a+b@x.org" must find its own key and nothing else.
+    setFilterRegularExpression(QRegularExpression::escape(id));
+}
+
 namespace {
 
-QString sortText(const GpgME::Key &key)
+// A user ID's text in the sort order. A certificate's user IDs that carry only an address sort
+// under the certificate's subject name.
+QString sortText(const GpgME::UserID &userID)
 {
-    const GpgME::UserID userID = key.userID(0);
+    const GpgME::Key key = userID.parent();
     QString name;
     QString email;
     if (key.protocol() == GpgME::OpenPGP) {
@@ -37,6 +87,9 @@ QString sortText(const GpgME::Key &key)
         const QGpgME::DN dn(userID.id());
         name = dn[QStringLiteral("CN")];
         email = dn[QStringLiteral("EMAIL")];
+        if (name.isEmpty()) {
+            name = QGpgME::DN(key.userID(0).id())[QStringLiteral("CN")];
+        }
     }
     if (email.isEmpty()) {
         return name;
@@ -58,13 +111,37 @@ qint64 newestUsableSubkeyCreation(const GpgME::Key &key)
 } // namespace
 
 SortAndFormatCertificatesProxyModel::SortAndFormatCertificatesProxyModel(KeyUsage::Flags usage, QObject *parent)
-    : QSortFilterProxyModel(parent), m_iconProvider {KeyUsage(usage)}
+    : SortAndFormatCertificatesProxyModel(Rows::Keys, usage, parent)
+{ }
+
+SortAndFormatCertificatesProxyModel::SortAndFormatCertificatesProxyModel(
+    Rows rows, KeyUsage::Flags usage, QObject *parent)
+    : QSortFilterProxyModel(parent), m_iconProvider {KeyUsage(usage)}, m_rows(rows)
 { }
 
 QVariant SortAndFormatCertificatesProxyModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid()) {
         return {};
+    }
+    if (m_rows == Rows::UserIDs) {
+        const auto userID = QSortFilterProxyModel::data(index, UserIDRole).value<GpgME::UserID>();
+        if (userID.isNull()) {
+            return {};
+        }
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return Formatting::summaryLine(userID);
+        case Qt::DecorationRole:
+            return m_iconProvider.icon(userID.parent());
+        case Qt::ToolTipRole:
+            return Formatting::toolTip(userID, 0x672);
+        case Qt::FontRole:
+            return KeyFilterManager::instance()->font(userID.parent(), QFont());
+        default:
+            return QSortFilterProxyModel::data(index, role);
+        }
     }
     const auto key = QSortFilterProxyModel::data(index, KeyRole).value<GpgME::Key>();
     if (key.isNull()) {
@@ -85,29 +162,39 @@ QVariant SortAndFormatCertificatesProxyModel::data(const QModelIndex &index, int
 
 bool SortAndFormatCertificatesProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    const auto leftKey = left.data(KeyRole).value<GpgME::Key>();
-    const auto rightKey = right.data(KeyRole).value<GpgME::Key>();
-    if (leftKey.isNull()) {
-        return false;
+    GpgME::UserID leftUserID;
+    GpgME::UserID rightUserID;
+    if (m_rows == Rows::UserIDs) {
+        leftUserID = left.data(UserIDRole).value<GpgME::UserID>();
+        rightUserID = right.data(UserIDRole).value<GpgME::UserID>();
+    } else {
+        // Rows without a key go last; keys are sorted by their first user ID.
+        const auto leftKey = left.data(KeyRole).value<GpgME::Key>();
+        const auto rightKey = right.data(KeyRole).value<GpgME::Key>();
+        if (leftKey.isNull()) {
+            return false;
+        }
+        if (rightKey.isNull()) {
+            return true;
+        }
+        leftUserID = leftKey.userID(0);
+        rightUserID = rightKey.userID(0);
     }
-    if (rightKey.isNull()) {
-        return true;
-    }
-    const GpgME::UserID leftUserID = leftKey.userID(0);
-    const GpgME::UserID rightUserID = rightKey.userID(0);
     if (leftUserID.isNull()) {
         return false;
     }
     if (rightUserID.isNull()) {
         return true;
     }
-    if (const int order = QString::localeAwareCompare(sortText(leftKey), sortText(rightKey))) {
+    if (const int order = QString::localeAwareCompare(sortText(leftUserID), sortText(rightUserID))) {
         return order < 0;
     }
     // Better validated keys first, then the newer ones.
     if (leftUserID.validity() != rightUserID.validity()) {
         return leftUserID.validity() > rightUserID.validity();
     }
+    const GpgME::Key leftKey = leftUserID.parent();
+    const GpgME::Key rightKey = rightUserID.parent();
     const qint64 leftTime = newestUsableSubkeyCreation(leftKey);
     const qint64 rightTime = newestUsableSubkeyCreation(rightKey);
     if (leftTime != rightTime) {
@@ -118,7 +205,9 @@ bool SortAndFormatCertificatesProxyModel::lessThan(const QModelIndex &left, cons
     return std::strcmp(leftFingerprint ? leftFingerprint : "", rightFingerprint ? rightFingerprint : "") < 0;
 }
 
-CustomItemsProxyModel::CustomItemsProxyModel(QObject *parent) : QAbstractProxyModel(parent) { }
+CustomItemsProxyModel::CustomItemsProxyModel(QObject *parent) : CustomItemsProxyModel(Rows::Keys, parent) { }
+
+CustomItemsProxyModel::CustomItemsProxyModel(Rows rows, QObject *parent) : QAbstractProxyModel(parent), m_rows(rows) { }
 
 CustomItemsProxyModel::~CustomItemsProxyModel()
 {
@@ -204,6 +293,8 @@ QVariant CustomItemsProxyModel::data(const QModelIndex &index, int role) const
         return custom->toolTip;
     case Qt::UserRole:
         return custom->data;
+    case UserIDRole:
+        return m_rows == Rows::UserIDs ? custom->data : QVariant();
     default:
         return {};
     }

@@ -4,14 +4,16 @@
 //
 // (a) a model reset from the listed cache, (b) the data a view asks for while it paints the 40
 // rows it shows, every column, (c) sorting by name and by expiry date, (d) filtering by a text
-// that matches about 1 % of the keys, (e) the hierarchical model: a reset from the cache and one
-// certificate inserted into the full tree.
+// that matches about 1 % of the keys, (e) the user-ID proxy over the flat model: its rebuild and
+// the paint data of its rows (no plain counterpart: these are its own figures), (f) the
+// hierarchical model: a reset from the cache and one certificate inserted into the full tree.
 
 #include "../median.h"
 
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/models/abstractkeylistmodel.h>
 #include <Vemo/models/keylistsortfilterproxymodel.h>
+#include <Vemo/models/useridproxymodel.h>
 
 #include <QCommandLineParser>
 #include <QEventLoop>
@@ -237,20 +239,44 @@ int main(int argc, char **argv)
             model->rowCount(), plainProxy.rowCount());
         report("(d) filter by text", ours, theirs, 50);
     }
+    proxy.setFilterFixedString(QString());
 
-    // (e) The tree over the same keys; the plain version is the flat copy (a reset) and one row
+    // (e) Every change of its source rebuilds the user-ID proxy as a whole.
+    {
+        UserIDProxyModel userIDs;
+        const double build = timed(
+            n, [&] { userIDs.setSourceModel(nullptr); }, [&] { userIDs.setSourceModel(model.get()); });
+        std::printf("user-ID rows: %d for %d keys\n", userIDs.rowCount(), model->rowCount());
+        const double onReset = timed(n, nothing, [&] {
+            reset();
+            userIDs.rowCount();
+        });
+        const double modelReset = timed(
+            n, [&] { userIDs.setSourceModel(nullptr); }, [&] { reset(); });
+        userIDs.setSourceModel(model.get());
+        const QModelIndex first = model->index(0, 0);
+        const double onChange = timed(n, nothing, [&] { Q_EMIT model->dataChanged(first, first); });
+        const double painted = timed(n, nothing, [&] { paint(userIDs, 40); });
+        std::printf("%-44s %9.2f ms\n", "(e) user-ID proxy: set its source", build);
+        std::printf("%-44s %9.2f ms   (the model's reset alone %.2f ms)\n",
+            "(e) user-ID proxy: model reset and rebuild", onReset, modelReset);
+        std::printf("%-44s %9.2f ms\n", "(e) user-ID proxy: rebuild on one key's change", onChange);
+        std::printf("%-44s %9.2f ms\n", "(e) user-ID proxy: paint data, 40 rows x 17", painted);
+    }
+
+    // (f) The tree over the same keys; the plain version is the flat copy (a reset) and one row
     // inserted into it.
     {
         std::unique_ptr<AbstractKeyListModel> tree(AbstractKeyListModel::createHierarchicalKeyListModel(nullptr));
         const auto [ours, theirs] = resetFigures(*tree);
         std::printf("tree: %d top-level rows\n", tree->rowCount());
-        report("(e) hierarchical model reset from the cache", ours, theirs, 30);
+        report("(f) hierarchical model reset from the cache", ours, theirs, 30);
 
         const std::vector<GpgME::Key> keys = cache->keys();
         const auto certificate = std::find_if(
             keys.begin(), keys.end(), [](const GpgME::Key &key) { return key.protocol() == GpgME::CMS; });
         if (certificate == keys.end()) {
-            std::printf("(e) no certificate in the home: insert not measured\n");
+            std::printf("(f) no certificate in the home: insert not measured\n");
             return 0;
         }
         const double insert = timed(
@@ -264,7 +290,7 @@ int main(int argc, char **argv)
                 }
                 plain->insertRow(0, items);
             });
-        report("(e) hierarchical model, insert one certificate", insert, plainInsert, 5);
+        report("(f) hierarchical model, insert one certificate", insert, plainInsert, 5);
     }
     return 0;
 }

@@ -7,8 +7,11 @@
 #include <Vemo/engine/keyusage.h>
 #include <Vemo/filters/expirychecker.h>
 #include <Vemo/filters/expirycheckersettings.h>
+#include <Vemo/filters/formatting.h>
+#include <Vemo/selection/keyresolver.h>
 #include <Vemo/selection/keyselectioncombo.h>
 
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +26,33 @@ namespace {
 using Vemo::ExpiryChecker;
 using Vemo::KeySelectionCombo;
 using Vemo::KeyUsage;
+
+QString keyLine(const GpgME::Key &key)
+{
+    return QStringLiteral("  %1  %2")
+        .arg(QString::fromLatin1(key.primaryFingerprint()), Vemo::Formatting::summaryLine(key));
+}
+
+// What a mail client would sign and encrypt with.
+QString describe(const Vemo::KeyResolver::Solution &solution)
+{
+    QStringList lines;
+    lines << QStringLiteral("Protocol: %1").arg(Vemo::Formatting::displayName(solution.protocol));
+    lines << QStringLiteral("Signing keys:");
+    for (const GpgME::Key &key : solution.signingKeys) {
+        lines << keyLine(key);
+    }
+    for (auto it = solution.encryptionKeys.cbegin(); it != solution.encryptionKeys.cend(); ++it) {
+        lines << QStringLiteral("Encryption keys for %1:").arg(it.key());
+        if (it->empty()) {
+            lines << QStringLiteral("  none");
+        }
+        for (const GpgME::Key &key : *it) {
+            lines << keyLine(key);
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 QWidget *composePage(QWidget *parent)
 {
@@ -81,6 +111,10 @@ QWidget *composePage(QWidget *parent)
         }
     });
 
+    auto ask = new QCheckBox(QStringLiteral("Let me approve the keys before sending"), page);
+    ask->setObjectName(QStringLiteral("approve"));
+    ask->setChecked(true);
+    form->addRow(QString(), ask);
     auto resolve = new QPushButton(QStringLiteral("Resolve"), page);
     resolve->setObjectName(QStringLiteral("resolve"));
     form->addRow(QString(), resolve);
@@ -89,6 +123,34 @@ QWidget *composePage(QWidget *parent)
     result->setReadOnly(true);
     result->setPlaceholderText(QStringLiteral("The keys the message would be signed and encrypted with"));
     layout->addWidget(result, 1);
+
+    // One resolver per message; a mail client would make it when the user presses "Send".
+    QObject::connect(resolve, &QPushButton::clicked, page, [page, sender, recipients, ask, result, resolve] {
+        auto resolver = new Vemo::KeyResolver(true, true, GpgME::UnknownProtocol, false);
+        resolver->setParent(page);
+        resolver->setSender(sender->text().trimmed());
+        QStringList addresses;
+        for (const QString &address : recipients->text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            addresses.push_back(address.trimmed());
+        }
+        resolver->setRecipients(addresses);
+        resolve->setEnabled(false);
+        QObject::connect(resolver, &Vemo::KeyResolver::keysResolved, page,
+            [resolver, result, resolve](bool success, bool sendUnencrypted) {
+                resolve->setEnabled(true);
+                resolver->deleteLater();
+                if (!success) {
+                    result->setPlainText(QStringLiteral("Cancelled: the message is not sent."));
+                    return;
+                }
+                if (sendUnencrypted) {
+                    result->setPlainText(QStringLiteral("Nothing to sign or encrypt: the message goes out as it is."));
+                    return;
+                }
+                result->setPlainText(describe(resolver->result()));
+            });
+        resolver->start(ask->isChecked(), page);
+    });
     return page;
 }
 

@@ -8,14 +8,19 @@
 #include "keylisting.h"
 
 #include <Vemo/keycache/keycache.h>
+#include <Vemo/selection/newkeyapprovaldialog.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -138,6 +143,58 @@ bool hasDisplay()
         || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
+// Drives the compose page as a user would: fills in the addresses, presses "Resolve", approves
+// the keys in the approval dialog once its OK button can be pressed, and prints what came out.
+int resolveOnComposePage(QTabWidget &window, const QStringList &addresses)
+{
+    QWidget *page = nullptr;
+    const QList<Gallery::DemoPage> pages = Gallery::demoPages();
+    for (int i = 0; i < pages.size(); ++i) {
+        if (pages.at(i).name == QLatin1String("compose")) {
+            window.setCurrentIndex(i);
+            page = window.widget(i);
+        }
+    }
+    auto sender = page ? page->findChild<QLineEdit *>(QStringLiteral("sender")) : nullptr;
+    auto recipients = page ? page->findChild<QLineEdit *>(QStringLiteral("recipients")) : nullptr;
+    auto resolve = page ? page->findChild<QPushButton *>(QStringLiteral("resolve")) : nullptr;
+    auto result = page ? page->findChild<QPlainTextEdit *>(QStringLiteral("result")) : nullptr;
+    if (!sender || !recipients || !resolve || !result || addresses.isEmpty()) {
+        err() << "vemo-gallery: no compose page to resolve on" << Qt::endl;
+        return 1;
+    }
+    sender->setText(addresses.first());
+    Q_EMIT sender->editingFinished();
+    recipients->setText(addresses.mid(1).join(QStringLiteral(", ")));
+
+    QEventLoop loop;
+    int status = 1;
+    QObject::connect(result, &QPlainTextEdit::textChanged, &loop, [&] {
+        QTextStream(stdout) << result->toPlainText() << Qt::endl;
+        status = result->toPlainText().startsWith(QLatin1String("Protocol:")) ? 0 : 1;
+        loop.quit();
+    });
+    QTimer approver;
+    QObject::connect(&approver, &QTimer::timeout, &loop, [] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto dialog = qobject_cast<Vemo::NewKeyApprovalDialog *>(window);
+            auto buttons = dialog && dialog->isVisible() ? dialog->findChild<QDialogButtonBox *>() : nullptr;
+            QPushButton *ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+            if (ok && ok->isEnabled()) {
+                ok->click();
+            }
+        }
+    });
+    approver.start(100);
+    QTimer::singleShot(0, resolve, &QPushButton::click);
+    QTimer::singleShot(2 * 60 * 1000, &loop, [&loop] {
+        err() << "vemo-gallery: the resolution did not end within two minutes" << Qt::endl;
+        loop.quit();
+    });
+    loop.exec();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -160,9 +217,14 @@ int main(int argc, char **argv)
         QStringLiteral("Render every page into DIR (demo-<page>.png, <widget page>.png) and exit."),
         QStringLiteral("DIR"));
     const QCommandLineOption listOption(QStringLiteral("list-keys"), QStringLiteral("Print the keys and exit."));
+    const QCommandLineOption resolveOption(QStringLiteral("resolve"),
+        QStringLiteral("Resolve the keys of SENDER,RECIPIENT,... on the compose page, approve them, print them "
+                       "and exit."),
+        QStringLiteral("ADDRESSES"));
     parser.addOption(homedirOption);
     parser.addOption(screenshotsOption);
     parser.addOption(listOption);
+    parser.addOption(resolveOption);
     parser.process(app);
 
     std::optional<DemoHome> demo;
@@ -193,8 +255,11 @@ int main(int argc, char **argv)
             if (screenshots.isEmpty()) {
                 screenshots = QDir::current().absoluteFilePath(QStringLiteral("vemo-demo-screenshots"));
             }
-            err() << "vemo-gallery: no display to open the window on; printing the keys of " << home
-                  << " and writing a picture of every page to " << screenshots << Qt::endl;
+            err() << "vemo-gallery: no display to open the window on; printing the keys of " << home;
+            if (!parser.isSet(resolveOption)) {
+                err() << " and writing a picture of every page to " << screenshots;
+            }
+            err() << Qt::endl;
         }
         waitForKeys(cache);
         QTextStream out(stdout);
@@ -227,6 +292,11 @@ int main(int argc, char **argv)
     window.addTab(widgetPages, QStringLiteral("Widgets"));
     window.resize(window.sizeHint().expandedTo(QSize(1000, 700)));
 
+    if (parser.isSet(resolveOption)) {
+        waitForKeys(cache);
+        window.show();
+        return resolveOnComposePage(window, parser.value(resolveOption).split(QLatin1Char(','), Qt::SkipEmptyParts));
+    }
     if (!screenshots.isEmpty()) {
         waitForKeys(cache);
         window.show();

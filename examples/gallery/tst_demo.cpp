@@ -13,11 +13,17 @@ class DemoTest : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void headlessRunListsKeysAndWritesPictures()
+private:
+    struct Run
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
+        int exitCode = -1;
+        QString output;
+        QString errors;
+    };
+
+    // The demo without a display, in a folder of its own.
+    static Run runHeadless(const QString &folder, const QStringList &arguments)
+    {
         QProcess demo;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString &name :
@@ -25,14 +31,31 @@ private Q_SLOTS:
             environment.remove(name);
         }
         demo.setProcessEnvironment(environment);
-        demo.setWorkingDirectory(dir.path());
-        demo.start(
-            QStringLiteral(VEMO_GALLERY_PROGRAM), {QStringLiteral("--homedir"), qEnvironmentVariable("GNUPGHOME")});
-        QVERIFY2(demo.waitForFinished(5 * 60 * 1000), "the demo did not end");
-        const QString output = QString::fromLocal8Bit(demo.readAllStandardOutput());
-        const QString errors = QString::fromLocal8Bit(demo.readAllStandardError());
-        QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(demo.exitCode() == 0, qPrintable(errors));
+        demo.setWorkingDirectory(folder);
+        demo.start(QStringLiteral(VEMO_GALLERY_PROGRAM),
+            QStringList {QStringLiteral("--homedir"), qEnvironmentVariable("GNUPGHOME")} + arguments);
+        Run run;
+        if (!demo.waitForFinished(5 * 60 * 1000)) {
+            demo.kill();
+            demo.waitForFinished();
+            run.errors = QStringLiteral("the demo did not end");
+            return run;
+        }
+        run.exitCode = demo.exitStatus() == QProcess::NormalExit ? demo.exitCode() : -1;
+        run.output = QString::fromLocal8Bit(demo.readAllStandardOutput());
+        run.errors = QString::fromLocal8Bit(demo.readAllStandardError());
+        return run;
+    }
+
+private Q_SLOTS:
+    void headlessRunListsKeysAndWritesPictures()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const Run run = runHeadless(dir.path(), {});
+        const QString &output = run.output;
+        const QString &errors = run.errors;
+        QVERIFY2(run.exitCode == 0, qPrintable(errors));
         QVERIFY2(errors.contains(QStringLiteral("no display")), qPrintable(errors));
 
         // One line per key, then their number; the fixture's own key is among them.
@@ -54,6 +77,28 @@ private Q_SLOTS:
         for (const QString &name : Gallery::pageNames()) {
             QVERIFY2(pictures.exists(name + QStringLiteral(".png")), qPrintable(name));
         }
+    }
+
+    // A sender and two recipients on the compose page, the approval dialog accepted: the keys of
+    // each address are printed and the demo ends with status 0.
+    void composePageResolvesAndQuits()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const Run run = runHeadless(dir.path(),
+            {QStringLiteral("--resolve"), QStringLiteral("alice@example.org,bob@example.net,olivia@example.org")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        const QString resolved = run.output.mid(run.output.indexOf(QStringLiteral("Protocol:")));
+        QVERIFY2(resolved.startsWith(QStringLiteral("Protocol: OpenPGP\nSigning keys:\n  ")), qPrintable(run.output));
+        for (const QString &address : {QStringLiteral("alice@example.org"), QStringLiteral("bob@example.net"),
+                 QStringLiteral("olivia@example.org")}) {
+            const QString heading = QStringLiteral("Encryption keys for %1:\n  ").arg(address);
+            QVERIFY2(resolved.contains(heading), qPrintable(address));
+            QVERIFY(!resolved.contains(heading + QStringLiteral("none")));
+        }
+        QVERIFY(resolved.contains(QStringLiteral("Bob Other <bob@example.net>")));
+        // Only the keys are listed before: no pictures in this run.
+        QVERIFY(!QDir(dir.filePath(QStringLiteral("vemo-demo-screenshots"))).exists());
     }
 };
 

@@ -10,6 +10,7 @@
 #include <Vemo/qgpgme/metatypes.h>
 
 #include "support/fixturekeys.h"
+#include "support/modelstack.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractProxyModel>
@@ -30,14 +31,7 @@ namespace {
 // Watches the combo's model and every proxy below it for the combo's whole life.
 std::vector<std::unique_ptr<QAbstractItemModelTester>> testModels(KeySelectionCombo &combo)
 {
-    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
-    for (QAbstractItemModel *model = combo.model(); model;) {
-        testers.push_back(
-            std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::QtTest));
-        const auto *proxy = qobject_cast<QAbstractProxyModel *>(model);
-        model = proxy ? proxy->sourceModel() : nullptr;
-    }
-    return testers;
+    return Test::testModelStack(combo.model());
 }
 
 QString fpr(const QString &role)
@@ -90,12 +84,8 @@ class KeySelectionComboTest : public QObject
 
     void takeListedCache()
     {
-        cache = KeyCache::mutableInstance();
-        if (!cache->initialized()) {
-            QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
-            cache->reload();
-            QVERIFY(done.wait(30000));
-        }
+        cache = Test::listedKeyCache();
+        QVERIFY(cache->initialized());
     }
 
     // A combo on the listed cache, once its init has run.

@@ -1,0 +1,323 @@
+#include <Vemo/models/useridlistmodel.h>
+
+#include <Vemo/filters/formatting.h>
+#include <Vemo/platform/tvlocalizedstring.h>
+
+#include <QIcon>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Vemo;
+
+namespace {
+
+// The notation under which GnuPG stores certification remarks.
+constexpr char remarksNotationName[] = "rem@gnupg.org";
+
+constexpr int columns = 9;
+enum Column {
+    IDColumn,
+    NameColumn,
+    EMailColumn,
+    StatusColumn,
+    ExportableColumn,
+    ValidFromColumn,
+    ValidUntilColumn,
+    TagsColumn,
+    TrustSignatureDomainColumn,
+};
+
+class TreeItem
+{
+public:
+    TreeItem(TreeItem *parent, QList<QVariant> display, QList<QVariant> accessible)
+        : display(std::move(display)), accessible(std::move(accessible)), parent(parent)
+    { }
+
+    TreeItem *appendChild(std::unique_ptr<TreeItem> child)
+    {
+        children.push_back(std::move(child));
+        return children.back().get();
+    }
+
+    int row() const
+    {
+        if (!parent) {
+            return 0;
+        }
+        const auto &siblings = parent->children;
+        const auto it
+            = std::find_if(siblings.cbegin(), siblings.cend(), [this](const auto &s) { return s.get() == this; });
+        return int(it - siblings.cbegin());
+    }
+
+    std::vector<std::unique_ptr<TreeItem>> children;
+    QList<QVariant> display;
+    QList<QVariant> accessible;
+    TreeItem *const parent;
+    GpgME::UserID::Signature signature;
+    GpgME::UserID userID;
+};
+
+QString remarks(const GpgME::UserID::Signature &signature)
+{
+    QString result;
+    for (const GpgME::Notation &notation : signature.notations()) {
+        if (qstrcmp(notation.name(), remarksNotationName) == 0) {
+            result = QString::fromUtf8(notation.value());
+        }
+    }
+    return result;
+}
+
+QVariant noneIfEmpty(const QString &text, const QString &none)
+{
+    return text.isEmpty() ? QVariant(none) : QVariant();
+}
+
+std::unique_ptr<TreeItem> certificationItem(
+    TreeItem *parent, const GpgME::UserID::Signature &signature, bool withRemarks)
+{
+    const QString name = Formatting::prettyName(signature);
+    const QString email = Formatting::prettyEMail(signature);
+    const QString tags = withRemarks ? remarks(signature) : QString();
+    const QString domain = Formatting::trustSignatureDomain(signature);
+    const bool exportable = signature.isExportable();
+    auto item = std::make_unique<TreeItem>(parent,
+        QList<QVariant> {
+            Formatting::prettyID(signature.signerKeyID()),
+            name,
+            email,
+            Formatting::validityShort(signature),
+            exportable ? QString(QChar(0x2713)) : QString(),
+            Formatting::creationDateString(signature),
+            Formatting::expirationDateString(signature, QString()),
+            tags,
+            domain,
+        },
+        QList<QVariant> {
+            Formatting::accessibleHexID(signature.signerKeyID()),
+            noneIfEmpty(name, tvi18nc("text for screen readers for an empty name", "no name")),
+            noneIfEmpty(email, tvi18nc("text for screen readers for an empty email address", "no email")),
+            QVariant(),
+            exportable ? tvi18nc("yes, is exportable", "yes") : tvi18nc("no, is not exportable", "no"),
+            Formatting::accessibleDate(Formatting::creationDate(signature)),
+            Formatting::accessibleExpirationDate(signature, QString()),
+            noneIfEmpty(tags, tvi18nc("accessible text for empty list of tags", "none")),
+            noneIfEmpty(domain, tvi18n("not applicable")),
+        });
+    item->signature = signature;
+    return item;
+}
+
+// One certification per signer: the one that GpgME's order puts last among the signer's, the
+// rows in that order. The engine's order compares key IDs with regard to letter case, so one
+// signer's certifications need not be neighbours in it.
+std::vector<GpgME::UserID::Signature> certificationsBySigner(const GpgME::UserID &userID)
+{
+    std::vector<GpgME::UserID::Signature> signatures = userID.signatures();
+    std::stable_sort(signatures.begin(), signatures.end(), [](const auto &lhs, const auto &rhs) { return lhs < rhs; });
+    std::vector<GpgME::UserID::Signature> kept;
+    QSet<QByteArray> signers;
+    for (auto it = signatures.crbegin(); it != signatures.crend(); ++it) {
+        const QByteArray signer = QByteArray(it->signerKeyID()).toUpper();
+        if (!signers.contains(signer)) {
+            signers.insert(signer);
+            kept.push_back(*it);
+        }
+    }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
+// Signer-written texts shown as rich text only after escaping.
+QVariant escapedToolTip(const QVariant &text)
+{
+    const QString plain = text.toString();
+    if (plain.isEmpty()) {
+        return text;
+    }
+    return QString(QLatin1String("<p>") + plain.toHtmlEscaped() + QLatin1String("</p>"));
+}
+
+} // namespace
+
+class UserIDListModel::Private
+{
+public:
+    TreeItem *item(const QModelIndex &index) const
+    {
+        return index.isValid() ? static_cast<TreeItem *>(index.internalPointer()) : root.get();
+    }
+
+    GpgME::Key key;
+    bool remarksEnabled = false;
+    std::unique_ptr<TreeItem> root;
+};
+
+UserIDListModel::UserIDListModel(QObject *parent) : QAbstractItemModel(parent), d(new Private) { }
+
+UserIDListModel::~UserIDListModel() = default;
+
+GpgME::Key UserIDListModel::key() const
+{
+    return d->key;
+}
+
+void UserIDListModel::enableRemarks(bool value)
+{
+    d->remarksEnabled = value;
+}
+
+void UserIDListModel::setKey(const GpgME::Key &key)
+{
+    beginResetModel();
+    d->key = key;
+    d->root = std::make_unique<TreeItem>(nullptr,
+        QList<QVariant> {
+            tvi18n("User ID / Certification Key ID"),
+            tvi18n("Name"),
+            tvi18n("Email"),
+            tvi18n("Status"),
+            tvi18n("Exportable"),
+            tvi18n("Valid From"),
+            tvi18n("Valid Until"),
+            tvi18n("Tags"),
+            tvi18n("Trust Signature For"),
+        },
+        QList<QVariant> {});
+    const QVariant userIDLabel = tvi18n("User ID");
+    for (const GpgME::UserID &userID : key.userIDs()) {
+        QList<QVariant> accessible(columns, userIDLabel);
+        accessible[0] = QVariant();
+        auto userIDItem = std::make_unique<TreeItem>(
+            d->root.get(), QList<QVariant> {Formatting::prettyUserID(userID)}, std::move(accessible));
+        userIDItem->userID = userID;
+        TreeItem *parent = d->root->appendChild(std::move(userIDItem));
+        for (const GpgME::UserID::Signature &signature : certificationsBySigner(userID)) {
+            parent->appendChild(certificationItem(parent, signature, d->remarksEnabled));
+        }
+    }
+    endResetModel();
+}
+
+GpgME::UserID UserIDListModel::userID(const QModelIndex &index) const
+{
+    return index.isValid() ? d->item(index)->userID : GpgME::UserID();
+}
+
+QList<GpgME::UserID> UserIDListModel::userIDs(const QModelIndexList &indexes) const
+{
+    QList<GpgME::UserID> result;
+    for (const QModelIndex &index : indexes) {
+        const GpgME::UserID found = userID(index);
+        if (!found.isNull()) {
+            result.push_back(found);
+        }
+    }
+    return result;
+}
+
+GpgME::UserID::Signature UserIDListModel::signature(const QModelIndex &index) const
+{
+    return index.isValid() ? d->item(index)->signature : GpgME::UserID::Signature();
+}
+
+QList<GpgME::UserID::Signature> UserIDListModel::signatures(const QModelIndexList &indexes) const
+{
+    QList<GpgME::UserID::Signature> result;
+    for (const QModelIndex &index : indexes) {
+        const GpgME::UserID::Signature found = signature(index);
+        if (!found.isNull()) {
+            result.push_back(found);
+        }
+    }
+    return result;
+}
+
+QModelIndex UserIDListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (!hasIndex(row, column, parent)) {
+        return {};
+    }
+    return createIndex(row, column, d->item(parent)->children[row].get());
+}
+
+QModelIndex UserIDListModel::parent(const QModelIndex &index) const
+{
+    if (!index.isValid()) {
+        return {};
+    }
+    TreeItem *parent = d->item(index)->parent;
+    if (!parent || parent == d->root.get()) {
+        return {};
+    }
+    return createIndex(parent->row(), 0, parent);
+}
+
+int UserIDListModel::rowCount(const QModelIndex &parent) const
+{
+    if (!d->root || parent.column() > 0) {
+        return 0;
+    }
+    return int(d->item(parent)->children.size());
+}
+
+// Fixed: a key whose first user ID is uncertified still has the certification columns.
+int UserIDListModel::columnCount(const QModelIndex &) const
+{
+    return d->root ? columns : 0;
+}
+
+QVariant UserIDListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || !d->root || section < 0 || section >= d->root->display.size()) {
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::ToolTipRole:
+        return d->root->display.at(section);
+    case Qt::AccessibleTextRole:
+        return d->root->accessible.value(section);
+    default:
+        return {};
+    }
+}
+
+QVariant UserIDListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid()) {
+        return {};
+    }
+    const TreeItem *item = d->item(index);
+    const int column = index.column();
+    const bool certification = !item->signature.isNull();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return item->display.value(column);
+    case Qt::DecorationRole:
+        if (certification && column == StatusColumn) {
+            return Formatting::validityIcon(item->signature);
+        }
+        return {};
+    case Qt::ToolTipRole:
+        if (certification && column == TrustSignatureDomainColumn) {
+            return escapedToolTip(Formatting::trustSignature(item->signature));
+        }
+        return escapedToolTip(item->display.value(column));
+    case Qt::AccessibleTextRole: {
+        // Where no text of its own is given, the shown text serves.
+        const QVariant accessible = item->accessible.value(column);
+        return accessible.isValid() ? accessible : item->display.value(column);
+    }
+    case Qt::UserRole:
+        return QVariant::fromValue<const char *>(item->signature.signerKeyID());
+    default:
+        return {};
+    }
+}

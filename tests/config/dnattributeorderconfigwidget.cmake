@@ -1,0 +1,1 @@
+vemo_add_test(dnattributeorderconfigwidget SOURCES tst_dnattributeorderconfigwidget.cpp)

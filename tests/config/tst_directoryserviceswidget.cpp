@@ -1,0 +1,426 @@
+// DirectoryServicesWidget as a user drives it: adding the Active Directory entry and LDAP servers
+// through the Add menu, editing in the window-modal dialog (found and answered like a user),
+// deleting, the read-only state, the engine-version dependent action, and when changed() fires.
+// The list's model runs under QAbstractItemModelTester throughout.
+
+#include <Vemo/config/directoryserviceswidget.h>
+#include <Vemo/config/editdirectoryservicedialog.h>
+#include <Vemo/config/keyserverconfig.h>
+#include <Vemo/engine/gnupg.h>
+#include <Vemo/engine/gnupg_p.h>
+
+#include "support/logcapture.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gpgme.h>
+
+#include <memory>
+
+using namespace Vemo;
+
+namespace {
+
+const QString uiCategory = QStringLiteral("org.travo.nimbe.vemo_ui");
+
+KeyserverConfig server(const QString &host, KeyserverAuthentication auth = KeyserverAuthentication::Anonymous)
+{
+    KeyserverConfig c;
+    c.setHost(host);
+    c.setAuthentication(auth);
+    return c;
+}
+
+KeyserverConfig activeDirectory()
+{
+    return server(QString(), KeyserverAuthentication::ActiveDirectory);
+}
+
+// The widget with a checked model and handles on what a user sees.
+struct Harness
+{
+    Harness()
+        : engine(GpgME::GpgSMEngine, 2, 2, 40)
+        , widget(std::make_unique<DirectoryServicesWidget>())
+        , list(widget->findChild<QListView *>())
+        , tester(list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest)
+        , add(widget->findChild<QToolButton *>())
+        , edit(findButton(QStringLiteral("Edit")))
+        , remove(findButton(QStringLiteral("Delete")))
+        , changed(widget.get(), &DirectoryServicesWidget::changed)
+    {
+        widget->show();
+    }
+
+    QPushButton *findButton(const QString &text) const
+    {
+        for (QPushButton *b : widget->findChildren<QPushButton *>()) {
+            if (b->text() == text) {
+                return b;
+            }
+        }
+        return nullptr;
+    }
+
+    QAction *action(const QString &text) const
+    {
+        for (QAction *a : add->menu()->actions()) {
+            if (a->text() == text) {
+                return a;
+            }
+        }
+        return nullptr;
+    }
+
+    QStringList rows() const
+    {
+        QStringList texts;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            texts.append(list->model()->index(row, 0).data().toString());
+        }
+        return texts;
+    }
+
+    QRect rowRect(int row) const { return list->visualRect(list->model()->index(row, 0)); }
+
+    void clickRow(int row) const { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowRect(row).center()); }
+
+    void doubleClickRow(int row) const
+    {
+        // A double click arrives after its press and release.
+        clickRow(row);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rowRect(row).center());
+    }
+
+    // Opens the Add menu with a click and picks an entry from it, as a user does.
+    void chooseFromAddMenu(const QString &text) const
+    {
+        QAction *target = action(text);
+        QVERIFY(target);
+        bool picked = false;
+        QTimer::singleShot(0, add, [&]() {
+            auto menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu) {
+                return;
+            }
+            picked = true;
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(target).center());
+        });
+        QTest::mouseClick(add, Qt::LeftButton);
+        QVERIFY(picked);
+    }
+
+    std::vector<EditDirectoryServiceDialog *> dialogs() const
+    {
+        const auto found = widget->findChildren<EditDirectoryServiceDialog *>();
+        return {found.cbegin(), found.cend()};
+    }
+
+    Testing::FakeEngineVersion engine;
+    std::unique_ptr<DirectoryServicesWidget> widget;
+    QListView *list;
+    QAbstractItemModelTester tester;
+    QToolButton *add;
+    QPushButton *edit;
+    QPushButton *remove;
+    QSignalSpy changed;
+};
+
+// The one open edit dialog, checked to be opened as the widget promises.
+EditDirectoryServiceDialog *openDialog(const Harness &h)
+{
+    const auto dialogs = h.dialogs();
+    if (dialogs.size() != 1) {
+        return nullptr;
+    }
+    EditDirectoryServiceDialog *dialog = dialogs.front();
+    if (!dialog->isVisible() || dialog->windowModality() != Qt::WindowModal
+        || !dialog->testAttribute(Qt::WA_DeleteOnClose)
+        || dialog->windowTitle() != QLatin1String("LDAP Directory Service")) {
+        return nullptr;
+    }
+    return dialog;
+}
+
+void answer(EditDirectoryServiceDialog *dialog, QDialogButtonBox::StandardButton button)
+{
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(button), Qt::LeftButton);
+    // The dialog deletes itself once closed.
+    QPointer<EditDirectoryServiceDialog> guard(dialog);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!guard);
+}
+
+} // namespace
+
+class DirectoryServicesWidgetTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void newWidget()
+    {
+        Harness h;
+        QVERIFY(h.add && h.edit && h.remove);
+        QVERIFY(h.rows().isEmpty());
+        QVERIFY(h.add->isEnabled());
+        QVERIFY(!h.edit->isEnabled());
+        QVERIFY(!h.remove->isEnabled());
+        QCOMPARE(h.add->popupMode(), QToolButton::InstantPopup);
+        QCOMPARE(h.list->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(h.list->accessibleName(), QStringLiteral("Directory services"));
+        QVERIFY(h.action(QStringLiteral("Active Directory"))->isEnabled());
+        QVERIFY(h.action(QStringLiteral("LDAP Server"))->isEnabled());
+        QVERIFY(h.widget->keyservers().empty());
+    }
+
+    void activeDirectoryEntry()
+    {
+        Harness h;
+        h.widget->setKeyservers({server(QStringLiteral("ldap.example.org"))});
+        h.changed.clear();
+        QAction *ad = h.action(QStringLiteral("Active Directory"));
+
+        h.chooseFromAddMenu(QStringLiteral("Active Directory"));
+        QCOMPARE(h.rows(), QStringList({"ldap.example.org", "Active Directory"}));
+        QCOMPARE(h.changed.count(), 1);
+        QVERIFY(h.list->selectionModel()->selectedRows().isEmpty());
+        QVERIFY(!ad->isEnabled());
+        QVERIFY(h.widget->keyservers().back() == activeDirectory());
+
+        // It cannot be edited, neither with the button nor with a double click; it can be deleted.
+        h.clickRow(1);
+        QVERIFY(!h.edit->isEnabled());
+        QVERIFY(h.remove->isEnabled());
+        Test::LogCapture log({uiCategory});
+        h.doubleClickRow(1);
+        QVERIFY(h.dialogs().empty());
+        QVERIFY2(log.contains(QStringLiteral("editKeyserver selected keyserver (id: 1 ) cannot be modified")),
+            qPrintable(log.messages(uiCategory).join(u'\n')));
+
+        QTest::mouseClick(h.remove, Qt::LeftButton);
+        QCOMPARE(h.rows(), QStringList({"ldap.example.org"}));
+        QCOMPARE(h.changed.count(), 2);
+        QVERIFY(ad->isEnabled());
+    }
+
+    void activeDirectoryWithHostIsAServer()
+    {
+        Harness h;
+        h.widget->setKeyservers({server(QStringLiteral("dc.corp.example"), KeyserverAuthentication::ActiveDirectory)});
+        QCOMPARE(h.rows(), QStringList({"dc.corp.example"}));
+        // The entry without host can still be added.
+        QVERIFY(h.action(QStringLiteral("Active Directory"))->isEnabled());
+        h.clickRow(0);
+        QVERIFY(h.edit->isEnabled());
+        QTest::mouseClick(h.edit, Qt::LeftButton);
+        EditDirectoryServiceDialog *dialog = openDialog(h);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->keyserver(), h.widget->keyservers().front());
+        answer(dialog, QDialogButtonBox::Cancel);
+    }
+
+    void activeDirectoryNeedsEngineVersion_data()
+    {
+        QTest::addColumn<int>("patch");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("2.2.27") << 27 << false;
+        QTest::newRow("2.2.28") << 28 << true;
+    }
+
+    void activeDirectoryNeedsEngineVersion()
+    {
+        QFETCH(int, patch);
+        QFETCH(bool, enabled);
+        Testing::FakeEngineVersion engine(GpgME::GpgSMEngine, 2, 2, patch);
+        // Built and updated under that engine.
+        DirectoryServicesWidget widget;
+        QToolButton *add = widget.findChild<QToolButton *>();
+        QAction *ad = add->menu()->actions().at(0);
+        QCOMPARE(ad->text(), QStringLiteral("Active Directory"));
+        QCOMPARE(ad->isEnabled(), enabled);
+        widget.setKeyservers({server(QStringLiteral("h.example"))});
+        widget.setReadOnly(true);
+        QCOMPARE(ad->isEnabled(), enabled);
+    }
+
+    // An engine whose version cannot be read counts as too old.
+    void activeDirectoryNeedsAKnownEngine()
+    {
+        gpgme_engine_info_t info = nullptr;
+        QCOMPARE(gpgme_get_engine_info(&info), GPG_ERR_NO_ERROR);
+        QByteArray gpgsm;
+        for (; info; info = info->next) {
+            if (info->protocol == GPGME_PROTOCOL_CMS) {
+                gpgsm = info->file_name;
+            }
+        }
+        QVERIFY(!gpgsm.isEmpty());
+        Testing::clearEngineVersion(GpgME::GpgSMEngine);
+        QCOMPARE(gpgme_set_engine_info(GPGME_PROTOCOL_CMS, "/nonexistent/gpgsm", nullptr), GPG_ERR_NO_ERROR);
+        const auto restore = qScopeGuard([&gpgsm]() {
+            gpgme_set_engine_info(GPGME_PROTOCOL_CMS, gpgsm.constData(), nullptr);
+            Testing::clearEngineVersion(GpgME::GpgSMEngine);
+        });
+        QVERIFY(!engineIsVersion(0, 0, 0, GpgME::GpgSMEngine));
+        DirectoryServicesWidget widget;
+        QAction *ad = widget.findChild<QToolButton *>()->menu()->actions().at(0);
+        QVERIFY(!ad->isEnabled());
+    }
+
+    void addLdapServer()
+    {
+        Harness h;
+        h.widget->setKeyservers({server(QStringLiteral("first.example"))});
+        h.changed.clear();
+
+        // Cancelled: nothing changes.
+        h.chooseFromAddMenu(QStringLiteral("LDAP Server"));
+        EditDirectoryServiceDialog *dialog = openDialog(h);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->keyserver(), KeyserverConfig());
+        answer(dialog, QDialogButtonBox::Cancel);
+        QCOMPARE(h.rows(), QStringList({"first.example"}));
+        QCOMPARE(h.changed.count(), 0);
+
+        // Accepted: one new last row with what was typed.
+        h.chooseFromAddMenu(QStringLiteral("LDAP Server"));
+        dialog = openDialog(h);
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit")), QStringLiteral("new.example"));
+        answer(dialog, QDialogButtonBox::Ok);
+        QCOMPARE(h.rows(), QStringList({"first.example", "new.example"}));
+        QCOMPARE(h.changed.count(), 1);
+        QVERIFY(h.widget->keyservers().back() == server(QStringLiteral("new.example")));
+    }
+
+    void editServer()
+    {
+        Harness h;
+        KeyserverConfig second = server(QStringLiteral("second.example"));
+        second.setPort(3269);
+        h.widget->setKeyservers({server(QStringLiteral("first.example")), second});
+        h.changed.clear();
+
+        h.clickRow(1);
+        QVERIFY(h.edit->isEnabled());
+        QTest::mouseClick(h.edit, Qt::LeftButton);
+        EditDirectoryServiceDialog *dialog = openDialog(h);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->keyserver(), second);
+        auto host = dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit"));
+        host->selectAll();
+        QTest::keyClicks(host, QStringLiteral("renamed.example"));
+        answer(dialog, QDialogButtonBox::Ok);
+        second.setHost(QStringLiteral("renamed.example"));
+        QCOMPARE(h.rows(), QStringList({"first.example", "renamed.example"}));
+        QVERIFY(h.widget->keyservers().at(1) == second);
+        QCOMPARE(h.changed.count(), 1);
+
+        // A double click opens the row too; accepting without a change still reports one.
+        h.doubleClickRow(0);
+        dialog = openDialog(h);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->keyserver(), server(QStringLiteral("first.example")));
+        answer(dialog, QDialogButtonBox::Ok);
+        QCOMPARE(h.changed.count(), 2);
+        QCOMPARE(h.rows(), QStringList({"first.example", "renamed.example"}));
+    }
+
+    void readOnly()
+    {
+        Harness h;
+        h.widget->setKeyservers({server(QStringLiteral("first.example")), server(QStringLiteral("second.example"))});
+        h.clickRow(0);
+        QVERIFY(h.edit->isEnabled() && h.remove->isEnabled());
+        h.widget->setReadOnly(true);
+        QVERIFY(!h.add->isEnabled());
+        QVERIFY(!h.edit->isEnabled());
+        QVERIFY(!h.remove->isEnabled());
+        QVERIFY(h.action(QStringLiteral("Active Directory"))->isEnabled());
+        h.doubleClickRow(1);
+        QVERIFY(h.dialogs().empty());
+        // A later selection change keeps the buttons disabled.
+        h.clickRow(1);
+        QVERIFY(!h.edit->isEnabled() && !h.remove->isEnabled());
+
+        h.widget->setReadOnly(false);
+        QVERIFY(h.add->isEnabled() && h.edit->isEnabled() && h.remove->isEnabled());
+    }
+
+    void setAndClear()
+    {
+        Harness h;
+        h.widget->setKeyservers({});
+        h.widget->clear();
+        QCOMPARE(h.changed.count(), 0);
+
+        const std::vector<KeyserverConfig> two = {server(QStringLiteral("b.example")), activeDirectory()};
+        h.widget->setKeyservers(two);
+        QCOMPARE(h.changed.count(), 1);
+        QVERIFY(h.widget->keyservers() == two);
+        QCOMPARE(h.rows(), QStringList({"b.example", "Active Directory"}));
+        QVERIFY(!h.action(QStringLiteral("Active Directory"))->isEnabled());
+
+        // Replacing removes the old rows and inserts the new ones: two changes.
+        h.changed.clear();
+        const std::vector<KeyserverConfig> three = {server(QStringLiteral("c.example")),
+            server(QStringLiteral("a.example")), server(QStringLiteral("c.example"))};
+        h.widget->setKeyservers(three);
+        QCOMPARE(h.changed.count(), 2);
+        QVERIFY(h.widget->keyservers() == three);
+        QVERIFY(h.action(QStringLiteral("Active Directory"))->isEnabled());
+
+        h.changed.clear();
+        h.clickRow(2);
+        h.widget->clear();
+        QCOMPARE(h.changed.count(), 1);
+        QVERIFY(h.rows().isEmpty());
+        QVERIFY(!h.edit->isEnabled() && !h.remove->isEnabled());
+    }
+
+    // The row an open dialog edits is fixed when it opens; if the list shrinks meanwhile, accepting
+    // changes nothing.
+    void listShrinksWhileEditing()
+    {
+        Harness h;
+        h.widget->setKeyservers({server(QStringLiteral("first.example")), server(QStringLiteral("second.example"))});
+        h.clickRow(1);
+        QTest::mouseClick(h.edit, Qt::LeftButton);
+        EditDirectoryServiceDialog *dialog = openDialog(h);
+        QVERIFY(dialog);
+        h.widget->setKeyservers({server(QStringLiteral("only.example"))});
+        h.changed.clear();
+        Test::LogCapture log({uiCategory});
+        answer(dialog, QDialogButtonBox::Ok);
+        QCOMPARE(h.changed.count(), 0);
+        QCOMPARE(h.rows(), QStringList({"only.example"}));
+        QVERIFY2(log.contains(QStringLiteral("updateKeyserver invalid keyserver id: 1")),
+            qPrintable(log.messages(uiCategory).join(u'\n')));
+    }
+
+    // Closing the widget with a dialog still open takes the dialog with it.
+    void widgetGoesWithOpenDialog()
+    {
+        Harness h;
+        h.chooseFromAddMenu(QStringLiteral("LDAP Server"));
+        QPointer<EditDirectoryServiceDialog> dialog = openDialog(h);
+        QVERIFY(dialog);
+        h.widget.reset();
+        QVERIFY(!dialog);
+    }
+};
+
+QTEST_MAIN(DirectoryServicesWidgetTest)
+#include "tst_directoryserviceswidget.moc"

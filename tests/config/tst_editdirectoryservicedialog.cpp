@@ -1,0 +1,482 @@
+// EditDirectoryServiceDialog as a user fills it: the state of a new dialog, the host and
+// credential checks with OK following them, default ports per connection, switching the
+// authentication, showing and reading values, the flags, the texts for older engines, the size
+// kept between dialogs, and the password kept out of every text but its field.
+
+#include <Vemo/config/editdirectoryservicedialog.h>
+#include <Vemo/config/keyserverconfig.h>
+#include <Vemo/engine/gnupg_p.h>
+#include <Vemo/platform/tvcollapsiblegroupbox.h>
+#include <Vemo/platform/tvconfiggroup.h>
+#include <Vemo/platform/tvpasswordlineedit.h>
+#include <Vemo/platform/tvsharedconfig.h>
+#include <Vemo/widgets/errorlabel.h>
+
+#include "support/logcapture.h"
+
+#include "support/keyserverconfigs.h"
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <QTest>
+
+using namespace Vemo;
+
+Q_DECLARE_METATYPE(Vemo::KeyserverConfig)
+
+namespace {
+
+using Auth = KeyserverAuthentication;
+using Conn = KeyserverConnection;
+
+// The dialog's widgets, found by their object names as a user finds them by their labels.
+struct Form
+{
+    explicit Form(EditDirectoryServiceDialog &dialog)
+        : host(dialog.findChild<QLineEdit *>(QStringLiteral("hostEdit")))
+        , port(dialog.findChild<QSpinBox *>(QStringLiteral("portSpinBox")))
+        , useDefaultPort(dialog.findChild<QCheckBox *>(QStringLiteral("useDefaultPortCheckBox")))
+        , authentication(dialog.findChild<QButtonGroup *>(QStringLiteral("authenticationGroup")))
+        , user(dialog.findChild<QLineEdit *>(QStringLiteral("userEdit")))
+        , password(dialog.findChild<TvPasswordLineEdit *>(QStringLiteral("passwordEdit")))
+        , connection(dialog.findChild<QButtonGroup *>(QStringLiteral("connectionGroup")))
+        , advanced(dialog.findChild<TvCollapsibleGroupBox *>(QStringLiteral("advancedSettings")))
+        , baseDn(dialog.findChild<QLineEdit *>(QStringLiteral("baseDnEdit")))
+        , flags(dialog.findChild<QLineEdit *>(QStringLiteral("additionalFlagsEdit")))
+        , ok(dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok))
+        , error(dialog.findChild<ErrorLabel *>())
+    { }
+
+    bool complete() const
+    {
+        return host && port && useDefaultPort && authentication && user && password && connection && advanced && baseDn
+            && flags && ok && error;
+    }
+
+    void choose(Auth a) const { authentication->button(int(a))->click(); }
+    void choose(Conn c) const { connection->button(int(c))->click(); }
+
+    static void retype(QLineEdit *edit, const QString &text)
+    {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+
+    QLineEdit *host;
+    QSpinBox *port;
+    QCheckBox *useDefaultPort;
+    QButtonGroup *authentication;
+    QLineEdit *user;
+    TvPasswordLineEdit *password;
+    QButtonGroup *connection;
+    TvCollapsibleGroupBox *advanced;
+    QLineEdit *baseDn;
+    QLineEdit *flags;
+    QPushButton *ok;
+    ErrorLabel *error;
+};
+
+using Test::makeKeyserver;
+
+const QString hostFormatError = QStringLiteral("Error: Enter a hostname in the correct format, like ldap.example.com.");
+
+} // namespace
+
+class EditDirectoryServiceDialogTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        TvSharedConfig::openStateConfig()->group(QStringLiteral("EditDirectoryServiceDialog")).deleteGroup();
+    }
+
+    void newDialog()
+    {
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        QVERIFY(form.complete());
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Edit Directory Service"));
+        QCOMPARE(form.authentication->checkedId(), int(Auth::Anonymous));
+        QCOMPARE(form.connection->checkedId(), int(Conn::Default));
+        QVERIFY(form.useDefaultPort->isChecked());
+        QCOMPARE(form.port->value(), 389);
+        QVERIFY(!form.port->isEnabled());
+        QCOMPARE(form.port->minimum(), 1);
+        QCOMPARE(form.port->maximum(), 65535);
+        QVERIFY(!form.user->isEnabled());
+        QVERIFY(!form.password->isEnabled());
+        QVERIFY(form.host->text().isEmpty());
+        QVERIFY(!form.ok->isEnabled());
+        QVERIFY(form.error->isHidden());
+        QVERIFY(!form.advanced->isExpanded());
+        QCOMPARE(dialog.keyserver(), KeyserverConfig());
+    }
+
+    void hostCheck_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("okEnabled");
+        QTest::addColumn<QString>("host");
+
+        QTest::newRow("name") << "ldap.example.org"
+                              << "" << true << "ldap.example.org";
+        QTest::newRow("blanks around are ignored") << "  ldap.example.org "
+                                                   << "" << true << "ldap.example.org";
+        QTest::newRow("IPv4 address") << "192.0.2.7"
+                                      << "" << true << "192.0.2.7";
+        QTest::newRow("inner blank") << "ldap example" << hostFormatError << false << "ldap example";
+        QTest::newRow("empty") << ""
+                               << "" << false << "";
+        QTest::newRow("blanks only") << "   "
+                                     << "" << false << "";
+        QTest::newRow("colon shifting the engine's fields")
+            << "ldap.example.org:389" << hostFormatError << false << "ldap.example.org:389";
+        QTest::newRow("IPv6 literal") << "2001:db8::1"
+                                      << "Error: The host must not contain a colon or a control character." << false
+                                      << "2001:db8::1";
+    }
+
+    void hostCheck()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        QFETCH(bool, okEnabled);
+        QFETCH(QString, host);
+
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        dialog.show();
+        QTest::keyClicks(form.host, typed);
+        QCOMPARE(form.error->isVisibleTo(&dialog), !error.isEmpty());
+        if (!error.isEmpty()) {
+            QCOMPARE(form.error->text(), error);
+        }
+        QCOMPARE(form.ok->isEnabled(), okEnabled);
+        QCOMPARE(dialog.keyserver().host(), host);
+
+        // Mending the host hides the message again.
+        Form::retype(form.host, QStringLiteral("ldap.example.org"));
+        QVERIFY(form.error->isHidden());
+        QVERIFY(form.ok->isEnabled());
+    }
+
+    void credentialsCheck_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("okEnabled");
+
+        QTest::newRow("user and password") << "cn=admin,o=x"
+                                           << "secret"
+                                           << "" << true;
+        QTest::newRow("user of blanks only") << "   "
+                                             << "secret"
+                                             << "" << false;
+        QTest::newRow("no password") << "cn=admin"
+                                     << ""
+                                     << "" << false;
+        QTest::newRow("password of blanks only") << "cn=admin"
+                                                 << "   "
+                                                 << "" << true;
+        QTest::newRow("colon in the password")
+            << "cn=admin"
+            << "pa:ss"
+            << "Error: The password must not contain a colon or a control character." << false;
+        QTest::newRow("colon in the user")
+            << "uid:admin"
+            << "secret"
+            << "Error: The user must not contain a colon or a control character." << false;
+    }
+
+    void credentialsCheck()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, error);
+        QFETCH(bool, okEnabled);
+
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        dialog.show();
+        QTest::keyClicks(form.host, QStringLiteral("ldap.example.org"));
+        QVERIFY(form.ok->isEnabled());
+        form.choose(Auth::UserPassword);
+        QVERIFY(form.user->isEnabled() && form.password->isEnabled());
+        QVERIFY(!form.ok->isEnabled());
+        QTest::keyClicks(form.user, user);
+        QTest::keyClicks(form.password->lineEdit(), password);
+        QCOMPARE(form.error->isVisibleTo(&dialog), !error.isEmpty());
+        QCOMPARE(form.error->text(), error);
+        QCOMPARE(form.ok->isEnabled(), okEnabled);
+        // Anonymous drops the credentials, and with them their problems.
+        form.choose(Auth::Anonymous);
+        QVERIFY(form.ok->isEnabled());
+        QVERIFY(form.error->isHidden());
+    }
+
+    // A control character pasted or handed in through a value is refused like a colon.
+    void controlCharacters_data()
+    {
+        QTest::addColumn<KeyserverConfig>("value");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("line break in the password") << makeKeyserver("h.example", -1, Auth::UserPassword, "u", "pw\nx",
+            Conn::Default) << "Error: The password must not contain a colon or a control character.";
+        QTest::newRow("tab in the user") << makeKeyserver("h.example", -1, Auth::UserPassword, "u\tv", "pw",
+            Conn::Default) << "Error: The user must not contain a colon or a control character.";
+        QTest::newRow("colon in the base DN") << makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default,
+            "o=a:b") << "Error: The base DN must not contain a colon or a control character.";
+        QTest::newRow("colon in a flag") << makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, {},
+            {"x:y"}) << "Error: The additional flags must not contain a colon or a control character.";
+    }
+
+    void controlCharacters()
+    {
+        QFETCH(KeyserverConfig, value);
+        QFETCH(QString, error);
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        dialog.setKeyserver(value);
+        QVERIFY(!form.error->isHidden());
+        QCOMPARE(form.error->text(), error);
+        QVERIFY(!form.ok->isEnabled());
+    }
+
+    void typedColonInTheAdvancedSettings_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("base DN") << "baseDnEdit";
+        QTest::newRow("additional flags") << "additionalFlagsEdit";
+    }
+
+    void typedColonInTheAdvancedSettings()
+    {
+        QFETCH(QString, field);
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        dialog.setKeyserver(makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, "o=x"));
+        dialog.show();
+        QVERIFY(form.ok->isEnabled());
+        auto edit = dialog.findChild<QLineEdit *>(field);
+        QTest::keyClicks(edit, QStringLiteral(":y"));
+        QVERIFY(!form.ok->isEnabled());
+        QVERIFY(form.error->isVisible());
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QVERIFY(form.ok->isEnabled());
+        QVERIFY(form.error->isHidden());
+    }
+
+    void defaultPorts()
+    {
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        dialog.show();
+        QTest::keyClicks(form.host, QStringLiteral("ldap.example.org"));
+
+        form.choose(Conn::TlsTunnel);
+        QCOMPARE(form.port->value(), 636);
+        QCOMPARE(dialog.keyserver().port(), -1);
+        form.choose(Conn::StartTls);
+        QCOMPARE(form.port->value(), 389);
+        form.choose(Conn::TlsTunnel);
+
+        form.useDefaultPort->click();
+        QVERIFY(form.port->isEnabled());
+        QCOMPARE(form.port->value(), 636);
+        QCOMPARE(dialog.keyserver().port(), 636);
+        // With its own port a connection change leaves the port alone.
+        form.choose(Conn::Plain);
+        QCOMPARE(form.port->value(), 636);
+        form.port->setValue(3269);
+        QCOMPARE(dialog.keyserver().port(), 3269);
+
+        form.useDefaultPort->click();
+        QVERIFY(!form.port->isEnabled());
+        QCOMPARE(form.port->value(), 389);
+        QCOMPARE(dialog.keyserver().port(), -1);
+    }
+
+    void switchingAuthenticationKeepsTheTypedCredentials()
+    {
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        dialog.show();
+        QTest::keyClicks(form.host, QStringLiteral("ldap.example.org"));
+        form.choose(Auth::UserPassword);
+        QTest::keyClicks(form.user, QStringLiteral(" cn=admin "));
+        QTest::keyClicks(form.password->lineEdit(), QStringLiteral(" s3cret "));
+
+        form.choose(Auth::Anonymous);
+        QVERIFY(!form.user->isEnabled());
+        QCOMPARE(form.user->text(), QStringLiteral(" cn=admin "));
+        QCOMPARE(form.password->password(), QStringLiteral(" s3cret "));
+        QCOMPARE(dialog.keyserver(), makeKeyserver("ldap.example.org", -1, Auth::Anonymous, {}, {}, Conn::Default));
+
+        form.choose(Auth::UserPassword);
+        // The user is trimmed, the password kept as typed.
+        QCOMPARE(dialog.keyserver(),
+            makeKeyserver("ldap.example.org", -1, Auth::UserPassword, "cn=admin", " s3cret ", Conn::Default));
+    }
+
+    void showAndRead_data()
+    {
+        QTest::addColumn<KeyserverConfig>("value");
+        QTest::addColumn<KeyserverConfig>("read");
+        QTest::addColumn<bool>("expanded");
+
+        const KeyserverConfig full = makeKeyserver("ldap.example.org", 3269, Auth::UserPassword, "cn=u,o=x", "p@ss/%w",
+            Conn::StartTls, "ou=certs,o=x", {"areconly", "B"});
+        QTest::newRow("every field") << full << full << true;
+        const KeyserverConfig tunnel = makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::TlsTunnel);
+        QTest::newRow("tunnel on its default port") << tunnel << tunnel << false;
+        const KeyserverConfig onlyFlags
+            = makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, {}, {"x"});
+        QTest::newRow("flags only open the advanced settings") << onlyFlags << onlyFlags << true;
+        QTest::newRow("Active Directory drops user and password")
+            << makeKeyserver("dc.example", -1, Auth::ActiveDirectory, "u", "pw", Conn::Default)
+            << makeKeyserver("dc.example", -1, Auth::ActiveDirectory, {}, {}, Conn::Default) << false;
+    }
+
+    void showAndRead()
+    {
+        QFETCH(KeyserverConfig, value);
+        QFETCH(KeyserverConfig, read);
+        QFETCH(bool, expanded);
+
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        dialog.setKeyserver(value);
+        QCOMPARE(form.host->text(), value.host());
+        QCOMPARE(form.useDefaultPort->isChecked(), value.port() == -1);
+        QCOMPARE(form.port->value(),
+            value.port() != -1                          ? value.port()
+                : value.connection() == Conn::TlsTunnel ? 636
+                                                        : 389);
+        QCOMPARE(form.authentication->checkedId(), int(value.authentication()));
+        QCOMPARE(form.connection->checkedId(), int(value.connection()));
+        // Credentials are shown as given, in disabled fields unless they are used.
+        QCOMPARE(form.user->text(), value.user());
+        QCOMPARE(form.password->password(), value.password());
+        QCOMPARE(form.user->isEnabled(), value.authentication() == Auth::UserPassword);
+        QCOMPARE(form.baseDn->text(), value.ldapBaseDn());
+        QCOMPARE(form.flags->text(), value.additionalFlags().join(u','));
+        QCOMPARE(form.advanced->isExpanded(), expanded);
+        QVERIFY(form.ok->isEnabled());
+        QCOMPARE(dialog.keyserver(), read);
+
+        // Another value collapses the advanced settings again.
+        dialog.setKeyserver(makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default));
+        QVERIFY(!form.advanced->isExpanded());
+    }
+
+    void additionalFlags_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("flags");
+        QTest::newRow("sorted case-sensitively, once each") << "a,B ,a" << QStringList({"B", "a"});
+        QTest::newRow("empty and blank parts dropped") << ",, x , ,y," << QStringList({"x", "y"});
+        QTest::newRow("nothing") << "" << QStringList();
+    }
+
+    void additionalFlags()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, flags);
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        QTest::keyClicks(form.flags, typed);
+        QCOMPARE(dialog.keyserver().additionalFlags(), flags);
+    }
+
+    void textsForOlderEngines_data()
+    {
+        QTest::addColumn<int>("patch");
+        QTest::addColumn<QString>("activeDirectory");
+        QTest::addColumn<QString>("connectionTitle");
+        QTest::newRow("2.2.27") << 27 << "Authenticate via Active Directory (requires GnuPG 2.2.28 or later)"
+                                << "Connection Security (requires GnuPG 2.2.28 or later)";
+        QTest::newRow("2.2.28") << 28 << "Authenticate via Active Directory"
+                                << "Connection Security";
+    }
+
+    void textsForOlderEngines()
+    {
+        QFETCH(int, patch);
+        QFETCH(QString, activeDirectory);
+        QFETCH(QString, connectionTitle);
+        Testing::FakeEngineVersion engine(GpgME::GpgSMEngine, 2, 2, patch);
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        QAbstractButton *ad = form.authentication->button(int(Auth::ActiveDirectory));
+        QCOMPARE(ad->text(), activeDirectory);
+        QVERIFY(ad->isEnabled());
+        auto connectionBox = qobject_cast<QGroupBox *>(form.connection->button(int(Conn::Plain))->parentWidget());
+        QVERIFY(connectionBox);
+        QCOMPARE(connectionBox->title(), connectionTitle);
+        for (QAbstractButton *button : form.connection->buttons()) {
+            QVERIFY(button->isEnabled());
+        }
+    }
+
+    void sizeIsKept()
+    {
+        QSize natural;
+        {
+            EditDirectoryServiceDialog first;
+            // Nothing stored: the dialog was never resized and takes its natural size when shown.
+            QVERIFY(!first.testAttribute(Qt::WA_Resized));
+            first.show();
+            natural = first.size();
+            QCOMPARE(natural, first.sizeHint().expandedTo(first.minimumSizeHint()));
+            first.resize(natural + QSize(120, 80));
+        }
+        const TvConfigGroup group
+            = TvSharedConfig::openStateConfig()->group(QStringLiteral("EditDirectoryServiceDialog"));
+        QCOMPARE(group.readEntry("Size", QSize()), natural + QSize(120, 80));
+        EditDirectoryServiceDialog second;
+        QCOMPARE(second.size(), natural + QSize(120, 80));
+    }
+
+    // The password is shown only in its field: no tool tip, accessible text, window title or
+    // log line carries it.
+    void passwordStaysInItsField()
+    {
+        const QString password = QStringLiteral("Pw-7f3e-unique");
+        Test::LogCapture log({QStringLiteral("org.travo.nimbe.libvemo"), QStringLiteral("org.travo.nimbe.vemo_ui")});
+        {
+            EditDirectoryServiceDialog dialog;
+            const Form form(dialog);
+            dialog.setKeyserver(makeKeyserver("h.example", -1, Auth::UserPassword, "u", password, Conn::Default));
+            dialog.show();
+            QCOMPARE(form.password->password(), password);
+            for (QWidget *w : dialog.findChildren<QWidget *>()) {
+                for (const QString &text :
+                    {w->toolTip(), w->accessibleName(), w->accessibleDescription(), w->whatsThis(), w->windowTitle()}) {
+                    QVERIFY2(!text.contains(password), qPrintable(w->objectName()));
+                }
+            }
+            form.choose(Auth::Anonymous);
+            form.choose(Auth::UserPassword);
+        }
+        for (const Test::LogRecord &record : log.records()) {
+            QVERIFY2(!record.message.contains(password), qPrintable(record.message));
+        }
+        const QString stateFile = TvSharedConfig::openStateConfig()->filePath();
+        QFile file(stateFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains(password.toUtf8()));
+    }
+};
+
+QTEST_MAIN(EditDirectoryServiceDialogTest)
+#include "tst_editdirectoryservicedialog.moc"

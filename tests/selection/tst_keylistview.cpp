@@ -1,0 +1,444 @@
+// The key list view driven as its users drive it: keys arriving from a listing in bursts, rows
+// refreshed in place by fingerprint, duplicated rows, strategies for cells, fonts and colours,
+// the forwarded signals, and X.509 certificates arranged below their issuers.
+
+#include <Vemo/selection/keylistview.h>
+
+#include "support/keybuilder.h"
+#include "support/logcapture.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gpgme++/key.h>
+
+#include <memory>
+
+using namespace Vemo;
+
+namespace {
+
+const QString uiCategory = QStringLiteral("org.travo.nimbe.vemo_ui");
+
+// Column 0: the fingerprint; column 1: whether the key came from a validating listing; column 2:
+// the user ID. The third title is empty only when asked for, which ends the columns there.
+class TestColumns : public KeyListView::ColumnStrategy
+{
+public:
+    explicit TestColumns(int columns = 3, bool reverse = false) : m_columns(columns), m_reverse(reverse) { }
+
+    QString title(int column) const override
+    {
+        static const char *const titles[] = {"Fingerprint", "Listing", "User ID"};
+        return column < m_columns ? QString::fromLatin1(titles[column]) : QString();
+    }
+    QString text(const GpgME::Key &key, int column) const override
+    {
+        switch (column) {
+        case 0:
+            return QString::fromLatin1(key.primaryFingerprint());
+        case 1:
+            return key.keyListMode() & GpgME::Validate ? QStringLiteral("validated") : QStringLiteral("plain");
+        default:
+            return QString::fromUtf8(key.userID(0).id());
+        }
+    }
+    QString accessibleText(const GpgME::Key &, int column) const override
+    {
+        return column == 0 ? QStringLiteral("spoken") : QString();
+    }
+    int compare(const GpgME::Key &left, const GpgME::Key &right, int column) const override
+    {
+        const int order = KeyListView::ColumnStrategy::compare(left, right, column);
+        return m_reverse ? -order : order;
+    }
+
+private:
+    int m_columns;
+    bool m_reverse;
+};
+
+class RedOnYellowBold : public KeyListView::DisplayStrategy
+{
+public:
+    QFont keyFont(const GpgME::Key &, const QFont &font) const override
+    {
+        QFont bold = font;
+        bold.setBold(true);
+        return bold;
+    }
+    QColor keyForeground(const GpgME::Key &, const QColor &) const override { return Qt::red; }
+    QColor keyBackground(const GpgME::Key &, const QColor &) const override { return Qt::yellow; }
+};
+
+void insertNow(KeyListView &view)
+{
+    QVERIFY(QMetaObject::invokeMethod(&view, "slotUpdateTimeout"));
+}
+
+QStringList column(const KeyListView &view, int col)
+{
+    QStringList texts;
+    for (int row = 0; row < view.topLevelItemCount(); ++row) {
+        texts << view.topLevelItem(row)->text(col);
+    }
+    return texts;
+}
+
+// Every item of the view, at any depth.
+int itemCount(const QTreeWidgetItem *item)
+{
+    int count = 1;
+    for (int i = 0; i < item->childCount(); ++i) {
+        count += itemCount(item->child(i));
+    }
+    return count;
+}
+
+int itemCount(const KeyListView &view)
+{
+    return itemCount(view.invisibleRootItem()) - 1;
+}
+
+} // namespace
+
+class KeyListViewTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Test::KeyArena> arena;
+
+    GpgME::Key makeKey(const char *fpr, const char *uid, unsigned int mode = GpgME::Local,
+        const char *chainID = nullptr, GpgME::Protocol protocol = GpgME::OpenPGP)
+    {
+        Test::KeyBuilder builder = arena->key();
+        builder.fingerprint(fpr).keyListMode(mode).protocol(protocol);
+        if (chainID) {
+            builder.chainID(chainID);
+        }
+        builder.subkey().capabilities("sce");
+        builder.userID(uid);
+        return builder.key();
+    }
+
+    GpgME::Key alice, bob, carol, dave;
+
+private Q_SLOTS:
+    void init()
+    {
+        arena = std::make_unique<Test::KeyArena>();
+        alice = makeKey("A000000000000000000000000000000000000001", "Alice <alice@example.org>");
+        bob = makeKey("B000000000000000000000000000000000000002", "Bob <bob@example.org>");
+        carol = makeKey("C000000000000000000000000000000000000003", "Carol <carol@example.org>");
+        dave = makeKey("D000000000000000000000000000000000000004", "Dave <dave@example.org>");
+    }
+
+    void cleanup()
+    {
+        alice = bob = carol = dave = GpgME::Key();
+        arena.reset();
+    }
+
+    void keysArriveInBatches()
+    {
+        KeyListView view(new TestColumns);
+        QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto *timer = view.findChild<QTimer *>();
+        QVERIFY(timer);
+
+        QElapsedTimer clock;
+        view.slotAddKey(alice);
+        clock.start();
+        view.slotAddKey(GpgME::Key());
+        QTest::qWait(100);
+        view.slotAddKey(bob);
+        QTest::qWait(100);
+        view.slotAddKey(carol);
+        // Later keys of a burst do not put the batch off.
+        if (timer->isActive()) {
+            QVERIFY2(timer->remainingTime() <= 500 - clock.elapsed() + 30,
+                qPrintable(QString::number(timer->remainingTime())));
+            QCOMPARE(view.topLevelItemCount(), 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(view.topLevelItemCount(), 3, 5000);
+        QVERIFY(clock.elapsed() >= 475);
+        QCOMPARE(column(view, 2),
+            QStringList({"Alice <alice@example.org>", "Bob <bob@example.org>", "Carol <carol@example.org>"}));
+
+        // A key after the batch starts a new one.
+        view.slotAddKey(dave);
+        clock.restart();
+        QCOMPARE(view.topLevelItemCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(view.topLevelItemCount(), 4, 5000);
+        QVERIFY(clock.elapsed() >= 475);
+    }
+
+    void insertingAtOnceAndClearing()
+    {
+        Test::LogCapture capture({uiCategory});
+        KeyListView view(new TestColumns);
+        view.slotAddKey(alice);
+        view.slotAddKey(bob);
+        insertNow(view);
+        QCOMPARE(view.topLevelItemCount(), 2);
+        QVERIFY(
+            capture.contains(QStringLiteral("Vemo::KeyListView::slotUpdateTimeout(): processing 2 items en block")));
+        QVERIFY(view.viewport()->updatesEnabled());
+
+        // Keys not inserted yet are dropped with the rows.
+        view.slotAddKey(carol);
+        view.clear();
+        QCOMPARE(view.topLevelItemCount(), 0);
+        QVERIFY(!view.itemByFingerprint("A000000000000000000000000000000000000001"));
+        QVERIFY(!view.findChild<QTimer *>()->isActive());
+        insertNow(view);
+        QCOMPARE(view.topLevelItemCount(), 0);
+    }
+
+    void duplicatedRows()
+    {
+        Test::LogCapture capture({uiCategory});
+        KeyListView view(new TestColumns);
+        view.slotAddKey(alice);
+        view.slotAddKey(alice);
+        insertNow(view);
+        view.slotAddKey(alice);
+        insertNow(view);
+        QCOMPARE(view.topLevelItemCount(), 3);
+        const QByteArray fpr = alice.primaryFingerprint();
+        QTreeWidgetItem *first = view.topLevelItem(0);
+        QCOMPARE(view.itemByFingerprint(fpr), first);
+
+        // A refresh updates the registered row only.
+        Test::KeyBuilder validated = arena->key();
+        validated.fingerprint(alice.primaryFingerprint()).keyListMode(GpgME::Local | GpgME::Validate);
+        validated.userID("Alice <alice@example.org>");
+        view.slotRefreshKey(validated.key());
+        QCOMPARE(column(view, 1), QStringList({"validated", "plain", "plain"}));
+        QCOMPARE(view.itemByFingerprint(fpr), first);
+
+        // Deleting another row than the registered one is reported and keeps the registered one.
+        delete view.topLevelItem(1);
+        QVERIFY(capture.contains(QStringLiteral("deregisterItem: item       ") + QLatin1String(fpr)
+            + QStringLiteral(" it->second ") + QLatin1String(fpr)));
+        QCOMPARE(view.itemByFingerprint(fpr), first);
+
+        // Deleting the registered row leaves the other row registered.
+        QTreeWidgetItem *last = view.topLevelItem(1);
+        delete first;
+        QCOMPARE(view.itemByFingerprint(fpr), last);
+        view.slotRefreshKey(validated.key());
+        QCOMPARE(column(view, 1), QStringList({"validated"}));
+        delete last;
+        QVERIFY(!view.itemByFingerprint(fpr));
+
+        // A key not shown yet is added by a refresh; keys without fingerprint are ignored.
+        view.slotRefreshKey(bob);
+        view.slotRefreshKey(arena->key().key());
+        insertNow(view);
+        QCOMPARE(column(view, 2), QStringList({"Bob <bob@example.org>"}));
+    }
+
+    void takingItems()
+    {
+        KeyListView view(new TestColumns);
+        view.slotAddKey(alice);
+        view.slotAddKey(bob);
+        insertNow(view);
+        QTreeWidgetItem *aliceRow = view.itemByFingerprint(alice.primaryFingerprint());
+        std::unique_ptr<QTreeWidgetItem> taken(view.takeItem(aliceRow));
+        QCOMPARE(taken.get(), aliceRow);
+        QCOMPARE(view.topLevelItemCount(), 1);
+        QVERIFY(!view.itemByFingerprint(alice.primaryFingerprint()));
+        // An item that is not a top-level row of the view is left alone.
+        QVERIFY(!view.takeItem(aliceRow));
+        QCOMPARE(view.firstChild()->key().primaryFingerprint(), bob.primaryFingerprint());
+        QVERIFY(!view.firstChild()->nextSibling());
+    }
+
+    void columnsAndCells()
+    {
+        KeyListView twoColumns(new TestColumns(2));
+        QCOMPARE(twoColumns.columnCount(), 2);
+        QCOMPARE(twoColumns.headerItem()->text(1), QStringLiteral("Listing"));
+        QCOMPARE(twoColumns.header()->sectionSize(1),
+            2 * twoColumns.fontMetrics().horizontalAdvance(QStringLiteral("Listing")));
+
+        KeyListView view(new TestColumns, new KeyListView::DisplayStrategy);
+        view.slotAddKey(alice);
+        insertNow(view);
+        const QTreeWidgetItem *row = view.topLevelItem(0);
+        QCOMPARE(row->text(2), QStringLiteral("Alice <alice@example.org>"));
+        QCOMPARE(row->data(0, Qt::AccessibleTextRole).toString(), QStringLiteral("spoken"));
+        QVERIFY(!row->data(1, Qt::AccessibleTextRole).isValid());
+        QCOMPARE(row->toolTip(2), QStringLiteral("Alice <alice@example.org>"));
+        QCOMPARE(static_cast<const KeyListViewItem *>(row)->toolTip(0), QLatin1String(alice.primaryFingerprint()));
+        QVERIFY(!row->data(0, Qt::DecorationRole).isValid());
+        // A strategy that keeps the colours stores solid brushes of the cells' previous colours.
+        const QVariant foreground = row->data(0, Qt::ForegroundRole);
+        QVERIFY(foreground.canConvert<QBrush>());
+        QCOMPARE(foreground.value<QBrush>().style(), Qt::SolidPattern);
+        QCOMPARE(foreground.value<QBrush>().color(), QBrush().color());
+        QCOMPARE(row->background(0).style(), Qt::SolidPattern);
+
+        KeyListView styled(new TestColumns, new RedOnYellowBold);
+        styled.slotAddKey(alice);
+        insertNow(styled);
+        QCOMPARE(styled.topLevelItem(0)->foreground(1).color(), QColor(Qt::red));
+        QCOMPARE(styled.topLevelItem(0)->background(1).color(), QColor(Qt::yellow));
+        QVERIFY(styled.topLevelItem(0)->font(1).bold());
+    }
+
+    void withoutColumnStrategy()
+    {
+        Test::LogCapture capture({uiCategory});
+        KeyListView view(nullptr);
+        QVERIFY(capture.contains(QStringLiteral("Vemo::KeyListView: need a column strategy to work with!")));
+        QCOMPARE(view.columnCount(), 0);
+        view.slotAddKey(alice);
+        insertNow(view);
+        QCOMPARE(view.topLevelItemCount(), 1);
+        QCOMPARE(view.firstChild()->key().primaryFingerprint(), alice.primaryFingerprint());
+        QCOMPARE(view.firstChild()->toolTip(0), QString());
+    }
+
+    void sortingUsesTheStrategy()
+    {
+        KeyListView view(new TestColumns(3, true));
+        for (const GpgME::Key &key : {bob, alice, carol}) {
+            view.slotAddKey(key);
+        }
+        insertNow(view);
+        view.sortItems(2, Qt::AscendingOrder);
+        QCOMPARE(column(view, 2),
+            QStringList({"Carol <carol@example.org>", "Bob <bob@example.org>", "Alice <alice@example.org>"}));
+    }
+
+    void signals()
+    {
+        KeyListView view(new TestColumns);
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.slotAddKey(alice);
+        view.slotAddKey(bob);
+        insertNow(view);
+        QSignalSpy selection(&view, &KeyListView::selectionChanged);
+        QSignalSpy returned(&view, &KeyListView::returnPressed);
+        QSignalSpy doubled(&view, &KeyListView::doubleClicked);
+        QSignalSpy menu(&view, &KeyListView::contextMenu);
+        QSignalSpy activated(&view, &QAbstractItemView::activated);
+
+        // Return without a selection emits nothing of the view's own, but the tree view still has it.
+        view.selectionModel()->setCurrentIndex(view.model()->index(0, 0), QItemSelectionModel::NoUpdate);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(returned.count(), 0);
+        QCOMPARE(activated.count(), 1);
+
+        KeyListViewItem *bobRow = view.itemByFingerprint(bob.primaryFingerprint());
+        view.setCurrentItem(bobRow);
+        QCOMPARE(selection.count(), 1);
+        QCOMPARE(selection.last().at(0).value<KeyListViewItem *>(), bobRow);
+        QCOMPARE(view.selectedItem(), bobRow);
+        QCOMPARE(view.selectedItems(), QList<KeyListViewItem *>({bobRow}));
+        QTest::keyClick(&view, Qt::Key_Enter);
+        QCOMPARE(returned.count(), 1);
+        QCOMPARE(returned.last().at(0).value<KeyListViewItem *>(), bobRow);
+        QCOMPARE(activated.count(), 2);
+
+        const QRect cell = view.visualItemRect(bobRow);
+        // The view takes a double click only on the row the press went to.
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(doubled.count(), 1);
+        QCOMPARE(doubled.last().at(0).value<KeyListViewItem *>(), bobRow);
+
+        // A context menu over a row and over empty space.
+        const QPoint empty(10, view.viewport()->height() - 5);
+        QVERIFY(!view.itemAt(empty));
+        for (const QPoint &pos : {cell.center(), empty}) {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view.viewport()->mapToGlobal(pos));
+            QApplication::sendEvent(view.viewport(), &event);
+        }
+        QCOMPARE(menu.count(), 2);
+        QCOMPARE(menu.at(0).at(0).value<KeyListViewItem *>(), bobRow);
+        QCOMPARE(menu.at(1).at(0).value<KeyListViewItem *>(), nullptr);
+        QCOMPARE(menu.at(1).at(1).toPoint(), view.viewport()->mapToGlobal(empty));
+
+        QVERIFY(!view.isMultiSelection());
+        view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        QVERIFY(view.isMultiSelection());
+    }
+
+    void issuersAbove()
+    {
+        const char *root = "F000000000000000000000000000000000000001";
+        const char *intermediate = "F000000000000000000000000000000000000002";
+        const char *leaf = "F000000000000000000000000000000000000003";
+        const GpgME::Key rootKey = makeKey(root, "CN=Root", GpgME::Local, root, GpgME::CMS);
+        const GpgME::Key intermediateKey = makeKey(intermediate, "CN=Intermediate", GpgME::Local, root, GpgME::CMS);
+        const GpgME::Key leafKey = makeKey(leaf, "CN=Leaf", GpgME::Local, intermediate, GpgME::CMS);
+        QVERIFY(rootKey.isRoot());
+
+        // No model tester here: the tree widget's own model gives a row's children under every
+        // column of the row, which the tester refuses once a top-level row has children.
+        KeyListView view(new TestColumns);
+        view.setHierarchical(true);
+        // Certificates before their issuers, in one batch.
+        for (const GpgME::Key &key : {leafKey, intermediateKey, rootKey, alice}) {
+            view.slotAddKey(key);
+        }
+        insertNow(view);
+        QCOMPARE(column(view, 2), QStringList({"CN=Root", "Alice <alice@example.org>"}));
+        KeyListViewItem *rootRow = view.itemByFingerprint(root);
+        QCOMPARE(rootRow->childCount(), 1);
+        QCOMPARE(rootRow->child(0), view.itemByFingerprint(intermediate));
+        QCOMPARE(rootRow->child(0)->child(0), view.itemByFingerprint(leaf));
+        QVERIFY(rootRow->isExpanded());
+
+        // A later certificate goes straight below its issuer.
+        const GpgME::Key second
+            = makeKey("F000000000000000000000000000000000000004", "CN=Second", GpgME::Local, intermediate, GpgME::CMS);
+        view.slotAddKey(second);
+        insertNow(view);
+        QCOMPARE(view.itemByFingerprint(intermediate)->childCount(), 2);
+
+        // Flat again: every row at the top level, each still found by its fingerprint.
+        view.setHierarchical(false);
+        QCOMPARE(view.topLevelItemCount(), 5);
+        QCOMPARE(itemCount(view), 5);
+        for (const char *fpr : {root, intermediate, leaf, "F000000000000000000000000000000000000004"}) {
+            QVERIFY2(view.itemByFingerprint(fpr), fpr);
+            QCOMPARE(view.itemByFingerprint(fpr)->parent(), nullptr);
+        }
+        view.slotRefreshKey(makeKey(leaf, "CN=Leaf", GpgME::Local | GpgME::Validate, intermediate, GpgME::CMS));
+        QCOMPARE(view.itemByFingerprint(leaf)->text(1), QStringLiteral("validated"));
+        QCOMPARE(view.topLevelItemCount(), 5);
+
+        view.setHierarchical(true);
+        QCOMPARE(view.topLevelItemCount(), 2);
+        QCOMPARE(itemCount(view), 5);
+    }
+
+    void certificatesIssuingEachOther()
+    {
+        const char *x = "E000000000000000000000000000000000000001";
+        const char *y = "E000000000000000000000000000000000000002";
+        KeyListView view(new TestColumns);
+        view.slotAddKey(makeKey(x, "CN=X", GpgME::Local, y, GpgME::CMS));
+        view.slotAddKey(makeKey(y, "CN=Y", GpgME::Local, x, GpgME::CMS));
+        insertNow(view);
+        view.setHierarchical(true);
+        // Neither row may vanish from the tree.
+        QCOMPARE(itemCount(view), 2);
+        QVERIFY(view.topLevelItemCount() >= 1);
+    }
+};
+
+QTEST_MAIN(KeyListViewTest)
+#include "tst_keylistview.moc"

@@ -1,0 +1,1 @@
+vemo_add_test(useridselectioncombo SOURCES tst_useridselectioncombo.cpp GNUPG)

@@ -1,0 +1,489 @@
+#include <Vemo/widgets/openpgpcertificatecreationdialog.h>
+
+#include <Vemo/engine/compliance.h>
+#include <Vemo/engine/cryptoconfigutils.h>
+#include <Vemo/engine/gpgmecompat.h>
+#include <Vemo/engine/keyparameters.h>
+#include <Vemo/engine/keyusage.h>
+#include <Vemo/engine/vemo_debug_p.h>
+#include <Vemo/platform/tvadjustingscrollarea.h>
+#include <Vemo/platform/tvconfiggroup.h>
+#include <Vemo/platform/tvdatecombobox.h>
+#include <Vemo/platform/tvlocalizedstring.h>
+#include <Vemo/platform/tvmessagebox.h>
+#include <Vemo/platform/tvsharedconfig.h>
+#include <Vemo/qgpgme/cryptoconfig.h>
+#include <Vemo/qgpgme/protocol.h>
+#include <Vemo/widgets/animatedexpander.h>
+#include <Vemo/widgets/expiration.h>
+#include <Vemo/widgets/nameandemailwidget.h>
+#include <Vemo/widgets/nameandemailwidget_p.h>
+#include <Vemo/widgets/openpgpcertificatecreationconfig.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+using namespace Vemo;
+
+namespace {
+
+// The algorithms the engine may generate, in the order of the compliance service; filled once.
+const QStringList &availableAlgorithms()
+{
+    static const QStringList algorithms = []() {
+        QStringList names;
+        for (const std::string &name : DeVSCompliance::compliantAlgorithms(GpgME::OpenPGP)) {
+            names.append(QString::fromStdString(name));
+        }
+        return names;
+    }();
+    return algorithms;
+}
+
+bool containsCaseInsensitive(const QStringList &list, const QString &text)
+{
+    return list.contains(text, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+class OpenPGPCertificateCreationDialog::Private
+{
+public:
+    explicit Private(OpenPGPCertificateCreationDialog *qq);
+
+    void setUpAlgorithms();
+    void setExpiryDate(QDate date);
+    QDate chosenExpirationDate() const;
+    int layoutMargins() const;
+    void checkAccept();
+
+    OpenPGPCertificateCreationDialog *const q;
+    QLabel *infoLabel = nullptr;
+    TvAdjustingScrollArea *scrollArea = nullptr;
+    NameAndEmailWidget *nameAndEmail = nullptr;
+    QCheckBox *withPassCheckBox = nullptr;
+    QDialogButtonBox *buttonBox = nullptr;
+    QCheckBox *expiryCB = nullptr;
+    QLabel *expiryLabel = nullptr;
+    TvDateComboBox *expiryDE = nullptr;
+    QComboBox *keyAlgo = nullptr;
+    QLabel *keyAlgoLabel = nullptr;
+    AnimatedExpander *expander = nullptr;
+    QCheckBox *groupCB = nullptr;
+};
+
+OpenPGPCertificateCreationDialog::Private::Private(OpenPGPCertificateCreationDialog *qq) : q(qq)
+{
+    auto mainLayout = new QVBoxLayout(q);
+
+    infoLabel = new QLabel(q);
+    infoLabel->setWordWrap(true);
+    mainLayout->addWidget(infoLabel);
+
+    scrollArea = new TvAdjustingScrollArea(q);
+    scrollArea->setFocusPolicy(Qt::NoFocus);
+    scrollArea->setFrameStyle(QFrame::NoFrame);
+    scrollArea->setBackgroundRole(q->backgroundRole());
+    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea->setSizeAdjustPolicy(QScrollArea::AdjustToContents);
+    auto widget = new QWidget;
+    scrollArea->setWidget(widget);
+    scrollArea->setWidgetResizable(true);
+    auto scrollAreaLayout = new QVBoxLayout(widget);
+    scrollAreaLayout->setContentsMargins(0, 0, 0, 0);
+
+    nameAndEmail = new NameAndEmailWidget(widget);
+    nameAndEmail->layout()->setContentsMargins(0, 0, 0, 0);
+    scrollAreaLayout->addWidget(nameAndEmail);
+
+    withPassCheckBox = new QCheckBox(tvi18nc("@option:check", "Protect the generated key with a passphrase."), widget);
+    withPassCheckBox->setToolTip(tvi18nc("@info:tooltip",
+        "Encrypts the secret key with an unrecoverable passphrase. You will be asked for the passphrase during key "
+        "generation."));
+    scrollAreaLayout->addWidget(withPassCheckBox);
+
+    expander = new AnimatedExpander(tvi18nc("@title", "Advanced options"), QString(), widget);
+    scrollAreaLayout->addWidget(expander);
+
+    auto advancedLayout = new QVBoxLayout;
+    keyAlgoLabel = new QLabel(tvi18nc("@label", "Key Material"), widget);
+    QFont font = keyAlgoLabel->font();
+    font.setWeight(QFont::Bold);
+    keyAlgoLabel->setFont(font);
+    advancedLayout->addWidget(keyAlgoLabel);
+    keyAlgo = new QComboBox(widget);
+    keyAlgoLabel->setBuddy(keyAlgo);
+    advancedLayout->addWidget(keyAlgo);
+
+    auto expiryLayout = new QHBoxLayout;
+    expiryCB = new QCheckBox(widget);
+    expiryCB->setAccessibleName(Expiration::validUntilLabel());
+    expiryLayout->addWidget(expiryCB);
+    expiryLabel = new QLabel(Expiration::validUntilLabel(), widget);
+    expiryLayout->addWidget(expiryLabel);
+    expiryDE = new TvDateComboBox(widget);
+    expiryLayout->addWidget(expiryDE, 1);
+    advancedLayout->addLayout(expiryLayout);
+
+    groupCB = new QCheckBox;
+    groupCB->setText(tvi18nc("@option:check", "Set up this key for shared usage in teams"));
+    groupCB->setVisible(false);
+    advancedLayout->addWidget(groupCB);
+
+    expander->setContentLayout(advancedLayout);
+    scrollAreaLayout->addStretch(1);
+    mainLayout->addWidget(scrollArea);
+
+    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, q);
+    mainLayout->addWidget(buttonBox);
+}
+
+void OpenPGPCertificateCreationDialog::Private::setUpAlgorithms()
+{
+    const TvConfigGroup config(TvSharedConfig::openConfig(), QStringLiteral("CertificateCreationWizard"));
+    const QString storedType = config.readEntry("PGPKeyType", QString());
+    QString type = storedType.toLower();
+    if (!type.isEmpty() && type != QLatin1String("rsa")) {
+        qCWarning(vemoLogCategory) << "Ignoring unsupported PGPKeyType" << storedType;
+        type.clear();
+    }
+    const QList<int> defaultSizes = type.isEmpty() ? QList<int>() : QList<int> {2048, -3072, 4096};
+    const QList<int> sizes = config.readEntry("RSAKeySizes", defaultSizes);
+
+    const QStringList &available = availableAlgorithms();
+    QStringList offered;
+    QString preselected;
+    if (!sizes.isEmpty()) {
+        bool negativeSize = false;
+        for (const int size : sizes) {
+            // Written in 64 bits, so that the lowest int still has a magnitude.
+            const QString name = QLatin1String("rsa") + QString::number(std::llabs(static_cast<long long>(size)));
+            if (available.contains(name)) {
+                offered.append(name);
+                if (size < 0) {
+                    preselected = name;
+                    negativeSize = true;
+                }
+            } else {
+                qCWarning(vemoLogCategory)
+                    << "Ignoring non-compliant RSA key size" << std::llabs(static_cast<long long>(size));
+            }
+        }
+        if (offered.isEmpty()) {
+            qCWarning(vemoLogCategory) << "Using default algorithms";
+        } else if (!negativeSize) {
+            for (const QString &fallback :
+                {QStringLiteral("rsa3072"), QStringLiteral("rsa2048"), QStringLiteral("rsa4096")}) {
+                if (offered.contains(fallback)) {
+                    preselected = fallback;
+                    break;
+                }
+            }
+        }
+    }
+    if (offered.isEmpty()) {
+        offered = available;
+    }
+
+    if (preselected.isEmpty()) {
+        if (const QGpgME::CryptoConfig *engineConfig = QGpgME::cryptoConfig()) {
+            if (const QGpgME::CryptoConfigEntry *entry
+                = getCryptoConfigEntry(engineConfig, "gpg", "default_pubkey_algo")) {
+                QString algo = entry->stringValue().section(u'/', 0, 0);
+                if (algo == QLatin1String("ed25519")) {
+                    algo = QStringLiteral("curve25519");
+                } else if (algo == QLatin1String("ed448")) {
+                    algo = QStringLiteral("curve448");
+                }
+                if (offered.contains(algo)) {
+                    preselected = algo;
+                } else {
+                    qCWarning(vemoLogCategory)
+                        << "Failed to find gpg's default algorithm" << algo << "in algorithm selection";
+                }
+            }
+        }
+    }
+
+    keyAlgo->addItems(offered);
+    keyAlgo->setCurrentIndex(preselected.isEmpty() ? 0 : keyAlgo->findText(preselected, Qt::MatchExactly));
+}
+
+void OpenPGPCertificateCreationDialog::Private::setExpiryDate(QDate date)
+{
+    if (date.isValid()) {
+        if (expiryDE->minimumDate().isValid() && date < expiryDE->minimumDate()) {
+            date = expiryDE->minimumDate();
+        }
+        if (expiryDE->maximumDate().isValid() && date > expiryDE->maximumDate()) {
+            date = expiryDE->maximumDate();
+        }
+        expiryDE->setDate(date);
+    } else if (!Expiration::maximumExpirationDate().isValid()) {
+        expiryDE->setDate(date);
+    }
+    if (expiryCB->isEnabled()) {
+        expiryCB->setChecked(expiryDE->date().isValid());
+    }
+}
+
+QDate OpenPGPCertificateCreationDialog::Private::chosenExpirationDate() const
+{
+    return expiryCB->isChecked() ? expiryDE->date() : QDate();
+}
+
+int OpenPGPCertificateCreationDialog::Private::layoutMargins() const
+{
+    const QMargins margins = q->layout()->contentsMargins();
+    return margins.left() + margins.right();
+}
+
+void OpenPGPCertificateCreationDialog::Private::checkAccept()
+{
+    // A required field that was never touched has not judged its text yet.
+    _detail::determineInputErrors(*nameAndEmail);
+
+    QStringList errors;
+    if (nameAndEmail->userID().isEmpty() && !nameAndEmail->nameIsRequired() && !nameAndEmail->emailIsRequired()) {
+        errors.append(tvi18nc("@info", "Enter a name or an email address."));
+    }
+    const QString nameError = nameAndEmail->nameError();
+    if (!nameError.isEmpty()) {
+        errors.append(nameError);
+    }
+    const QString emailError = nameAndEmail->emailError();
+    if (!emailError.isEmpty()) {
+        errors.append(emailError);
+    }
+    if (!Expiration::isValidExpirationDate(chosenExpirationDate())) {
+        errors.append(Expiration::validityPeriodHint());
+    }
+    if (errors.isEmpty()) {
+        q->accept();
+    } else if (errors.size() == 1) {
+        TvMessageBox::error(q, errors.first());
+    } else {
+        TvMessageBox::errorList(q, tvi18nc("@info", "There is a problem."), errors);
+    }
+}
+
+OpenPGPCertificateCreationDialog::OpenPGPCertificateCreationDialog(QWidget *parent, Qt::WindowFlags f)
+    : QDialog(parent, f), d(std::make_unique<Private>(this))
+{
+    d->setUpAlgorithms();
+    setWindowTitle(tvi18nc("@title:window", "Create OpenPGP Certificate"));
+
+    const OpenPGPCertificateCreationConfig settings;
+    const QStringList requiredFields = settings.requiredFields();
+    const bool nameIsRequired = containsCaseInsensitive(requiredFields, QStringLiteral("NAME!"));
+    const bool emailIsRequired = containsCaseInsensitive(requiredFields, QStringLiteral("EMAIL!"));
+
+    d->infoLabel->setText(nameIsRequired || emailIsRequired
+            ? tvi18nc("@info", "Enter a name and an email address to use for the certificate.")
+            : tvi18nc("@info", "Enter a name and/or an email address to use for the certificate."));
+
+    d->nameAndEmail->setNameIsRequired(nameIsRequired);
+    d->nameAndEmail->setNameLabel(settings.nameLabel());
+    d->nameAndEmail->setNameHint(settings.nameHint().isEmpty() ? settings.namePlaceholder() : settings.nameHint());
+    d->nameAndEmail->setNamePattern(settings.nameRegex());
+    d->nameAndEmail->setEmailIsRequired(emailIsRequired);
+    d->nameAndEmail->setEmailLabel(settings.emailLabel());
+    d->nameAndEmail->setEmailHint(settings.emailHint().isEmpty() ? settings.emailPlaceholder() : settings.emailHint());
+    d->nameAndEmail->setEmailPattern(settings.emailRegex());
+
+    d->expander->setVisible(!settings.hideAdvanced());
+
+    const QGpgME::CryptoConfigEntry *conf
+        = getCryptoConfigEntry(QGpgME::cryptoConfig(), "gpg-agent", "enforce-passphrase-constraints");
+    if (conf && conf->boolValue()) {
+        qCDebug(vemoLogCategory) << "Disabling passphrase check box because of agent config.";
+        d->withPassCheckBox->setEnabled(false);
+        d->withPassCheckBox->setChecked(true);
+    } else {
+        d->withPassCheckBox->setChecked(settings.withPassphrase());
+        d->withPassCheckBox->setEnabled(!settings.isImmutable(QStringLiteral("WithPassphrase")));
+    }
+
+    connect(d->buttonBox, &QDialogButtonBox::accepted, this, [this]() { d->checkAccept(); });
+    connect(d->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    Expiration::setUpExpirationDateComboBox(d->expiryDE);
+    d->expiryCB->setEnabled(true);
+    d->setExpiryDate(Expiration::defaultExpirationDate(Expiration::ExpirationOnUnlimitedValidity::InternalDefault));
+    if (Expiration::maximumExpirationDate().isValid()) {
+        // With an upper limit the key has to expire.
+        d->expiryCB->setEnabled(false);
+        d->expiryCB->setVisible(false);
+    } else {
+        d->expiryLabel->setEnabled(d->expiryCB->isChecked());
+        d->expiryDE->setEnabled(d->expiryCB->isChecked());
+    }
+    connect(d->expiryCB, &QCheckBox::toggled, this, [this](bool checked) {
+        d->expiryLabel->setEnabled(checked);
+        d->expiryDE->setEnabled(checked);
+        if (checked && !d->expiryDE->date().isValid()) {
+            d->setExpiryDate(
+                Expiration::defaultExpirationDate(Expiration::ExpirationOnUnlimitedValidity::InternalDefault));
+        }
+    });
+
+    connect(d->expander, &AnimatedExpander::startExpanding, this, [this]() {
+        const QSize hint = sizeHint();
+        resize(std::max(hint.width(), d->layoutMargins() + d->expander->contentWidth()),
+            hint.height() + d->expander->contentHeight());
+    });
+    resize(std::max(sizeHint().width(), d->layoutMargins() + d->expander->contentWidth()), sizeHint().height());
+}
+
+OpenPGPCertificateCreationDialog::~OpenPGPCertificateCreationDialog() = default;
+
+void OpenPGPCertificateCreationDialog::setName(const QString &name)
+{
+    d->nameAndEmail->setName(name);
+}
+
+QString OpenPGPCertificateCreationDialog::name() const
+{
+    return d->nameAndEmail->name();
+}
+
+void OpenPGPCertificateCreationDialog::setEmail(const QString &email)
+{
+    d->nameAndEmail->setEmail(email);
+}
+
+QString OpenPGPCertificateCreationDialog::email() const
+{
+    return d->nameAndEmail->email();
+}
+
+void OpenPGPCertificateCreationDialog::setNameLabel(const QString &label)
+{
+    d->nameAndEmail->setNameLabel(label);
+}
+
+void OpenPGPCertificateCreationDialog::setEmailLabel(const QString &label)
+{
+    d->nameAndEmail->setEmailLabel(label);
+}
+
+void OpenPGPCertificateCreationDialog::setInfoText(const QString &text)
+{
+    d->infoLabel->setText(text);
+}
+
+void OpenPGPCertificateCreationDialog::setProtectKeyWithPassword(bool protectKey)
+{
+    d->withPassCheckBox->setChecked(protectKey);
+}
+
+bool OpenPGPCertificateCreationDialog::protectKeyWithPassword() const
+{
+    return d->withPassCheckBox->isChecked();
+}
+
+void OpenPGPCertificateCreationDialog::showTeamKeyOption(bool show)
+{
+    d->groupCB->setVisible(show);
+}
+
+bool OpenPGPCertificateCreationDialog::isTeamKey() const
+{
+    return d->groupCB->isChecked();
+}
+
+QString OpenPGPCertificateCreationDialog::algoString() const
+{
+    return d->keyAlgo->currentText();
+}
+
+void OpenPGPCertificateCreationDialog::setKeyParameters(const KeyParameters &parameters)
+{
+    const QString curve = parameters.keyCurve();
+    QString algorithm;
+    bool known = true;
+    if (parameters.keyType() == GpgME::Subkey::AlgoRSA) {
+        algorithm = QLatin1String("rsa") + QString::number(parameters.keyLength());
+    } else if (curve == QLatin1String("ed25519")) {
+        algorithm = QStringLiteral("curve25519");
+    } else if (curve == QLatin1String("ed448")) {
+        algorithm = QStringLiteral("curve448");
+    } else if (parameters.subkeyType() == Compat::AlgoKyber) {
+        if (parameters.subkeyLength() == 768 && curve == QLatin1String("brainpoolP256r1")) {
+            algorithm = QStringLiteral("ky768_bp256");
+        } else if (parameters.subkeyLength() == 1024 && curve == QLatin1String("brainpoolP384r1")) {
+            algorithm = QStringLiteral("ky1024_bp384");
+        } else {
+            qCDebug(vemoLogCategory) << "setKeyParameters"
+                                     << "Unsupported Kyber parameters" << parameters.subkeyLength() << curve;
+            known = false;
+        }
+    } else {
+        algorithm = curve;
+    }
+    if (known) {
+        const int index = d->keyAlgo->findText(algorithm, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0) {
+            d->keyAlgo->setCurrentIndex(index);
+        }
+    }
+    d->setExpiryDate(parameters.expirationDate());
+    d->nameAndEmail->setName(parameters.name());
+    const auto &emails = parameters.emails();
+    if (!emails.empty()) {
+        d->nameAndEmail->setEmail(emails.front());
+    }
+    d->groupCB->setChecked(parameters.keyUsage().isGroupKey());
+}
+
+KeyParameters OpenPGPCertificateCreationDialog::keyParameters() const
+{
+    KeyParameters parameters(KeyParameters::OpenPGP);
+    const QString algo = d->keyAlgo->currentText();
+    if (algo.startsWith(QLatin1String("rsa"))) {
+        const unsigned int length = algo.mid(3).toUInt();
+        parameters.setKeyType(GpgME::Subkey::AlgoRSA);
+        parameters.setSubkeyType(GpgME::Subkey::AlgoRSA);
+        parameters.setKeyLength(length);
+        parameters.setSubkeyLength(length);
+    } else if (algo == QLatin1String("curve25519") || algo == QLatin1String("curve448")) {
+        const bool is25519 = algo == QLatin1String("curve25519");
+        parameters.setKeyType(GpgME::Subkey::AlgoEDDSA);
+        parameters.setKeyCurve(is25519 ? QStringLiteral("ed25519") : QStringLiteral("ed448"));
+        parameters.setSubkeyType(GpgME::Subkey::AlgoECDH);
+        parameters.setSubkeyCurve(is25519 ? QStringLiteral("cv25519") : QStringLiteral("cv448"));
+    } else if (algo == QLatin1String("ky768_bp256") || algo == QLatin1String("ky1024_bp384")) {
+        const bool is768 = algo == QLatin1String("ky768_bp256");
+        const QString curve = is768 ? QStringLiteral("brainpoolP256r1") : QStringLiteral("brainpoolP384r1");
+        parameters.setKeyType(GpgME::Subkey::AlgoECDSA);
+        parameters.setKeyCurve(curve);
+        parameters.setSubkeyType(Compat::AlgoKyber);
+        parameters.setSubkeyCurve(curve);
+        parameters.setSubkeyLength(is768 ? 768 : 1024);
+    } else {
+        parameters.setKeyType(GpgME::Subkey::AlgoECDSA);
+        parameters.setKeyCurve(algo);
+        parameters.setSubkeyType(GpgME::Subkey::AlgoECDH);
+        parameters.setSubkeyCurve(algo);
+    }
+    // A team key is for certifying the members' keys, not for signing.
+    parameters.setKeyUsage(
+        isTeamKey() ? KeyUsage(KeyUsage::Certify | KeyUsage::Group) : KeyUsage(KeyUsage::Certify | KeyUsage::Sign));
+    parameters.setSubkeyUsage(KeyUsage(KeyUsage::Encrypt));
+    parameters.setExpirationDate(d->chosenExpirationDate());
+    if (!name().isEmpty()) {
+        parameters.setName(name());
+    }
+    if (!email().isEmpty()) {
+        parameters.setEmail(email());
+    }
+    return parameters;
+}

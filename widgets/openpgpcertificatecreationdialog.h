@@ -1,0 +1,57 @@
+#pragma once
+
+#include <Vemo/vemo_export.h>
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Vemo {
+class KeyParameters;
+
+// "Create OpenPGP Certificate": the user enters a name and an e-mail address, and may protect the
+// key with a passphrase, choose the key algorithm, set or remove the expiration date and mark the
+// key for shared use in a team. The dialog only collects the settings (keyParameters()); it starts
+// no engine work.
+//
+// Required fields, labels, hints, patterns, the validity rules and the presets come from the group
+// "CertificateCreationWizard" of the application's configuration (see
+// OpenPGPCertificateCreationConfig, and "PGPKeyType" and "RSAKeySizes" for the algorithms).
+// OK accepts only when every field passes its check; otherwise the problems are shown.
+class VEMO_EXPORT OpenPGPCertificateCreationDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit OpenPGPCertificateCreationDialog(QWidget *parent = nullptr, Qt::WindowFlags f = {});
+    ~OpenPGPCertificateCreationDialog() override;
+
+    void setName(const QString &name);
+    QString name() const;
+    void setEmail(const QString &email);
+    QString email() const;
+    // Empty labels give the defaults.
+    void setNameLabel(const QString &label);
+    void setEmailLabel(const QString &label);
+
+    void setInfoText(const QString &text);
+
+    void setProtectKeyWithPassword(bool protectKey);
+    bool protectKeyWithPassword() const;
+
+    // The option for team keys is hidden at first.
+    void showTeamKeyOption(bool show);
+    bool isTeamKey() const;
+
+    // The chosen algorithm ("rsa3072", "curve25519", ...).
+    QString algoString() const;
+
+    void setKeyParameters(const KeyParameters &parameters);
+    // OpenPGP parameters; the passphrase option is not part of them.
+    KeyParameters keyParameters() const;
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace Vemo
