@@ -62,6 +62,10 @@ public:
     // A table with every key (by fingerprint) and then every group (in the order added) as
     // top-level rows.
     static AbstractKeyListModel *createFlatKeyListModel(QObject *parent = nullptr);
+    // A tree with every certificate under the certificate that issued it. Top-level rows: the keys
+    // without (held) issuer, in fingerprint order, then every group. Issuer links that would close
+    // a loop are cut, so such a certificate stands at the top level.
+    static AbstractKeyListModel *createHierarchicalKeyListModel(QObject *parent = nullptr);
 
     void setToolTipOptions(int flags);
     int toolTipOptions() const;
@@ -106,6 +110,12 @@ public Q_SLOTS:
 
     void clear(Vemo::AbstractKeyListModel::ItemTypes types);
     void clear();
+
+Q_SIGNALS:
+    // A certificate that waited at the top level for its issuer is about to move under it (the
+    // move itself is announced as a removal and an insertion), and where it went.
+    void rowAboutToBeMoved(const QModelIndex &old_parent, int old_row);
+    void rowMoved(const QModelIndex &new_parent, int new_row);
 
 protected:
     explicit AbstractKeyListModel(QObject *parent = nullptr);

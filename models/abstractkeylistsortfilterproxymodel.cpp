@@ -1,5 +1,7 @@
 #include <Vemo/models/abstractkeylistsortfilterproxymodel.h>
 
+#include <Vemo/models/proxylookups_p.h>
+
 #include <Vemo/keycache/keygroup.h>
 
 using namespace Vemo;
@@ -43,16 +45,8 @@ GpgME::Key AbstractKeyListSortFilterProxyModel::key(const QModelIndex &index) co
 
 std::vector<GpgME::Key> AbstractKeyListSortFilterProxyModel::keys(const QList<QModelIndex> &indexes) const
 {
-    const KeyListModelInterface *source = sourceInterface(sourceModel());
-    if (!source) {
-        return {};
-    }
-    QList<QModelIndex> mapped;
-    mapped.reserve(indexes.size());
-    for (const QModelIndex &index : indexes) {
-        mapped.push_back(mapToSource(index));
-    }
-    return source->keys(mapped);
+    return keysThroughSource(
+        sourceInterface(sourceModel()), indexes, [this](const QModelIndex &index) { return mapToSource(index); });
 }
 
 KeyGroup AbstractKeyListSortFilterProxyModel::group(const QModelIndex &index) const
@@ -69,15 +63,8 @@ QModelIndex AbstractKeyListSortFilterProxyModel::index(const GpgME::Key &key) co
 
 QList<QModelIndex> AbstractKeyListSortFilterProxyModel::indexes(const std::vector<GpgME::Key> &keys) const
 {
-    const KeyListModelInterface *source = sourceInterface(sourceModel());
-    if (!source) {
-        return {};
-    }
-    QList<QModelIndex> result = source->indexes(keys);
-    for (QModelIndex &index : result) {
-        index = mapFromSource(index);
-    }
-    return result;
+    return indexesThroughSource(
+        sourceInterface(sourceModel()), keys, [this](const QModelIndex &index) { return mapFromSource(index); });
 }
 
 QModelIndex AbstractKeyListSortFilterProxyModel::index(const KeyGroup &group) const

@@ -5,7 +5,8 @@
 // (a) a model reset from the listed cache, (b) the data a view asks for while it paints the 40
 // rows it shows, every column, (c) sorting by name and by expiry date, (d) filtering by a text
 // that matches about 1 % of the keys, (e) the user-ID proxy over the flat model: its rebuild and
-// the paint data of its rows (no plain counterpart: these are its own figures).
+// the paint data of its rows (no plain counterpart: these are its own figures), (f) the
+// hierarchical model: a reset from the cache and one certificate inserted into the full tree.
 
 #include "../median.h"
 
@@ -148,11 +149,11 @@ int main(int argc, char **argv)
     };
     const auto nothing = [] {};
 
-    // (a) The reset itself; the plain model is built anew from the ready texts.
-    {
+    // A reset of a model from the cache, beside the plain model built anew from the ready texts.
+    const auto resetFigures = [&](AbstractKeyListModel &m) {
         const double ours = timed(
-            n, [&] { model->useKeyCache(false, KeyList::AllCachedKeys); },
-            [&] { model->useKeyCache(true, KeyList::AllCachedKeys); });
+            n, [&] { m.useKeyCache(false, KeyList::AllCachedKeys); },
+            [&] { m.useKeyCache(true, KeyList::AllCachedKeys); });
         const double theirs = timed(
             n,
             [&] {
@@ -161,6 +162,12 @@ int main(int argc, char **argv)
             },
             [&] { plain = plainCopy(texts); });
         plainProxy.setSourceModel(plain.get());
+        return std::make_pair(ours, theirs);
+    };
+
+    // (a) The reset itself.
+    {
+        const auto [ours, theirs] = resetFigures(*model);
         report("(a) model reset from the cache", ours, theirs, 30);
     }
 
@@ -255,6 +262,35 @@ int main(int argc, char **argv)
             "(e) user-ID proxy: model reset and rebuild", onReset, modelReset);
         std::printf("%-44s %9.2f ms\n", "(e) user-ID proxy: rebuild on one key's change", onChange);
         std::printf("%-44s %9.2f ms\n", "(e) user-ID proxy: paint data, 40 rows x 17", painted);
+    }
+
+    // (f) The tree over the same keys; the plain version is the flat copy (a reset) and one row
+    // inserted into it.
+    {
+        std::unique_ptr<AbstractKeyListModel> tree(AbstractKeyListModel::createHierarchicalKeyListModel(nullptr));
+        const auto [ours, theirs] = resetFigures(*tree);
+        std::printf("tree: %d top-level rows\n", tree->rowCount());
+        report("(f) hierarchical model reset from the cache", ours, theirs, 30);
+
+        const std::vector<GpgME::Key> keys = cache->keys();
+        const auto certificate = std::find_if(
+            keys.begin(), keys.end(), [](const GpgME::Key &key) { return key.protocol() == GpgME::CMS; });
+        if (certificate == keys.end()) {
+            std::printf("(f) no certificate in the home: insert not measured\n");
+            return 0;
+        }
+        const double insert = timed(
+            n, [&] { tree->removeKey(*certificate); }, [&] { tree->addKey(*certificate); });
+        const double plainInsert = timed(
+            n, [&] { plain->removeRow(0); },
+            [&] {
+                QList<QStandardItem *> items;
+                for (const QString &text : texts.front()) {
+                    items.push_back(new QStandardItem(text));
+                }
+                plain->insertRow(0, items);
+            });
+        report("(f) hierarchical model, insert one certificate", insert, plainInsert, 5);
     }
     return 0;
 }

@@ -1,0 +1,1 @@
+vemo_add_test(hierarchicalkeylistmodel SOURCES tst_hierarchicalkeylistmodel.cpp GNUPG LIBS Qt6::Gui)

@@ -1,0 +1,1 @@
+vemo_add_test(keyrearrangecolumnsproxymodel SOURCES tst_keyrearrangecolumnsproxymodel.cpp LIBS Qt6::Gui)

@@ -1,0 +1,1 @@
+vemo_add_test(subkeylistmodel SOURCES tst_subkeylistmodel.cpp LIBS Qt6::Gui)
