@@ -1,6 +1,7 @@
 // Pages of the engine configuration: the configuration pages over the demo home's gpgconf, one
 // gallery page per component, each opened on that component's tab, so its first group shows.
 
+#include "configmodule.h"
 #include "gallery.h"
 
 #include <Vemo/config/cryptoconfigmodule.h>
@@ -10,8 +11,6 @@
 
 namespace {
 
-// gpg's "group" option is a list of strings, which the pages have no editor for; the warning
-// that says so is expected here and would otherwise fail the gallery's no-warnings check.
 QtMessageHandler s_previousHandler = nullptr;
 
 void dropNoEditorWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -26,9 +25,7 @@ void dropNoEditorWarnings(QtMsgType type, const QMessageLogContext &context, con
 Gallery::PageFactory componentPage(const QString &component)
 {
     return [component](QWidget *parent) -> QWidget * {
-        s_previousHandler = qInstallMessageHandler(dropNoEditorWarnings);
-        auto module = new Vemo::CryptoConfigModule(QGpgME::cryptoConfig(), parent);
-        qInstallMessageHandler(s_previousHandler);
+        Vemo::CryptoConfigModule *module = Gallery::newConfigModule(parent);
         for (int i = 0; i < module->count(); ++i) {
             auto area = qobject_cast<QScrollArea *>(module->widget(i));
             if (area && area->widget() && area->widget()->objectName() == component) {
@@ -47,3 +44,11 @@ const bool registeredDirmngr
     = Gallery::addPage(QStringLiteral("config-dirmngr"), componentPage(QStringLiteral("dirmngr")));
 
 } // namespace
+
+Vemo::CryptoConfigModule *Gallery::newConfigModule(QWidget *parent)
+{
+    s_previousHandler = qInstallMessageHandler(dropNoEditorWarnings);
+    auto module = new Vemo::CryptoConfigModule(QGpgME::cryptoConfig(), parent);
+    qInstallMessageHandler(s_previousHandler);
+    return module;
+}
