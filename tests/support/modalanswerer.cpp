@@ -50,13 +50,17 @@ SeenDialog ModalAnswerer::read(QDialog *dialog)
 void ModalAnswerer::poll()
 {
     auto *const dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-    if (!dialog || m_ignored.contains(dialog) || !dialog->isVisible()) {
+    if (!dialog || m_ignored.contains(dialog) || !dialog->isVisible() || m_answering.contains(dialog)) {
         return;
     }
     m_seen.push_back(read(dialog));
+    // A handler may wait inside (e.g. for a listing); boxes that come up meanwhile are answered
+    // by the nested polls, this dialog is not answered twice.
+    m_answering.push_back(dialog);
     if (m_handler) {
         m_handler(dialog);
     } else {
         dialog->reject();
     }
+    m_answering.removeOne(dialog);
 }

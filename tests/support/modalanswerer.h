@@ -23,7 +23,8 @@ struct SeenDialog
 // Answers modal dialogs as they come up, e.g. message boxes shown inside a listing or a dialog
 // that a widget runs with exec(): every few milliseconds it looks at the active modal widget, lets
 // the handler act on it (the default handler records the dialog and rejects it) and remembers
-// what it saw. Dialogs that should stay open are named in `ignore`.
+// what it saw. Dialogs that should stay open are named in `ignore`. A handler may wait inside
+// (QTest::qWait, QTRY_...); boxes that come up meanwhile are answered by nested polls.
 class ModalAnswerer : public QObject
 {
     Q_OBJECT
@@ -46,6 +47,7 @@ private:
 
     Handler m_handler;
     QList<QDialog *> m_ignored;
+    QList<QDialog *> m_answering;
     QList<SeenDialog> m_seen;
     QTimer *m_timer;
 };
