@@ -7,6 +7,7 @@
 #include <Vemo/qgpgme/keylistjob.h>
 #include <Vemo/qgpgme/metatypes.h>
 #include <Vemo/qgpgme/protocol.h>
+#include <Vemo/selection/keylistingerror_p.h>
 #include <Vemo/selection/keyselectiondialog.h>
 
 #include <QApplication>
@@ -318,10 +319,7 @@ void KeyRequester::startKeyListJob(const QStringList &fingerprints)
         connect(job, &QGpgME::KeyListJob::result, this, &KeyRequester::slotKeyListResult);
         const GpgME::Error error = job->start(fingerprints, KeySelectionDialog::isSecretOnly(d->keyUsage));
         if (error.code() != 0) {
-            TvMessageBox::error(this,
-                tvi18n("<qt><p>An error occurred while fetching the keys from the backend:</p><p><b>%1</b></p></qt>",
-                    Formatting::errorAsString(error)),
-                tvi18n("Key Listing Failed"));
+            Selection::showKeyListingError(this, error);
         } else {
             ++d->jobs;
         }
@@ -343,10 +341,7 @@ void KeyRequester::slotNextKey(const GpgME::Key &key)
 void KeyRequester::slotKeyListResult(const GpgME::KeyListResult &result)
 {
     if (result.error()) {
-        TvMessageBox::error(this,
-            tvi18n("<qt><p>An error occurred while fetching the keys from the backend:</p><p><b>%1</b></p></qt>",
-                Formatting::errorAsString(result.error())),
-            tvi18n("Key Listing Failed"));
+        Selection::showKeyListingError(this, result.error());
     }
     if (--d->jobs > 0) {
         return;

@@ -8,6 +8,7 @@
 #include <Vemo/qgpgme/keylistjob.h>
 #include <Vemo/qgpgme/metatypes.h>
 #include <Vemo/qgpgme/protocol.h>
+#include <Vemo/selection/keylistingerror_p.h>
 #include <Vemo/selection/keylistview.h>
 #include <Vemo/selection/keyselectioncolumns_p.h>
 #include <Vemo/widgets/progressdialog.h>
@@ -85,12 +86,6 @@ QRegularExpression wordStartPattern(const QString &text)
 {
     return QRegularExpression(
         QLatin1String("\\b") + QRegularExpression::escape(text), QRegularExpression::CaseInsensitiveOption);
-}
-
-QString keyListingErrorText(const GpgME::Error &error)
-{
-    return tvi18n("<qt><p>An error occurred while fetching the keys from the backend:</p><p><b>%1</b></p></qt>",
-        Formatting::errorAsString(error));
 }
 
 } // namespace
@@ -237,8 +232,8 @@ void KeySelectionDialog::Private::setUpUI(Options options, const QString &initia
 
     textLabel = new QLabel(page);
     textLabel->setWordWrap(true);
-    // The text is the caller's; only its links act, and they only start a search.
     textLabel->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+    // A link in the caller's text only ever becomes the search of the certificate manager.
     connect(textLabel, &QLabel::linkActivated, q,
         qOverload<const QString &>(&KeySelectionDialog::slotStartCertificateManager));
     topLayout->addWidget(textLabel);
@@ -391,7 +386,7 @@ void KeySelectionDialog::Private::startKeyListJobForBackend(
     const GpgME::Error error = job->start(fingerprintsOf(keys, nullptr), KeySelectionKeyUsage::isSecretOnly(keyUsage));
     if (error.code() != 0) {
         // A job that failed to start deletes itself without a result.
-        TvMessageBox::error(q, keyListingErrorText(error), tvi18n("Key Listing Failed"));
+        Selection::showKeyListingError(q, error);
         return;
     }
     new ProgressDialog(job, validate ? tvi18n("Checking selected keys...") : tvi18n("Fetching keys..."), q);
@@ -401,7 +396,7 @@ void KeySelectionDialog::Private::startKeyListJobForBackend(
 void KeySelectionDialog::slotKeyListResult(const GpgME::KeyListResult &result)
 {
     if (result.error()) {
-        TvMessageBox::error(this, keyListingErrorText(result.error()), tvi18n("Key Listing Failed"));
+        Selection::showKeyListingError(this, result.error());
     } else if (result.isTruncated()) {
         ++d->mTruncated;
     }
