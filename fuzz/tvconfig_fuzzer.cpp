@@ -156,7 +156,13 @@ void checkCascade(const QByteArray &input, const TvConfigLayer &system)
     for (auto git = system.groups.cbegin(); git != system.groups.cend() && checked < 32; ++git) {
         const TvConfigGroup cg = config.group(git.key());
         for (auto eit = git->plain.cbegin(); eit != git->plain.cend() && checked < 32; ++eit, ++checked) {
-            const bool locked = git->locked || eit->locked;
+            // A lock on any translation of the key locks the key in every language.
+            bool locked = git->locked || eit->locked;
+            const auto translations = git->localized.constFind(eit.key());
+            if (translations != git->localized.cend()) {
+                for (const TvConfigLayer::Entry &translation : *translations)
+                    locked = locked || translation.locked;
+            }
             const QString expected
                 = locked ? TvConfigFormat::decodeText(TvConfigFormat::unescape(eit->raw)) : QStringLiteral("user");
             check(cg.readEntryUntranslated(eit.key(), QStringLiteral("default")) == expected);

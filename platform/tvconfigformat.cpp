@@ -388,7 +388,10 @@ Document parse(const QByteArray &text, const QString &origin)
 QByteArray serialize(const Document &doc)
 {
     QByteArray out;
-    if (doc.byteOrderMark)
+    // A line that starts with the mark's bytes (a key spelt with a raw U+FEFF further down, which
+    // became the first line when the lines above it went) would lose them to the reader: the mark
+    // in front keeps the line as it is.
+    if (doc.byteOrderMark || (!doc.lines.empty() && doc.lines.front().text.startsWith(byteOrderMark)))
         out += byteOrderMark;
     for (const Line &line : doc.lines) {
         out += line.text;
@@ -417,11 +420,13 @@ void setEntry(Document &doc, const QString &group, const QString &key, const QBy
     // After the last entry (or the header) of the group's last section.
     qsizetype insertAt = -1;
     if (group.isEmpty()) {
+        // A header "[]" opens another section of the nameless group: after its last entry too.
         insertAt = 0;
+        bool inSection = true;
         for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
             if (lines[i].kind == Line::GroupHeader)
-                break;
-            if (lines[i].kind == Line::Entry)
+                inSection = lines[i].group.isEmpty();
+            else if (inSection && lines[i].kind == Line::Entry)
                 insertAt = i + 1;
         }
         if (insertAt == 0) {

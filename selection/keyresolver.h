@@ -1,18 +1,32 @@
 #pragma once
 
+#include <Vemo/vemo_export.h>
+
 #include <QMap>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <gpgme++/global.h>
 #include <gpgme++/key.h>
 
+#include <memory>
 #include <vector>
+
+class QWidget;
 
 namespace Vemo {
 
-// Turns a message's sender and recipients into signing and encryption keys.
-class KeyResolver
+// Turns a message's sender and recipients into signing and encryption keys: it looks the keys up
+// without asking anybody and, when something is missing or the caller asks for it, lets the user
+// approve or change them in the approval dialog. The outcome arrives through keysResolved(); the
+// chosen keys are then read with result().
+//
+// Use it on the GUI thread only. start() may run the event loop while the key cache lists its keys
+// for the first time.
+class VEMO_EXPORT KeyResolver : public QObject
 {
+    Q_OBJECT
 public:
     // The keys one way of sending a message needs.
     struct Solution
@@ -24,6 +38,42 @@ public:
         // Normalized mail address to its encryption keys; an unresolved address maps to no keys.
         QMap<QString, std::vector<GpgME::Key>> encryptionKeys;
     };
+
+    // format: OpenPGP, CMS, or UnknownProtocol for either; allowMixed: whether different
+    // recipients may get keys of different protocols.
+    KeyResolver(bool encrypt, bool sign, GpgME::Protocol format, bool allowMixed);
+    ~KeyResolver() override;
+
+    // See KeyResolverCore for the meaning of each.
+    void setRecipients(const QStringList &addresses);
+    void setSender(const QString &sender);
+    void setOverrideKeys(const QMap<GpgME::Protocol, QMap<QString, QStringList>> &overrides);
+    void setSigningKeys(const QStringList &fingerprints);
+    void setPreferredProtocol(GpgME::Protocol protocol);
+    void setMinimumValidity(int validity);
+
+    // Window flags of the next approval dialog.
+    void setDialogWindowFlags(Qt::WindowFlags flags);
+
+    // Resolves the keys. Without anything to sign or encrypt, keysResolved(true, true) follows at
+    // once. When every key was found and showApproval is false, keysResolved(true, false) follows
+    // before start() returns. Otherwise the approval dialog opens window-modal over parent and
+    // start() returns; keysResolved() follows when the user closes it. A second start() while a
+    // dialog is open closes that dialog without a signal for it. keysResolved() handlers may call
+    // start() again.
+    void start(bool showApproval, QWidget *parent = nullptr);
+
+    // The keys of the last successful resolution; protocol UnknownProtocol and no keys before.
+    Solution result() const;
+
+Q_SIGNALS:
+    // success false: the user cancelled. sendUnencrypted true: nothing was to be signed or
+    // encrypted, so the message may go out as it is.
+    void keysResolved(bool success, bool sendUnencrypted);
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace Vemo

@@ -7,6 +7,7 @@
 
 #include <gpgme++/key.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Vemo::Selection {
@@ -256,7 +257,18 @@ void CustomItemsProxyModel::setSourceModel(QAbstractItemModel *source)
                     const QModelIndex last = mapFromSource(bottomRight.siblingAtColumn(0));
                     Q_EMIT dataChanged(first, last, roles);
                 }),
-            connect(source, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged),
+            connect(source, &QAbstractItemModel::headerDataChanged, this,
+                [this](Qt::Orientation orientation, int first, int last) {
+                    // Sections in this list's terms, and only those that exist: a sorting source
+                    // renumbers its rows after a removal, naming rows that are already gone.
+                    const int offset = orientation == Qt::Vertical ? leadingCount() : 0;
+                    const int count = orientation == Qt::Vertical ? rowCount() : columnCount();
+                    first = std::max(first + offset, 0);
+                    last = std::min(last + offset, count - 1);
+                    if (first <= last) {
+                        Q_EMIT headerDataChanged(orientation, first, last);
+                    }
+                }),
             connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
                 [this](const QModelIndex &parent, int first, int last) {
                     if (!parent.isValid()) {

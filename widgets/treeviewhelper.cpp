@@ -35,10 +35,7 @@ QString headerText(const QTreeView *view, int column)
 
 namespace Vemo {
 
-TreeViewHelper::TreeViewHelper(QTreeView *view)
-    : m_view(view)
-    , m_sortColumnGroup(nullptr)
-    , m_sortOrderGroup(nullptr)
+TreeViewHelper::TreeViewHelper(QTreeView *view) : m_view(view), m_sortColumnGroup(nullptr), m_sortOrderGroup(nullptr)
 {
     m_sortColumnGroup.setExclusive(true);
     m_sortOrderGroup.setExclusive(true);

@@ -15,6 +15,18 @@ std::map<QString, Gallery::PageFactory> &registry()
     return pages;
 }
 
+struct DemoEntry
+{
+    Gallery::DemoPage page;
+    Gallery::PageFactory factory;
+};
+
+std::map<int, DemoEntry> &demoRegistry()
+{
+    static std::map<int, DemoEntry> pages;
+    return pages;
+}
+
 bool isValidName(const QString &name)
 {
     static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z0-9_-][A-Za-z0-9 ._-]*\\z"));
@@ -51,6 +63,41 @@ QWidget *createPage(const QString &name, QWidget *parent)
 {
     const auto it = registry().find(name);
     return it == registry().end() ? nullptr : it->second(parent);
+}
+
+bool addDemoPage(int position, const QString &name, const QString &title, PageFactory factory)
+{
+    if (!isValidName(name) || !factory) {
+        qWarning() << "Gallery::addDemoPage: refusing the page" << name;
+        return false;
+    }
+    for (const auto &[taken, entry] : demoRegistry()) {
+        if (taken == position || entry.page.name == name) {
+            qWarning() << "Gallery::addDemoPage: the position or name is taken:" << position << name;
+            return false;
+        }
+    }
+    demoRegistry().emplace(position, DemoEntry {{name, title}, std::move(factory)});
+    return true;
+}
+
+QList<DemoPage> demoPages()
+{
+    QList<DemoPage> pages;
+    for (const auto &[position, entry] : demoRegistry()) {
+        pages.push_back(entry.page);
+    }
+    return pages;
+}
+
+QWidget *createDemoPage(const QString &name, QWidget *parent)
+{
+    for (const auto &[position, entry] : demoRegistry()) {
+        if (entry.page.name == name) {
+            return entry.factory(parent);
+        }
+    }
+    return nullptr;
 }
 
 } // namespace Gallery

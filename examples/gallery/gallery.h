@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -34,5 +35,18 @@ QStringList pageNames();
 
 // A new page of the given name, or nullptr for an unknown name.
 QWidget *createPage(const QString &name, QWidget *parent);
+
+// The demo's own pages (demo_<page>.cpp): what an application builds from the library, shown in
+// front of the widget pages in the order of their positions. The name follows the rules above and
+// gives the screenshot's file name (demo-<name>.png); the title is the tab's.
+bool addDemoPage(int position, const QString &name, const QString &title, PageFactory factory);
+
+struct DemoPage
+{
+    QString name;
+    QString title;
+};
+QList<DemoPage> demoPages();
+QWidget *createDemoPage(const QString &name, QWidget *parent);
 
 } // namespace Gallery

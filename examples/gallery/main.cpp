@@ -5,6 +5,7 @@
 // every page is rendered into DIR/<page>.png and the program exits.
 
 #include "gallery.h"
+#include "keylisting.h"
 
 #include <Vemo/keycache/keycache.h>
 
@@ -94,42 +95,74 @@ void waitForKeys(const std::shared_ptr<Vemo::KeyCache> &cache)
     }
 }
 
-int writeScreenshots(QTabWidget &window, const QString &folder)
+bool writePicture(QWidget *page, const QString &file)
+{
+    // Lets the page finish what it starts on showing (delayed layouts, queued model updates).
+    settle(150);
+    if (!page->grab().save(file, "PNG")) {
+        err() << "vemo-gallery: cannot write " << file << Qt::endl;
+        return false;
+    }
+    return true;
+}
+
+// The demo's pages as demo-<name>.png, then every widget page as <name>.png.
+int writeScreenshots(QTabWidget &window, QTabWidget &widgetPages, const QString &folder)
 {
     if (!QDir().mkpath(folder)) {
         err() << "vemo-gallery: cannot make " << folder << Qt::endl;
         return 1;
     }
     int failures = 0;
-    for (int i = 0; i < window.count(); ++i) {
+    const QList<Gallery::DemoPage> demoPages = Gallery::demoPages();
+    for (int i = 0; i < demoPages.size(); ++i) {
         window.setCurrentIndex(i);
-        // Lets pages finish what they start on showing (delayed layouts, queued model updates).
-        settle(150);
-        const QString file = QDir(folder).filePath(window.tabText(i) + QStringLiteral(".png"));
-        if (!window.widget(i)->grab().save(file, "PNG")) {
-            err() << "vemo-gallery: cannot write " << file << Qt::endl;
-            ++failures;
-        }
+        const QString file
+            = QDir(folder).filePath(QStringLiteral("demo-") + demoPages.at(i).name + QStringLiteral(".png"));
+        failures += writePicture(window.widget(i), file) ? 0 : 1;
+    }
+    window.setCurrentWidget(&widgetPages);
+    for (int i = 0; i < widgetPages.count(); ++i) {
+        widgetPages.setCurrentIndex(i);
+        const QString file = QDir(folder).filePath(widgetPages.tabText(i) + QStringLiteral(".png"));
+        failures += writePicture(widgetPages.widget(i), file) ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;
+}
+
+// Without a display (and without a platform chosen by the caller) a window cannot open: the demo
+// says so and does what is useful on a server instead.
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    const bool headless = !hasDisplay();
+    if (headless) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vemo-gallery"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Shows the widgets and dialogs of the library."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Shows what the library gives an application: a key manager, a compose window, certificate creation, "
+        "the engine settings, an audit log, and every widget and dialog on pages of their own."));
     parser.addHelpOption();
     const QCommandLineOption homedirOption(
         QStringLiteral("homedir"), QStringLiteral("Use the GnuPG home DIR."), QStringLiteral("DIR"));
     const QCommandLineOption screenshotsOption(QStringLiteral("screenshots"),
-        QStringLiteral("Render every page into DIR/<page>.png and exit."), QStringLiteral("DIR"));
+        QStringLiteral("Render every page into DIR (demo-<page>.png, <widget page>.png) and exit."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption listOption(QStringLiteral("list-keys"), QStringLiteral("Print the keys and exit."));
     parser.addOption(homedirOption);
     parser.addOption(screenshotsOption);
+    parser.addOption(listOption);
     parser.process(app);
 
     std::optional<DemoHome> demo;
@@ -154,23 +187,50 @@ int main(int argc, char **argv)
     const std::shared_ptr<Vemo::KeyCache> cache = Vemo::KeyCache::mutableInstance();
     cache->startKeyListing();
 
+    QString screenshots = parser.value(screenshotsOption);
+    if (headless || parser.isSet(listOption)) {
+        if (headless) {
+            if (screenshots.isEmpty()) {
+                screenshots = QDir::current().absoluteFilePath(QStringLiteral("vemo-demo-screenshots"));
+            }
+            err() << "vemo-gallery: no display to open the window on; printing the keys of " << home
+                  << " and writing a picture of every page to " << screenshots << Qt::endl;
+        }
+        waitForKeys(cache);
+        QTextStream out(stdout);
+        Gallery::printKeyList(out, cache->keys());
+        if (!headless) {
+            return 0;
+        }
+    }
+
     QTabWidget window;
-    window.setWindowTitle(QStringLiteral("Vemo widget gallery — %1").arg(home));
-    window.setDocumentMode(true);
+    window.setWindowTitle(QStringLiteral("Vemo demo — %1").arg(home));
+    for (const Gallery::DemoPage &page : Gallery::demoPages()) {
+        QWidget *widget = Gallery::createDemoPage(page.name, &window);
+        if (!widget) {
+            err() << "vemo-gallery: the page " << page.name << " made no widget" << Qt::endl;
+            return 1;
+        }
+        window.addTab(widget, page.title);
+    }
+    auto widgetPages = new QTabWidget(&window);
+    widgetPages->setDocumentMode(true);
     for (const QString &name : Gallery::pageNames()) {
-        QWidget *page = Gallery::createPage(name, &window);
+        QWidget *page = Gallery::createPage(name, widgetPages);
         if (!page) {
             err() << "vemo-gallery: the page " << name << " made no widget" << Qt::endl;
             return 1;
         }
-        window.addTab(page, name);
+        widgetPages->addTab(page, name);
     }
-    window.resize(window.sizeHint().expandedTo(QSize(900, 640)));
+    window.addTab(widgetPages, QStringLiteral("Widgets"));
+    window.resize(window.sizeHint().expandedTo(QSize(1000, 700)));
 
-    if (parser.isSet(screenshotsOption)) {
+    if (!screenshots.isEmpty()) {
         waitForKeys(cache);
         window.show();
-        return writeScreenshots(window, parser.value(screenshotsOption));
+        return writeScreenshots(window, *widgetPages, screenshots);
     }
     window.show();
     return app.exec();

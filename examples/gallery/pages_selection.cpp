@@ -9,6 +9,8 @@
 #include <QFormLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPixmap>
+#include <QTimer>
 
 namespace {
 
@@ -23,6 +25,17 @@ QWidget *comboPage(QWidget *parent)
 
     auto signing = new KeySelectionCombo(true, KeyUsage::Sign, page);
     signing->setIdFilter(QStringLiteral("shared@example.org"));
+    // Pages are made while the first listing runs: a picture of a combo like it, taken once the
+    // combo has set itself up (from the event loop), shows what a user sees until the keys are there.
+    auto loading = new QLabel(page);
+    auto preview = new KeySelectionCombo(true, KeyUsage::Sign);
+    preview->setIdFilter(QStringLiteral("shared@example.org"));
+    QTimer::singleShot(0, loading, [loading, preview] {
+        preview->resize(QSize(320, preview->sizeHint().height()));
+        loading->setPixmap(preview->grab());
+        preview->deleteLater();
+    });
+    layout->addRow(QStringLiteral("While the keys are listed:"), loading);
     layout->addRow(QStringLiteral("Sign as shared@example.org:"), signing);
 
     auto encryption = new KeySelectionCombo(KeyUsage::Encrypt, page);

@@ -19,7 +19,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        QVERIFY2(!Gallery::pageNames().isEmpty(), "no page is registered");
+        QVERIFY2(!Gallery::pageNames().isEmpty() && !Gallery::demoPages().isEmpty(), "no page is registered");
         QProcess gallery;
         gallery.start(QStringLiteral(VEMO_GALLERY_PROGRAM),
             {QStringLiteral("--homedir"), qEnvironmentVariable("GNUPGHOME"), QStringLiteral("--screenshots"),
@@ -36,6 +36,10 @@ private Q_SLOTS:
     void page_data()
     {
         QTest::addColumn<QString>("name");
+        for (const Gallery::DemoPage &page : Gallery::demoPages()) {
+            const QString name = QStringLiteral("demo-") + page.name;
+            QTest::newRow(qPrintable(name)) << name;
+        }
         for (const QString &name : Gallery::pageNames()) {
             QTest::newRow(qPrintable(name)) << name;
         }

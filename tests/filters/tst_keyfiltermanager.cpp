@@ -6,6 +6,7 @@
 #include <Vemo/filters/defaultkeyfilter.h>
 
 #include "support/fixturekeys.h"
+#include "support/icontheme.h"
 #include "support/keybuilder.h"
 #include "support/logcapture.h"
 
@@ -99,18 +100,7 @@ private:
 void KeyFilterManagerTest::initTestCase()
 {
     // A tiny icon theme, so that icon names can be compared.
-    const QString theme = m_themes.filePath(QStringLiteral("test/16x16/status"));
-    QVERIFY(QDir().mkpath(theme));
-    QFile index(m_themes.filePath(QStringLiteral("test/index.theme")));
-    QVERIFY(index.open(QIODevice::WriteOnly));
-    index.write("[Icon Theme]\nName=test\nDirectories=16x16/status\n\n[16x16/status]\nSize=16\n");
-    index.close();
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QVERIFY(image.save(theme + QStringLiteral("/security-high.png")));
-    QVERIFY(image.save(theme + QStringLiteral("/dialog-error.png")));
-    QIcon::setThemeSearchPaths({m_themes.path()});
-    QIcon::setThemeName(QStringLiteral("test"));
+    QVERIFY(Vemo::Test::useTestIconTheme(m_themes.path(), {"security-high", "dialog-error"}));
 }
 
 void KeyFilterManagerTest::init()

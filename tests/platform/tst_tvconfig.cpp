@@ -359,6 +359,38 @@ private Q_SLOTS:
                        "indented\n\n[C]\nc=true\n"));
     }
 
+    // "[]" opens a section of the nameless group; a new entry of that group goes after the last
+    // one it already has, wherever that is, so the file keeps the order a reader saw.
+    void namelessGroupSectionKeepsItsOrder()
+    {
+        const QString path = userDir() + QStringLiteral("/nameless-section-rc");
+        writeFile(path, "[A]\na=1\n[]\nt=1\n");
+        {
+            TvConfig config(path);
+            QCOMPARE(config.group(QString()).keyList(), QStringList {QStringLiteral("t")});
+            config.group(QString()).writeEntry("u", 2);
+            QCOMPARE(config.group(QString()).keyList(), (QStringList {QStringLiteral("t"), QStringLiteral("u")}));
+        }
+        QCOMPARE(readFile(path), QByteArray("[A]\na=1\n[]\nt=1\nu=2\n"));
+    }
+
+    // A key spelt with a raw U+FEFF below the first line must keep it when the lines above it go.
+    void rawByteOrderMarkKeyBecomesTheFirstLine()
+    {
+        const QString path = userDir() + QStringLiteral("/raw-mark-rc");
+        writeFile(path, "first=1\n\xEF\xBB\xBFk=2\n");
+        const QString key = QString(QChar(0xFEFF)) + QStringLiteral("k");
+        {
+            TvConfig config(path);
+            QCOMPARE(config.group(QString()).readEntry(key, 0), 2);
+            config.group(QString()).deleteEntry("first");
+        }
+        QCOMPARE(readFile(path), QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFk=2\n"));
+        TvConfig config(path);
+        QCOMPARE(config.group(QString()).keyList(), QStringList {key});
+        QCOMPARE(config.group(QString()).readEntry(key, 0), 2);
+    }
+
     // A name or value that ends inside a UTF-8 sequence (a file cut short, or written in another
     // encoding) reads as a replacement character; it must not vanish, or its entries would move to
     // the nameless group and a write would land in the wrong place.

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/icontheme.h"
+
 Q_DECLARE_METATYPE(TvGuiItem)
 
 // Themed icons come from a tiny test theme, so that their names can be compared.
@@ -21,19 +23,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(themeDir.isValid());
-        QDir dir(themeDir.path());
-        QVERIFY(dir.mkpath(QStringLiteral("test/16x16/actions")));
-        QFile index(dir.filePath(QStringLiteral("test/index.theme")));
-        QVERIFY(index.open(QIODevice::WriteOnly));
-        index.write("[Icon Theme]\nName=test\nDirectories=16x16/actions\n\n[16x16/actions]\nSize=16\n");
-        index.close();
-        QImage image(16, 16, QImage::Format_ARGB32);
-        image.fill(Qt::red);
-        for (const char *name : {"dialog-ok", "dialog-cancel", "window-close", "edit-copy", "document-save"}) {
-            QVERIFY(image.save(dir.filePath(QStringLiteral("test/16x16/actions/%1.png").arg(QLatin1String(name)))));
-        }
-        QIcon::setThemeSearchPaths({themeDir.path()});
-        QIcon::setThemeName(QStringLiteral("test"));
+        QVERIFY(Vemo::Test::useTestIconTheme(
+            themeDir.path(), {"dialog-ok", "dialog-cancel", "window-close", "edit-copy", "document-save"}));
     }
 
     void assignToButton()

@@ -365,6 +365,7 @@ private Q_SLOTS:
         QFETCH(QString, current);
         takeListedCache();
         KeySelectionCombo combo(false);
+        const auto testers = testModels(combo);
         settle(combo);
 
         combo.setIdFilter(id);

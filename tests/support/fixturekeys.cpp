@@ -55,6 +55,17 @@ QByteArray Vemo::Test::fingerprint(const QString &role)
     return {};
 }
 
+QString Vemo::Test::role(const GpgME::Key &key)
+{
+    const QByteArray fingerprint = key.primaryFingerprint();
+    for (const FixtureRole &entry : fixtureRoles()) {
+        if (entry.fingerprint == fingerprint) {
+            return entry.role;
+        }
+    }
+    return QString::fromLatin1(fingerprint);
+}
+
 std::vector<GpgME::Key> Vemo::Test::listKeys(GpgME::Protocol protocol, unsigned int keyListMode, GpgME::Error *error)
 {
     GpgME::initializeLibrary();

@@ -36,6 +36,9 @@ enum class FixtureListing {
 std::vector<FixtureRole> fixtureRoles();
 // The fingerprint of a role; empty (with a warning) for an unknown role.
 QByteArray fingerprint(const QString &role);
+// The role of a key of the home; the key's fingerprint for a key the manifest does not name (one
+// a test made itself).
+QString role(const GpgME::Key &key);
 // All keys of $GNUPGHOME, listed once per process and listing kind.
 const std::vector<GpgME::Key> &fixtureKeys(FixtureListing listing = FixtureListing::Plain);
 // The key of a role out of fixtureKeys(listing); a null key (with a warning) when missing.

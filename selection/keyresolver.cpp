@@ -1,0 +1,180 @@
+#include <Vemo/selection/keyresolver.h>
+
+#include <Vemo/engine/vemo_debug_p.h>
+#include <Vemo/filters/formatting.h>
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keygroup.h>
+#include <Vemo/selection/keyresolvercore.h>
+#include <Vemo/selection/newkeyapprovaldialog.h>
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace Vemo;
+
+class KeyResolver::Private
+{
+public:
+    Private(KeyResolver *qq, bool encrypt, bool sign, GpgME::Protocol format, bool allowMixed)
+        : q(qq), core(encrypt, sign, format), format(format), encrypt(encrypt), sign(sign), allowMixed(allowMixed)
+    {
+        core.setAllowMixedProtocols(allowMixed);
+    }
+
+    ~Private() { dropDialog(); }
+
+    void showApprovalDialog(const KeyResolverCore::Result &result, QWidget *parent);
+    void dialogAccepted();
+    Solution expandUnresolvedGroups(Solution solution) const;
+    void dropDialog();
+
+    KeyResolver *const q;
+    KeyResolverCore core;
+    Solution result;
+    const GpgME::Protocol format;
+    const bool encrypt;
+    const bool sign;
+    const bool allowMixed;
+    const std::shared_ptr<const KeyCache> cache = KeyCache::instance();
+    // Guarded: the dialog is also a child of the caller's widget, which may go first.
+    QPointer<NewKeyApprovalDialog> dialog;
+    Qt::WindowFlags windowFlags;
+};
+
+void KeyResolver::Private::dropDialog()
+{
+    if (!dialog) {
+        return;
+    }
+    // Its signals are of no interest any more; it may be the sender of the signal being handled
+    // right now, so it goes later.
+    QObject::disconnect(dialog, nullptr, q, nullptr);
+    dialog->hide();
+    dialog->deleteLater();
+    dialog.clear();
+}
+
+KeyResolver::Solution KeyResolver::Private::expandUnresolvedGroups(Solution solution) const
+{
+    for (auto it = solution.encryptionKeys.begin(); it != solution.encryptionKeys.end(); ++it) {
+        if (!it.value().empty()) {
+            continue;
+        }
+        const QString &address = it.key();
+        // Any key for the mailbox, even one the resolution turned down, means the address is meant
+        // as a mailbox and not as a group's name.
+        if (!cache->findBestByMailBox(address.toUtf8().constData(), solution.protocol, KeyCache::EncryptUsage)
+                 .isNull()) {
+            continue;
+        }
+        const KeyGroup group = cache->findGroup(address, solution.protocol, KeyCache::EncryptUsage);
+        if (group.isNull()) {
+            continue;
+        }
+        qCDebug(vemoLogCategory) << "expandUnresolvedGroups"
+                                 << "Expanding unresolved" << address << "with matching group";
+        std::vector<GpgME::Key> keys(group.keys().cbegin(), group.keys().cend());
+        std::sort(keys.begin(), keys.end(), [](const GpgME::Key &a, const GpgME::Key &b) {
+            if (a.isNull() || b.isNull()) {
+                return !a.isNull() && b.isNull();
+            }
+            const int byName = QString::localeAwareCompare(
+                Formatting::nameAndEmailForSummaryLine(a), Formatting::nameAndEmailForSummaryLine(b));
+            if (byName != 0) {
+                return byName < 0;
+            }
+            const char *fa = a.primaryFingerprint();
+            const char *fb = b.primaryFingerprint();
+            return std::strcmp(fa ? fa : "", fb ? fb : "") < 0;
+        });
+        it.value() = std::move(keys);
+    }
+    return solution;
+}
+
+void KeyResolver::Private::showApprovalDialog(const KeyResolverCore::Result &result, QWidget *parent)
+{
+    const Solution preferred = expandUnresolvedGroups(result.solution);
+    const Solution alternative = expandUnresolvedGroups(result.alternative);
+
+    dropDialog();
+    dialog = new NewKeyApprovalDialog(
+        encrypt, sign, core.normalizedSender(), preferred, alternative, allowMixed, format, parent, windowFlags);
+    QObject::connect(dialog, &QDialog::accepted, q, [this]() { dialogAccepted(); });
+    QObject::connect(dialog, &QDialog::rejected, q, [this]() { Q_EMIT q->keysResolved(false, false); });
+    dialog->open();
+}
+
+void KeyResolver::Private::dialogAccepted()
+{
+    result = dialog->result();
+    Q_EMIT q->keysResolved(true, false);
+}
+
+KeyResolver::KeyResolver(bool encrypt, bool sign, GpgME::Protocol format, bool allowMixed)
+    : d(new Private(this, encrypt, sign, format, allowMixed))
+{ }
+
+KeyResolver::~KeyResolver() = default;
+
+void KeyResolver::setRecipients(const QStringList &addresses)
+{
+    d->core.setRecipients(addresses);
+}
+
+void KeyResolver::setSender(const QString &sender)
+{
+    d->core.setSender(sender);
+}
+
+void KeyResolver::setOverrideKeys(const QMap<GpgME::Protocol, QMap<QString, QStringList>> &overrides)
+{
+    d->core.setOverrideKeys(overrides);
+}
+
+void KeyResolver::setSigningKeys(const QStringList &fingerprints)
+{
+    d->core.setSigningKeys(fingerprints);
+}
+
+void KeyResolver::setPreferredProtocol(GpgME::Protocol protocol)
+{
+    d->core.setPreferredProtocol(protocol);
+}
+
+void KeyResolver::setMinimumValidity(int validity)
+{
+    d->core.setMinimumValidity(validity);
+}
+
+void KeyResolver::setDialogWindowFlags(Qt::WindowFlags flags)
+{
+    d->windowFlags = flags;
+}
+
+void KeyResolver::start(bool showApproval, QWidget *parent)
+{
+    qCDebug(vemoLogCategory) << "Starting ";
+    if (!d->sign && !d->encrypt) {
+        Q_EMIT keysResolved(true, true);
+        return;
+    }
+    const KeyResolverCore::Result result = d->core.resolve();
+    const bool allResolved = result.flags & KeyResolverCore::AllResolved;
+    if (allResolved && !showApproval) {
+        d->result = result.solution;
+        Q_EMIT keysResolved(true, false);
+        return;
+    }
+    if (allResolved) {
+        qCDebug(vemoLogCategory) << "No need for the user showing approval anyway.";
+    }
+    d->showApprovalDialog(result, parent);
+}
+
+KeyResolver::Solution KeyResolver::result() const
+{
+    return d->result;
+}

@@ -1,0 +1,1 @@
+vemo_add_test(keyresolver SOURCES tst_keyresolver.cpp GNUPG)

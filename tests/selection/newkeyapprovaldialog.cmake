@@ -1,0 +1,1 @@
+vemo_add_test(newkeyapprovaldialog SOURCES tst_newkeyapprovaldialog.cpp GNUPG)

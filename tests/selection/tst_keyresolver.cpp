@@ -1,0 +1,318 @@
+// The key resolver over the fixture home as a mail client uses it: one start(), one keysResolved(),
+// the approval dialog answered as a user answers it, and result() read back. gpg.conf gets the
+// engine groups crew@example.net {other-2, other-1} (members the resolution turns down) and
+// eve@example.net {other-2} (named like the address of an expired key).
+
+#include <Vemo/selection/keyresolver.h>
+
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/qgpgme/metatypes.h>
+#include <Vemo/selection/keyresolvercore.h>
+#include <Vemo/selection/keyselectioncombo.h>
+#include <Vemo/selection/newkeyapprovaldialog.h>
+
+#include "support/fixturekeys.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gpgme++/key.h>
+
+#include <memory>
+
+using namespace Vemo;
+
+namespace {
+
+QStringList roles(const std::vector<GpgME::Key> &keys)
+{
+    QStringList result;
+    for (const GpgME::Key &key : keys) {
+        result << Test::role(key);
+    }
+    return result;
+}
+
+// "protocol | sign: roles | address: roles | ..."
+QString describe(const KeyResolver::Solution &solution)
+{
+    QStringList parts {
+        QString::number(solution.protocol), QStringLiteral("sign: ") + roles(solution.signingKeys).join(',')};
+    for (auto it = solution.encryptionKeys.cbegin(); it != solution.encryptionKeys.cend(); ++it) {
+        parts << it.key() + QStringLiteral(": ") + roles(it.value()).join(',');
+    }
+    return parts.join(QStringLiteral(" | "));
+}
+
+QList<NewKeyApprovalDialog *> shownDialogs(const QWidget &parent)
+{
+    QList<NewKeyApprovalDialog *> result;
+    for (NewKeyApprovalDialog *dialog : parent.findChildren<NewKeyApprovalDialog *>()) {
+        if (dialog->isVisible()) {
+            result << dialog;
+        }
+    }
+    return result;
+}
+
+// The one shown dialog, once every combo of it has run its first listing; call it right after
+// start(), before the event loop runs.
+NewKeyApprovalDialog *settledDialog(const QWidget &parent)
+{
+    const auto dialogs = shownDialogs(parent);
+    if (dialogs.size() != 1) {
+        qWarning() << "expected one shown dialog, found" << dialogs.size();
+        return nullptr;
+    }
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (KeySelectionCombo *combo : dialogs[0]->findChildren<KeySelectionCombo *>()) {
+        spies.push_back(std::make_unique<QSignalSpy>(combo, &KeySelectionCombo::keyListingFinished));
+    }
+    for (const auto &spy : spies) {
+        if (!QTest::qWaitFor([&spy]() { return spy->count() > 0; }, 30000)) {
+            return nullptr;
+        }
+    }
+    return dialogs[0];
+}
+
+void clickButton(QDialog *dialog, QDialogButtonBox::StandardButton which)
+{
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(which), Qt::LeftButton);
+}
+
+QList<KeySelectionCombo *> combosFor(const QDialog &dialog, const QString &objectName, const QString &address)
+{
+    QList<KeySelectionCombo *> result;
+    for (KeySelectionCombo *combo : dialog.findChildren<KeySelectionCombo *>(objectName)) {
+        if (combo->property("address").toString() == address && combo->isVisibleTo(&dialog)) {
+            result << combo;
+        }
+    }
+    return result;
+}
+
+using Args = QList<QVariant>;
+const Args resolved {true, false};
+
+} // namespace
+
+class KeyResolverTest : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<const KeyCache> cache;
+    std::unique_ptr<QWidget> parent;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        qRegisterMetaType<GpgME::Key>();
+        QFile conf(qEnvironmentVariable("GNUPGHOME") + QStringLiteral("/gpg.conf"));
+        QVERIFY(conf.open(QIODevice::Append));
+        conf.write("group crew@example.net=" + Test::fingerprint(QStringLiteral("other-2")) + "\n");
+        conf.write("group crew@example.net=" + Test::fingerprint(QStringLiteral("other-1")) + "\n");
+        conf.write("group eve@example.net=" + Test::fingerprint(QStringLiteral("other-2")) + "\n");
+        conf.close();
+        // As a mail client does: addresses may name key groups.
+        const auto cache = KeyCache::mutableInstance();
+        cache->setGroupsEnabled(true);
+        this->cache = cache;
+    }
+
+    void init() { parent = std::make_unique<QWidget>(); }
+
+    void cleanup()
+    {
+        parent.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void cleanupTestCase() { cache.reset(); }
+
+    void nothingToSignOrEncrypt()
+    {
+        KeyResolver resolver(false, false, GpgME::UnknownProtocol, true);
+        resolver.setSender(QStringLiteral("alice@example.org"));
+        QSignalSpy spy(&resolver, &KeyResolver::keysResolved);
+        resolver.start(true, parent.get());
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0), Args({true, true}));
+        QVERIFY(parent->findChildren<NewKeyApprovalDialog *>().isEmpty());
+        QCOMPARE(describe(resolver.result()), QStringLiteral("2 | sign: "));
+    }
+
+    // All found, no approval asked for: the answer comes before start() returns, with the
+    // resolution's own preferred keys.
+    void resolvedWithoutApproval()
+    {
+        const QString sender = QStringLiteral("alice@example.org");
+        const QStringList recipients {QStringLiteral("Trent <trent@example.net>"), QStringLiteral("mary@example.net")};
+        KeyResolver resolver(true, true, GpgME::OpenPGP, false);
+        resolver.setSender(sender);
+        resolver.setRecipients(recipients);
+        QSignalSpy spy(&resolver, &KeyResolver::keysResolved);
+        resolver.start(false, parent.get());
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0), resolved);
+        QVERIFY(parent->findChildren<NewKeyApprovalDialog *>().isEmpty());
+
+        KeyResolverCore core(true, true, GpgME::OpenPGP);
+        core.setAllowMixedProtocols(false);
+        core.setSender(sender);
+        core.setRecipients(recipients);
+        const auto expected = core.resolve();
+        QVERIFY(expected.flags & KeyResolverCore::AllResolved);
+        QCOMPARE(describe(resolver.result()), describe(expected.solution));
+        QCOMPARE(describe(resolver.result()),
+            QStringLiteral("0 | sign: own-ed25519 | alice@example.org: own-ed25519 | mary@example.net: marginal | "
+                           "trent@example.net: full"));
+    }
+
+    // Approval asked for although all was found: OK stores the dialog's choice, a later Cancel
+    // leaves it as it was.
+    void approvalOkThenCancel()
+    {
+        KeyResolver resolver(false, true, GpgME::OpenPGP, false);
+        resolver.setSender(QStringLiteral("shared@example.org"));
+        QSignalSpy spy(&resolver, &KeyResolver::keysResolved);
+        resolver.start(true, parent.get());
+        QCOMPARE(spy.count(), 0);
+        NewKeyApprovalDialog *dialog = settledDialog(*parent);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+
+        // Both own keys carry the address; the user takes the one not preselected.
+        const auto signing = combosFor(*dialog, QStringLiteral("signing key"), QStringLiteral("shared@example.org"));
+        QCOMPARE(signing.size(), 1);
+        const QString preselected = Test::role(signing[0]->currentKey());
+        const QString other
+            = preselected == QLatin1String("own-rsa") ? QStringLiteral("own-ed25519") : QStringLiteral("own-rsa");
+        signing[0]->setCurrentKey(Test::fixtureKey(other));
+        QCOMPARE(Test::role(signing[0]->currentKey()), other);
+        clickButton(dialog, QDialogButtonBox::Ok);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0), resolved);
+        QCOMPARE(describe(resolver.result()), QStringLiteral("0 | sign: ") + other);
+
+        resolver.start(true, parent.get());
+        dialog = settledDialog(*parent);
+        QVERIFY(dialog);
+        clickButton(dialog, QDialogButtonBox::Cancel);
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(1), Args({false, false}));
+        QCOMPARE(describe(resolver.result()), QStringLiteral("0 | sign: ") + other);
+    }
+
+    // Trent has only an OpenPGP key, the leaf user only a certificate: the user picks S/MIME.
+    void approvalWithProtocolSwitch()
+    {
+        KeyResolver resolver(true, true, GpgME::UnknownProtocol, false);
+        resolver.setSender(QStringLiteral("olivia@example.org"));
+        resolver.setRecipients({QStringLiteral("trent@example.net"), QStringLiteral("Leaf.User@Example.ORG")});
+        QSignalSpy spy(&resolver, &KeyResolver::keysResolved);
+        resolver.start(false, parent.get());
+        QCOMPARE(spy.count(), 0);
+        NewKeyApprovalDialog *dialog = settledDialog(*parent);
+        QVERIFY(dialog);
+
+        auto smime = dialog->findChild<QAbstractButton *>(QStringLiteral("smime button"));
+        QVERIFY(smime && smime->isVisible());
+        QVERIFY(!dialog->findChild<QAbstractButton *>(QStringLiteral("both protocols button")));
+        // On the round mark: the rest of the button's width is not its click area.
+        QTest::mouseClick(smime, Qt::LeftButton, {}, QPoint(4, smime->height() / 2));
+        QVERIFY(smime->isChecked());
+        const auto trent = combosFor(*dialog, QStringLiteral("encryption key"), QStringLiteral("trent@example.net"));
+        QCOMPARE(trent.size(), 1);
+        QVERIFY(trent[0]->currentKey().isNull());
+        clickButton(dialog, QDialogButtonBox::Ok);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0), resolved);
+        QCOMPARE(describe(resolver.result()),
+            QStringLiteral("1 | sign: x509-own | leaf.user@example.org: x509-leaf | olivia@example.org: x509-own"));
+    }
+
+    // An unresolved address named like a key group shows the group's keys by name; one that has
+    // a key of its own (even an unusable one) does not.
+    void unresolvedGroups()
+    {
+        KeyResolver resolver(true, false, GpgME::OpenPGP, false);
+        resolver.setSender(QStringLiteral("alice@example.org"));
+        resolver.setRecipients({QStringLiteral("crew@example.net"), QStringLiteral("eve@example.net")});
+        resolver.start(false, parent.get());
+        NewKeyApprovalDialog *dialog = settledDialog(*parent);
+        QVERIFY(dialog);
+
+        QStringList crew;
+        for (const KeySelectionCombo *combo :
+            combosFor(*dialog, QStringLiteral("encryption key"), QStringLiteral("crew@example.net"))) {
+            crew << Test::role(combo->currentKey());
+        }
+        QCOMPARE(crew, QStringList({"other-1", "other-2"}));
+        const auto eve = combosFor(*dialog, QStringLiteral("encryption key"), QStringLiteral("eve@example.net"));
+        QCOMPARE(eve.size(), 1);
+        QVERIFY(eve[0]->defaultKey(GpgME::OpenPGP).isEmpty());
+        QVERIFY(Test::role(eve[0]->currentKey()) != QLatin1String("other-2"));
+    }
+
+    // A second start() replaces the open dialog without a signal for it, also from within the
+    // handler of the first dialog's answer.
+    void startAgain()
+    {
+        KeyResolver resolver(false, true, GpgME::OpenPGP, false);
+        resolver.setSender(QStringLiteral("alice@example.org"));
+        QSignalSpy spy(&resolver, &KeyResolver::keysResolved);
+        resolver.start(true, parent.get());
+        const QPointer<NewKeyApprovalDialog> first = settledDialog(*parent);
+        QVERIFY(first);
+        resolver.start(true, parent.get());
+        QVERIFY(!first || !first->isVisible());
+        const QPointer<NewKeyApprovalDialog> second = settledDialog(*parent);
+        QVERIFY(second);
+        QTRY_VERIFY(!first);
+        QCOMPARE(spy.count(), 0);
+
+        int restarts = 0;
+        connect(&resolver, &KeyResolver::keysResolved, this, [&]() {
+            if (restarts++ == 0) {
+                resolver.start(true, parent.get());
+            }
+        });
+        clickButton(second, QDialogButtonBox::Cancel);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0), Args({false, false}));
+        QCOMPARE(restarts, 1);
+        const QPointer<NewKeyApprovalDialog> third = settledDialog(*parent);
+        QVERIFY(third && third != second);
+        QTRY_VERIFY(!second);
+        clickButton(third, QDialogButtonBox::Ok);
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(1), resolved);
+        QCOMPARE(describe(resolver.result()), QStringLiteral("0 | sign: own-ed25519"));
+    }
+
+    // The dialog belongs to the caller's widget as well: when that goes first, the resolver must
+    // not delete the dialog a second time.
+    void parentGoesFirst()
+    {
+        auto resolver = std::make_unique<KeyResolver>(false, true, GpgME::OpenPGP, false);
+        resolver->setSender(QStringLiteral("alice@example.org"));
+        resolver->start(true, parent.get());
+        const QPointer<NewKeyApprovalDialog> dialog = settledDialog(*parent);
+        QVERIFY(dialog);
+        parent.reset();
+        QVERIFY(!dialog);
+        resolver.reset();
+    }
+};
+
+QTEST_MAIN(KeyResolverTest)
+#include "tst_keyresolver.moc"
