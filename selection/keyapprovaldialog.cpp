@@ -81,6 +81,8 @@ KeyApprovalDialog::KeyApprovalDialog(
     auto *const view = new QWidget(scrollArea->viewport());
     auto *const grid = new QGridLayout(view);
     grid->setColumnStretch(1, 1);
+    // Few recipients stay together at the top instead of spreading over the page.
+    grid->setAlignment(Qt::AlignTop);
     scrollArea->setWidget(view);
 
     int row = 0;

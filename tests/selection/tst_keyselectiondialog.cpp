@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -121,28 +120,11 @@ private Q_SLOTS:
     {
         qRegisterMetaType<GpgME::Key>();
         // User IDs that tell a word start from letters inside a word.
-        const std::map<QString, const char *> uids {
-            {QStringLiteral("kali"), "Kali Word <kali@example.net>"},
-            {QStringLiteral("ali-address"), "Zed Zulu <ali@example.com>"},
-        };
-        for (const auto &[name, uid] : uids) {
-            QProcess gpg;
-            gpg.start(QStringLiteral("gpg"),
-                {QStringLiteral("--batch"), QStringLiteral("--pinentry-mode"), QStringLiteral("loopback"),
-                    QStringLiteral("--passphrase"), QString(), QStringLiteral("--quick-gen-key"),
-                    QString::fromUtf8(uid), QStringLiteral("ed25519"), QStringLiteral("sign"),
-                    QStringLiteral("never")});
-            QVERIFY(gpg.waitForFinished(60000));
-            QCOMPARE(gpg.exitCode(), 0);
+        extra[QStringLiteral("kali")] = Test::makeSigningKey(QStringLiteral("Kali Word <kali@example.net>"));
+        extra[QStringLiteral("ali-address")] = Test::makeSigningKey(QStringLiteral("Zed Zulu <ali@example.com>"));
+        for (const auto &entry : extra) {
+            QVERIFY(!entry.second.isEmpty());
         }
-        for (const GpgME::Key &key : Test::listKeys(GpgME::OpenPGP, GpgME::Local)) {
-            for (const auto &[name, uid] : uids) {
-                if (qstrcmp(key.userID(0).id(), uid) == 0) {
-                    extra[name] = fingerprintOf(key);
-                }
-            }
-        }
-        QCOMPARE(extra.size(), uids.size());
     }
 
     void cleanup() { QGpgME::Testing::resetAll(); }
