@@ -16,7 +16,6 @@
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QLocale>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -103,14 +102,7 @@ private Q_SLOTS:
         // Keys whose addresses read differently as patterns than as text.
         for (const char *uid : {"John Lists <john+lists@example.org>", "John Other <johnlists@example.org>",
                  "Ab Dot <a.b@example.org>", "Axb Nodot <axb@example.org>"}) {
-            QProcess gpg;
-            gpg.start(QStringLiteral("gpg"),
-                {QStringLiteral("--batch"), QStringLiteral("--pinentry-mode"), QStringLiteral("loopback"),
-                    QStringLiteral("--passphrase"), QString(), QStringLiteral("--quick-gen-key"),
-                    QString::fromUtf8(uid), QStringLiteral("ed25519"), QStringLiteral("sign"),
-                    QStringLiteral("never")});
-            QVERIFY(gpg.waitForFinished(60000));
-            QCOMPARE(gpg.exitCode(), 0);
+            QVERIFY(!Test::makeSigningKey(QString::fromUtf8(uid)).isEmpty());
         }
     }
 

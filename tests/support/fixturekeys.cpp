@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <cstring>
 #include <map>
@@ -145,4 +146,24 @@ GpgME::Key Vemo::Test::fixtureKey(const QString &role, FixtureListing listing)
 void Vemo::Test::releaseFixtureKeys()
 {
     cache().clear();
+}
+
+QByteArray Vemo::Test::makeSigningKey(const QString &userId)
+{
+    QProcess gpg;
+    gpg.start(QStringLiteral("gpg"),
+        {QStringLiteral("--batch"), QStringLiteral("--pinentry-mode"), QStringLiteral("loopback"),
+            QStringLiteral("--passphrase"), QString(), QStringLiteral("--quick-gen-key"), userId,
+            QStringLiteral("ed25519"), QStringLiteral("sign"), QStringLiteral("never")});
+    if (!gpg.waitForFinished(60000) || gpg.exitStatus() != QProcess::NormalExit || gpg.exitCode() != 0) {
+        qWarning() << "makeSigningKey: gpg failed for" << userId << gpg.readAllStandardError();
+        return {};
+    }
+    for (const GpgME::Key &key : listKeys(GpgME::OpenPGP, GpgME::Local)) {
+        if (key.userID(0).id() && QString::fromUtf8(key.userID(0).id()) == userId) {
+            return QByteArray(key.primaryFingerprint());
+        }
+    }
+    qWarning() << "makeSigningKey: the new key of" << userId << "is not listed";
+    return {};
 }

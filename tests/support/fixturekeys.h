@@ -45,6 +45,10 @@ const std::vector<GpgME::Key> &fixtureKeys(FixtureListing listing = FixtureListi
 GpgME::Key fixtureKey(const QString &role, FixtureListing listing = FixtureListing::Plain);
 // Lists the keys of $GNUPGHOME now, bypassing the cache (new handles every call).
 std::vector<GpgME::Key> listKeys(GpgME::Protocol protocol, unsigned int keyListMode, GpgME::Error *error = nullptr);
+// Makes a new OpenPGP signing key (ed25519, no passphrase, no expiry) with the one user ID in
+// $GNUPGHOME and returns its fingerprint; empty (with a warning) when gpg failed. The key is not in
+// fixtureKeys() listed before.
+QByteArray makeSigningKey(const QString &userId);
 // Drops the cached keys (e.g. before a KeyArena or leak-sensitive teardown); a later
 // fixtureKeys() lists again and gives new handles.
 void releaseFixtureKeys();

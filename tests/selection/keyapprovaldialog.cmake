@@ -1,0 +1,1 @@
+vemo_add_test(keyapprovaldialog SOURCES tst_keyapprovaldialog.cpp GNUPG)

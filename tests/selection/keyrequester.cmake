@@ -1,0 +1,1 @@
+vemo_add_test(keyrequester SOURCES tst_keyrequester.cpp GNUPG)

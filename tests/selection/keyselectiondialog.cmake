@@ -1,0 +1,1 @@
+vemo_add_test(keyselectiondialog SOURCES tst_keyselectiondialog.cpp GNUPG)

@@ -1,0 +1,597 @@
+// The key selection dialog against the fixture home, driven as a user drives it: its own listings
+// (with validation before a key is judged), the search field, OK only for keys that pass the usage
+// check, the failures of a listing, the start of the certificate manager, and the kept layout.
+
+#include <Vemo/selection/keyselectiondialog.h>
+
+#include <Vemo/filters/formatting.h>
+#include <Vemo/qgpgme/metatypes.h>
+#include <Vemo/qgpgme/qgpgmetest_p.h>
+#include <Vemo/selection/keylistview.h>
+
+#include "support/fixturekeys.h"
+#include "support/modalanswerer.h"
+#include "support/scriptedkeylistjob.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gpgme++/key.h>
+
+#include <gpg-error.h>
+
+#include <map>
+#include <set>
+
+using namespace Vemo;
+using Test::ModalAnswerer;
+
+namespace {
+
+constexpr int listingTimeout = 60000;
+const std::vector<GpgME::Key> noKeys;
+
+KeyListView *listView(const KeySelectionDialog &dialog)
+{
+    return dialog.findChild<KeyListView *>(QStringLiteral("mKeyListView"));
+}
+
+QPushButton *okButton(const KeySelectionDialog &dialog)
+{
+    return dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+}
+
+QPushButton *buttonWithText(const QWidget &parent, const QString &text)
+{
+    const QList<QPushButton *> buttons = parent.findChildren<QPushButton *>();
+    for (QPushButton *button : buttons) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+QByteArray fingerprintOf(const GpgME::Key &key)
+{
+    return key.primaryFingerprint() ? QByteArray(key.primaryFingerprint()) : QByteArray();
+}
+
+std::set<QByteArray> shownFingerprints(const KeySelectionDialog &dialog)
+{
+    std::set<QByteArray> result;
+    KeyListView *const view = listView(dialog);
+    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+        auto *const item = static_cast<KeyListViewItem *>(view->topLevelItem(i));
+        if (!item->isHidden()) {
+            result.insert(fingerprintOf(item->key()));
+        }
+    }
+    return result;
+}
+
+KeyListViewItem *rowOf(const KeySelectionDialog &dialog, const QByteArray &fingerprint)
+{
+    return listView(dialog)->itemByFingerprint(fingerprint);
+}
+
+void clickRow(const KeySelectionDialog &dialog, const QByteArray &fingerprint, Qt::KeyboardModifiers modifiers = {})
+{
+    KeyListView *const view = listView(dialog);
+    KeyListViewItem *const item = rowOf(dialog, fingerprint);
+    QVERIFY(item);
+    view->scrollToItem(item);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, view->visualItemRect(item).center());
+}
+
+// The first listing has ended and its selection check has run.
+void waitForListing(KeySelectionDialog &dialog)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(
+        listView(dialog)->isEnabled() && listView(dialog)->topLevelItemCount() > 0, listingTimeout);
+}
+
+} // namespace
+
+class KeySelectionDialogTest : public QObject
+{
+    Q_OBJECT
+
+    // Keys made here for the search, by name.
+    std::map<QString, QByteArray> extra;
+
+    QByteArray fpr(const QString &role) const
+    {
+        const auto it = extra.find(role);
+        return it != extra.end() ? it->second : Test::fingerprint(role);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qRegisterMetaType<GpgME::Key>();
+        // User IDs that tell a word start from letters inside a word.
+        extra[QStringLiteral("kali")] = Test::makeSigningKey(QStringLiteral("Kali Word <kali@example.net>"));
+        extra[QStringLiteral("ali-address")] = Test::makeSigningKey(QStringLiteral("Zed Zulu <ali@example.com>"));
+        for (const auto &entry : extra) {
+            QVERIFY(!entry.second.isEmpty());
+        }
+    }
+
+    void cleanup() { QGpgME::Testing::resetAll(); }
+
+    void listsEveryKeyOfBothProtocolsWithoutValidation()
+    {
+        ModalAnswerer answerer;
+        KeySelectionDialog dialog(QStringLiteral("Pick"), QStringLiteral("Choose a key."), noKeys,
+            KeySelectionDialog::AllKeys, false, false, nullptr, false);
+        dialog.show();
+        QVERIFY(!listView(dialog)->isEnabled());
+        QVERIFY(!okButton(dialog)->isEnabled());
+        waitForListing(dialog);
+
+        std::set<QByteArray> expected;
+        for (const Test::FixtureRole &role : Test::fixtureRoles()) {
+            expected.insert(role.fingerprint);
+        }
+        for (const auto &entry : extra) {
+            expected.insert(entry.second);
+        }
+        QCOMPARE(shownFingerprints(dialog), expected);
+        for (int i = 0; i < listView(dialog)->topLevelItemCount(); ++i) {
+            const auto *item = static_cast<KeyListViewItem *>(listView(dialog)->topLevelItem(i));
+            QVERIFY(!(item->key().keyListMode() & GpgME::Validate));
+        }
+        QCOMPARE(
+            rowOf(dialog, fpr(QStringLiteral("x509-leaf")))->text(1), QStringLiteral("CN=Leaf User,O=Vemo Test,C=DE"));
+        QVERIFY(answerer.seen().isEmpty());
+        // Nothing is selected after the listing's check: nothing can be accepted.
+        QTest::qWait(400);
+        QVERIFY(!okButton(dialog)->isEnabled());
+    }
+
+    void secretOnlyMaskListsOwnKeys()
+    {
+        KeySelectionDialog dialog(QStringLiteral("Pick"), QString(), noKeys,
+            KeySelectionDialog::UseSecret | KeySelectionDialog::UseOpenPGP | KeySelectionDialog::UseSMIME, false, false,
+            nullptr, false);
+        waitForListing(dialog);
+        QCOMPARE(shownFingerprints(dialog),
+            (std::set<QByteArray> {fpr(QStringLiteral("own-ed25519")), fpr(QStringLiteral("own-rsa")),
+                fpr(QStringLiteral("x509-own")), extra.at(QStringLiteral("kali")),
+                extra.at(QStringLiteral("ali-address"))}));
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("hidden");
+
+        QTest::newRow("word start in a name and in an address")
+            << "ali" << QStringList {"own-ed25519", "ali-address"} << QStringList {"kali", "other-1", "x509-leaf"};
+        QTest::newRow("upper case") << "ALI" << QStringList {"own-ed25519", "ali-address"} << QStringList {"kali"};
+        QTest::newRow("blanks around") << "  bob " << QStringList {"other-1"} << QStringList {"other-2", "own-ed25519"};
+        QTest::newRow("after the at sign") << "example.net" << QStringList {"other-1", "other-2", "kali"}
+                                           << QStringList {"own-ed25519", "ali-address"};
+        QTest::newRow("two words of a distinguished name")
+            << "leaf user" << QStringList {"x509-leaf"} << QStringList {"x509-root", "other-1"};
+        QTest::newRow("regular expression characters are literal")
+            << "o=vemo" << QStringList {"x509-leaf", "x509-root"} << QStringList {"other-1"};
+        QTest::newRow("an unbalanced bracket") << "(bob" << QStringList {} << QStringList {"other-1"};
+        QTest::newRow("17 hex digits search the user IDs only")
+            << "ABCDEF0123456789A" << QStringList {} << QStringList {"other-1", "x509-leaf"};
+        QTest::newRow("cleared") << "" << QStringList {"other-1", "kali", "x509-leaf"} << QStringList {};
+    }
+
+    void search()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, hidden);
+
+        KeySelectionDialog dialog(
+            QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, false, false, nullptr, false);
+        dialog.show();
+        waitForListing(dialog);
+        auto *const field = dialog.findChild<QLineEdit *>();
+        QTest::keyClicks(field, QStringLiteral("zzz"));
+        QTRY_VERIFY(shownFingerprints(dialog).empty());
+        field->clear();
+        QTest::keyClicks(field, typed);
+        // Filtering follows the typing after a pause.
+        QTRY_VERIFY(!shownFingerprints(dialog).empty() || shown.isEmpty());
+        QTest::qWait(300);
+
+        const std::set<QByteArray> visible = shownFingerprints(dialog);
+        for (const QString &role : std::as_const(shown)) {
+            QVERIFY2(visible.count(fpr(role)), qPrintable(role));
+        }
+        for (const QString &role : std::as_const(hidden)) {
+            QVERIFY2(!visible.count(fpr(role)), qPrintable(role));
+        }
+        if (shown.isEmpty()) {
+            QVERIFY(visible.empty());
+        }
+    }
+
+    void searchByKeyId_data()
+    {
+        QTest::addColumn<QString>("prefix"); // "0x" or ""
+        QTest::addColumn<bool>("lowerCase");
+        QTest::newRow("0x and upper case") << "0x" << false;
+        QTest::newRow("0x and lower case") << "0x" << true;
+        QTest::newRow("bare digits") << "" << true;
+    }
+
+    void searchByKeyId()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(bool, lowerCase);
+
+        KeySelectionDialog dialog(
+            QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, false, false, nullptr, false);
+        dialog.show();
+        waitForListing(dialog);
+        const QString keyId = QString::fromLatin1(Test::fixtureKey(QStringLiteral("other-1")).keyID());
+        const QString digits = lowerCase ? keyId.left(3).toLower() : keyId.left(3);
+
+        QTest::keyClicks(dialog.findChild<QLineEdit *>(), prefix + digits);
+        QTRY_VERIFY(shownFingerprints(dialog).size() < size_t(listView(dialog)->topLevelItemCount()));
+        const std::set<QByteArray> visible = shownFingerprints(dialog);
+        QVERIFY(visible.count(fpr(QStringLiteral("other-1"))));
+        if (!prefix.isEmpty()) {
+            for (int i = 0; i < listView(dialog)->topLevelItemCount(); ++i) {
+                const auto *item = static_cast<KeyListViewItem *>(listView(dialog)->topLevelItem(i));
+                const bool starts = QString::fromLatin1(item->key().keyID()).startsWith(keyId.left(3));
+                QCOMPARE(!item->isHidden(), starts);
+            }
+        }
+    }
+
+    // The caller's query is used as written until the user edits it.
+    void initialQueryIsTakenAsWritten()
+    {
+        KeySelectionDialog dialog(QStringLiteral("Pick"), QString(), QStringLiteral("0xab"),
+            KeySelectionDialog::AllKeys, false, false, nullptr, false);
+        dialog.show();
+        waitForListing(dialog);
+        QCOMPARE(dialog.findChild<QLineEdit *>()->text(), QStringLiteral("0xab"));
+        QVERIFY(shownFingerprints(dialog).empty());
+        QVERIFY(buttonWithText(dialog, QStringLiteral("Search for &External Certificates"))->isVisible());
+    }
+
+    void okOnlyForKeysThatPassTheCheck_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<uint>("mask");
+        QTest::addColumn<bool>("accepted");
+
+        const uint all = KeySelectionDialog::AllKeys;
+        QTest::newRow("usable key") << "other-1" << all << true;
+        QTest::newRow("usable certificate")
+            << "x509-leaf" << (all | KeySelectionDialog::UseEncryption | KeySelectionDialog::UseValid) << true;
+        QTest::newRow("expired key, valid wanted") << "expired" << (all | KeySelectionDialog::UseValid) << false;
+        QTest::newRow("revoked key, valid wanted") << "revoked" << (all | KeySelectionDialog::UseValid) << false;
+        QTest::newRow("signing key, encryption wanted") << "kali" << (all | KeySelectionDialog::UseEncryption) << false;
+        QTest::newRow("unknown validity, trust wanted") << "other-2" << (all | KeySelectionDialog::UseTrusted) << false;
+        QTest::newRow("full validity, trust wanted") << "full" << (all | KeySelectionDialog::UseTrusted) << true;
+    }
+
+    // A key is listed again with validation when it is selected, then judged.
+    void okOnlyForKeysThatPassTheCheck()
+    {
+        QFETCH(QString, role);
+        QFETCH(uint, mask);
+        QFETCH(bool, accepted);
+
+        ModalAnswerer answerer;
+        KeySelectionDialog dialog(QStringLiteral("Pick"), QString(), noKeys, mask, false, false, nullptr, false);
+        dialog.show();
+        waitForListing(dialog);
+        QSignalSpy done(&dialog, &QDialog::finished);
+
+        clickRow(dialog, fpr(role));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            listView(dialog)->isEnabled() && (rowOf(dialog, fpr(role))->key().keyListMode() & GpgME::Validate),
+            listingTimeout);
+        QVERIFY(rowOf(dialog, fpr(role))->isSelected());
+        QTRY_COMPARE(okButton(dialog)->isEnabled(), accepted);
+        QTest::qWait(300);
+        QCOMPARE(okButton(dialog)->isEnabled(), accepted);
+
+        // A double-click accepts only what OK would accept.
+        KeyListView *const view = listView(dialog);
+        QTest::mouseDClick(
+            view->viewport(), Qt::LeftButton, {}, view->visualItemRect(rowOf(dialog, fpr(role))).center());
+        QCOMPARE(done.count(), accepted ? 1 : 0);
+        if (accepted) {
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(fingerprintOf(dialog.selectedKey()), fpr(role));
+            QCOMPARE(dialog.fingerprints(), QStringList {QString::fromLatin1(fpr(role))});
+        }
+        QVERIFY(answerer.seen().isEmpty());
+    }
+
+    void multiSelectionIsCheckedAfterAPause()
+    {
+        KeySelectionDialog dialog(
+            QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, true, false, nullptr, false);
+        dialog.show();
+        waitForListing(dialog);
+
+        const QByteArray leaf = fpr(QStringLiteral("x509-leaf"));
+        const QByteArray bob = fpr(QStringLiteral("other-1"));
+        clickRow(dialog, leaf);
+        clickRow(dialog, bob, Qt::ControlModifier);
+        QVERIFY(!okButton(dialog)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), listingTimeout);
+
+        // Keys in list order; a single key is only answered for a single-selection list.
+        QStringList expected;
+        for (int i = 0; i < listView(dialog)->topLevelItemCount(); ++i) {
+            const QByteArray f
+                = fingerprintOf(static_cast<KeyListViewItem *>(listView(dialog)->topLevelItem(i))->key());
+            if (f == leaf || f == bob) {
+                expected << QString::fromLatin1(f);
+            }
+        }
+        QCOMPARE(dialog.fingerprints(), expected);
+        QCOMPARE(dialog.pgpKeyFingerprints(), QStringList {QString::fromLatin1(bob)});
+        QCOMPARE(dialog.smimeFingerprints(), QStringList {QString::fromLatin1(leaf)});
+        QVERIFY(dialog.selectedKey().isNull());
+        QVERIFY(dialog.fingerprint().isEmpty());
+
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void preselectedKeysAreSelectedAfterTheListing()
+    {
+        const GpgME::Key leaf = Test::fixtureKey(QStringLiteral("x509-leaf"));
+        KeySelectionDialog dialog(
+            QStringLiteral("Pick"), QString(), {leaf}, KeySelectionDialog::AllKeys, false, false, nullptr, false);
+        dialog.show();
+        waitForListing(dialog);
+        QVERIFY(rowOf(dialog, fingerprintOf(leaf))->isSelected());
+        QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), listingTimeout);
+        QCOMPARE(dialog.fingerprint(), QString::fromLatin1(fingerprintOf(leaf)));
+    }
+
+    // The option form lists nothing by itself; OK waits for a checked choice.
+    void optionConstructorShowsTheKeysItIsGiven()
+    {
+        KeySelectionDialog dialog(nullptr, KeySelectionDialog::RememberChoiceBox);
+        dialog.setText(QStringLiteral("Given keys"));
+        dialog.show();
+        QVERIFY(!okButton(dialog)->isEnabled());
+        QVERIFY(!buttonWithText(dialog, QStringLiteral("&Reread Keys")));
+        QTest::qWait(100);
+        QCOMPARE(listView(dialog)->topLevelItemCount(), 0);
+
+        dialog.setKeys(
+            {Test::fixtureKey(QStringLiteral("other-1")), GpgME::Key(), Test::fixtureKey(QStringLiteral("full"))});
+        QTRY_COMPARE(listView(dialog)->topLevelItemCount(), 2);
+        clickRow(dialog, fpr(QStringLiteral("full")));
+        QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), listingTimeout);
+
+        QVERIFY(!dialog.rememberSelection());
+        dialog.findChild<QCheckBox *>()->click();
+        QVERIFY(dialog.rememberSelection());
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(fingerprintOf(dialog.selectedKey()), fpr(QStringLiteral("full")));
+    }
+
+    void listingFailures_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QString>("text");
+
+        const QString error = Formatting::errorAsString(GpgME::Error::fromCode(GPG_ERR_INV_ENGINE));
+        const QString listingError = QStringLiteral(
+            "<qt><p>An error occurred while fetching the keys from the backend:</p><p><b>%1</b></p></qt>");
+        QTest::newRow("no back-end") << "none" << QStringList {"Key Listing Failed"}
+                                     << "No backends found for listing keys. Check your installation.";
+        QTest::newRow("no key-list job") << "no jobs" << QStringList {"Key Listing Failed"}
+                                         << "No backends found for listing keys. Check your installation.";
+        QTest::newRow("start fails") << "failed start" << QStringList {"Key Listing Failed"} << listingError.arg(error);
+        QTest::newRow("result with an error")
+            << "error result" << QStringList {"Key Listing Failed"} << listingError.arg(error);
+        QTest::newRow("one truncated") << "one truncated" << QStringList {"Key List Result"}
+                                       << "<qt>One backend returned truncated output.<p>Not all available keys are "
+                                          "shown</p></qt>";
+        QTest::newRow("both truncated") << "both truncated" << QStringList {"Key List Result"}
+                                        << "<qt>2 backends returned truncated output.<p>Not all available keys are "
+                                           "shown</p></qt>";
+    }
+
+    void listingFailures()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, titles);
+        QFETCH(QString, text);
+
+        const GpgME::Key bob = Test::fixtureKey(QStringLiteral("other-1"));
+        const GpgME::Key leaf = Test::fixtureKey(QStringLiteral("x509-leaf"));
+        const GpgME::Error error = GpgME::Error::fromCode(GPG_ERR_INV_ENGINE);
+        std::unique_ptr<Test::ScriptedBackend> openpgp;
+        std::unique_ptr<Test::ScriptedBackend> smime;
+        if (setup == QLatin1String("none")) {
+            QGpgME::Testing::setBackendDisabled(GpgME::OpenPGP, true);
+            QGpgME::Testing::setBackendDisabled(GpgME::CMS, true);
+        } else if (setup == QLatin1String("no jobs")) {
+            openpgp = std::make_unique<Test::ScriptedBackend>();
+            smime = std::make_unique<Test::ScriptedBackend>();
+        } else if (setup == QLatin1String("failed start")) {
+            QGpgME::Testing::failNextJobStart(error);
+        } else if (setup == QLatin1String("error result")) {
+            openpgp = std::make_unique<Test::ScriptedBackend>(std::vector<Test::KeyListScript> {{{bob}, error, false}});
+            smime = std::make_unique<Test::ScriptedBackend>(std::vector<Test::KeyListScript> {{{leaf}, {}, false}});
+        } else {
+            openpgp = std::make_unique<Test::ScriptedBackend>(std::vector<Test::KeyListScript> {{{bob}, {}, true}});
+            smime = std::make_unique<Test::ScriptedBackend>(
+                std::vector<Test::KeyListScript> {{{leaf}, {}, setup == QLatin1String("both truncated")}});
+        }
+        if (openpgp) {
+            QGpgME::Testing::setBackendOverride(GpgME::OpenPGP, openpgp.get());
+            QGpgME::Testing::setBackendOverride(GpgME::CMS, smime.get());
+        }
+
+        ModalAnswerer answerer;
+        KeySelectionDialog dialog(
+            QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, false, false, nullptr, false);
+        dialog.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.seen().isEmpty(), listingTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled(), listingTimeout);
+        QTest::qWait(50);
+        QCOMPARE(answerer.titles(), titles);
+        QVERIFY2(
+            answerer.seen().first().contains(text), qPrintable(answerer.seen().first().texts.join(QLatin1Char('|'))));
+
+        // Whatever was listed is shown; the list is usable again.
+        if (setup == QLatin1String("failed start")) {
+            QTRY_VERIFY_WITH_TIMEOUT(rowOf(dialog, fingerprintOf(leaf)), listingTimeout);
+            QVERIFY(!rowOf(dialog, fingerprintOf(bob)));
+        } else if (openpgp && setup != QLatin1String("no jobs")) {
+            QVERIFY(rowOf(dialog, fingerprintOf(bob)));
+            QVERIFY(rowOf(dialog, fingerprintOf(leaf)));
+        }
+    }
+
+    void validationThatGivesNoKey_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<int>("validatingJobs");
+        QTest::newRow("the listing returns nothing") << "other-1" << 1;
+        QTest::newRow("no back-end for the key's protocol") << "x509-leaf" << 0;
+    }
+
+    // A selected key that cannot be validated is refused; the list is usable again and the key
+    // is not sent to the engine over and over.
+    void validationThatGivesNoKey()
+    {
+        QFETCH(QString, role);
+        QFETCH(int, validatingJobs);
+
+        GpgME::Key unvalidated;
+        const GpgME::Protocol protocol = role.startsWith(QLatin1String("x509")) ? GpgME::CMS : GpgME::OpenPGP;
+        for (const GpgME::Key &key : Test::listKeys(protocol, GpgME::Local)) {
+            if (fingerprintOf(key) == fpr(role)) {
+                unvalidated = key;
+            }
+        }
+        QVERIFY(!unvalidated.isNull());
+        QVERIFY(!(unvalidated.keyListMode() & GpgME::Validate));
+
+        // Every listing of the scripted back-end delivers nothing; there is no S/MIME back-end.
+        Test::ScriptedBackend openpgp({{{}, {}, false}});
+        QGpgME::Testing::setBackendOverride(GpgME::OpenPGP, &openpgp);
+        QGpgME::Testing::setBackendDisabled(GpgME::CMS, true);
+
+        ModalAnswerer answerer;
+        KeySelectionDialog dialog(
+            QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, false, false, nullptr, false);
+        dialog.show();
+        QTRY_VERIFY(listView(dialog)->isEnabled());
+        dialog.setKeys({unvalidated});
+        QTRY_COMPARE(listView(dialog)->topLevelItemCount(), 1);
+
+        clickRow(dialog, fingerprintOf(unvalidated));
+        QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled(), listingTimeout);
+        QTest::qWait(400);
+        QVERIFY(listView(dialog)->isEnabled());
+        QVERIFY(!okButton(dialog)->isEnabled());
+        QCOMPARE(std::count(openpgp.validateRequests.begin(), openpgp.validateRequests.end(), true), validatingJobs);
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(answerer.seen().isEmpty());
+    }
+
+    void certificateManagerStart_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("arguments");
+
+        const QString query = QStringLiteral("bob@example.net; touch $HOME/pwned `id` \"x y\"");
+        QTest::newRow("search for the initial query")
+            << "Search for &External Certificates" << QStringList {QStringLiteral("--search"), query};
+        QTest::newRow("plain start") << "&Start Certificate Manager" << QStringList {};
+    }
+
+    // A stand-in "vemora" first on PATH records the arguments it was started with.
+    void certificateManagerStart()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, arguments);
+
+        QTemporaryDir bin;
+        const QString record = bin.filePath(QStringLiteral("args"));
+        QFile script(bin.filePath(QStringLiteral("vemora")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"; mv \"$0.tmp\" \""
+            + QFile::encodeName(record) + "\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + oldPath);
+
+        ModalAnswerer answerer;
+        const QString query = QStringLiteral("bob@example.net; touch $HOME/pwned `id` \"x y\"");
+        KeySelectionDialog dialog(
+            QStringLiteral("Pick"), QString(), query, KeySelectionDialog::AllKeys, false, false, nullptr, false);
+        dialog.show();
+        QTest::mouseClick(buttonWithText(dialog, button), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+        qputenv("PATH", oldPath);
+
+        QFile recorded(record);
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'));
+        lines.removeLast();
+        QCOMPARE(lines, arguments);
+        QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/pwned")));
+        QVERIFY(answerer.seen().isEmpty());
+    }
+
+    void certificateManagerMissing()
+    {
+        QTemporaryDir emptyBin;
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(emptyBin.path()));
+        ModalAnswerer answerer;
+        KeySelectionDialog dialog(nullptr, KeySelectionDialog::CertManagerButton);
+        dialog.show();
+        QTest::mouseClick(buttonWithText(dialog, QStringLiteral("&Start Certificate Manager")), Qt::LeftButton);
+        qputenv("PATH", oldPath);
+        QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Certificate Manager Error")});
+        QVERIFY(answerer.seen().first().contains(
+            QStringLiteral("Could not start certificate manager; please check your installation.")));
+    }
+
+    void sizeAndHeaderAreKept()
+    {
+        {
+            KeySelectionDialog dialog(nullptr);
+            dialog.show();
+            dialog.resize(613, 457);
+            listView(dialog)->header()->resizeSection(0, 211);
+        }
+        KeySelectionDialog dialog(nullptr);
+        QCOMPARE(dialog.size(), QSize(613, 457));
+        QCOMPARE(listView(dialog)->header()->sectionSize(0), 211);
+    }
+};
+
+QTEST_MAIN(KeySelectionDialogTest)
+#include "tst_keyselectiondialog.moc"

@@ -1,0 +1,66 @@
+#include "support/modalanswerer.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QTimer>
+
+using namespace Vemo::Test;
+
+ModalAnswerer::ModalAnswerer(Handler handler) : m_handler(std::move(handler)), m_timer(new QTimer(this))
+{
+    connect(m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
+    m_timer->start(5);
+}
+
+ModalAnswerer::~ModalAnswerer() = default;
+
+void ModalAnswerer::setHandler(Handler handler)
+{
+    m_handler = std::move(handler);
+}
+
+void ModalAnswerer::ignore(QDialog *dialog)
+{
+    m_ignored.push_back(dialog);
+}
+
+QStringList ModalAnswerer::titles() const
+{
+    QStringList result;
+    for (const SeenDialog &dialog : m_seen) {
+        result << dialog.title;
+    }
+    return result;
+}
+
+SeenDialog ModalAnswerer::read(QDialog *dialog)
+{
+    SeenDialog seen;
+    seen.title = dialog->windowTitle();
+    const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
+    for (const QLabel *label : labels) {
+        if (!label->text().isEmpty()) {
+            seen.texts << label->text();
+        }
+    }
+    return seen;
+}
+
+void ModalAnswerer::poll()
+{
+    auto *const dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    if (!dialog || m_ignored.contains(dialog) || !dialog->isVisible() || m_answering.contains(dialog)) {
+        return;
+    }
+    m_seen.push_back(read(dialog));
+    // A handler may wait inside (e.g. for a listing); boxes that come up meanwhile are answered
+    // by the nested polls, this dialog is not answered twice.
+    m_answering.push_back(dialog);
+    if (m_handler) {
+        m_handler(dialog);
+    } else {
+        dialog->reject();
+    }
+    m_answering.removeOne(dialog);
+}
