@@ -335,11 +335,12 @@ Document parse(const QByteArray &text, const QString &origin)
         QByteArrayView lineView = QByteArrayView(text).sliced(start, end - start);
         start = end + 1;
         ++lineNumber;
+        Line line;
+        // The text keeps a line end of "\r\n": written back, an untouched line stays what it was,
+        // and a value that ends in a raw "\r" keeps it.
+        line.text = lineView.toByteArray();
         if (lineView.endsWith('\r'))
             lineView.chop(1);
-
-        Line line;
-        line.text = lineView.toByteArray();
         const QByteArrayView t = trimmedView(lineView);
         if (t.isEmpty() || t.startsWith('#')) {
             doc.lines.push_back(std::move(line));

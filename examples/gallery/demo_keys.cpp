@@ -9,12 +9,18 @@
 #include <Vemo/filters/keyfiltermanager.h>
 #include <Vemo/filters/keyfiltermodel.h>
 #include <Vemo/models/abstractkeylistmodel.h>
+#include <Vemo/models/keylistmodelinterface.h>
 #include <Vemo/models/keylistsortfilterproxymodel.h>
+#include <Vemo/models/subkeylistmodel.h>
+#include <Vemo/models/useridlistmodel.h>
+#include <Vemo/qgpgme/metatypes.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -42,20 +48,67 @@ QWidget *keysPage(QWidget *parent)
     controls->addWidget(filters);
     layout->addLayout(controls);
 
-    KeyListSortFilterProxyModel *proxy = nullptr;
-    QTreeView *list = Gallery::newKeyView(page, &proxy);
+    // The same keys twice: as a list, and certificates under their issuers.
+    auto views = new QTabWidget(page);
+    KeyListSortFilterProxyModel *listProxy = nullptr;
+    QTreeView *list = Gallery::newKeyView(views, &listProxy);
     list->sortByColumn(AbstractKeyListModel::NameColumn, Qt::AscendingOrder);
-    layout->addWidget(list, 1);
+    views->addTab(list, QStringLiteral("List"));
+    KeyListSortFilterProxyModel *treeProxy = nullptr;
+    QTreeView *tree = Gallery::newKeyView(views, &treeProxy, Gallery::KeyTree::Issuers);
+    tree->sortByColumn(AbstractKeyListModel::NameColumn, Qt::AscendingOrder);
+    tree->expandAll();
+    QObject::connect(tree->model(), &QAbstractItemModel::modelReset, tree, &QTreeView::expandAll);
+    views->addTab(tree, QStringLiteral("Issuer tree"));
 
-    QObject::connect(search, &QLineEdit::textChanged, proxy, &KeyListSortFilterProxyModel::setFilterFixedString);
-    const auto applyFilter = [filters, proxy] {
-        proxy->setKeyFilter(
-            filters->currentData(KeyFilterManager::FilterRole).value<std::shared_ptr<Vemo::KeyFilter>>());
+    // The subkeys and user IDs of the key chosen in either view.
+    auto details = new QTabWidget(page);
+    auto subkeys = new Vemo::SubkeyListModel(page);
+    auto subkeyView = new QTreeView(details);
+    subkeyView->setRootIsDecorated(false);
+    subkeyView->setModel(subkeys);
+    details->addTab(subkeyView, QStringLiteral("Subkeys"));
+    auto userIDs = new Vemo::UserIDListModel(page);
+    auto userIDView = new QTreeView(details);
+    userIDView->setModel(userIDs);
+    details->addTab(userIDView, QStringLiteral("User IDs"));
+    for (QTreeView *view : {list, tree}) {
+        QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, page,
+            [subkeys, userIDs, subkeyView, userIDView](const QModelIndex &current) {
+                const auto key = current.data(Vemo::KeyRole).value<GpgME::Key>();
+                subkeys->setKey(key);
+                userIDs->setKey(key);
+                for (QTreeView *detail : {subkeyView, userIDView}) {
+                    for (int column = 0; column < detail->model()->columnCount(); ++column) {
+                        detail->resizeColumnToContents(column);
+                    }
+                }
+            });
+    }
+
+    auto splitter = new QSplitter(Qt::Vertical, page);
+    splitter->addWidget(views);
+    splitter->addWidget(details);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    layout->addWidget(splitter, 1);
+
+    for (KeyListSortFilterProxyModel *proxy : {listProxy, treeProxy}) {
+        QObject::connect(search, &QLineEdit::textChanged, proxy, &KeyListSortFilterProxyModel::setFilterFixedString);
+    }
+    const auto applyFilter = [filters, listProxy, treeProxy] {
+        const auto filter
+            = filters->currentData(KeyFilterManager::FilterRole).value<std::shared_ptr<Vemo::KeyFilter>>();
+        listProxy->setKeyFilter(filter);
+        treeProxy->setKeyFilter(filter);
     };
     filters->setCurrentIndex(
         std::max(0, filters->findData(QStringLiteral("all-certificates"), KeyFilterManager::FilterIdRole)));
     QObject::connect(filters, &QComboBox::currentIndexChanged, page, applyFilter);
     applyFilter();
+    // Show the details of the first key once the cache has listed.
+    QObject::connect(list->model(), &QAbstractItemModel::modelReset, list,
+        [list] { list->setCurrentIndex(list->model()->index(0, 0)); });
     return page;
 }
 

@@ -8,15 +8,16 @@
 
 namespace Gallery {
 
-QTreeView *newKeyView(QWidget *parent, Vemo::KeyListSortFilterProxyModel **proxy)
+QTreeView *newKeyView(QWidget *parent, Vemo::KeyListSortFilterProxyModel **proxy, KeyTree tree)
 {
     using Vemo::AbstractKeyListModel;
-    auto model = AbstractKeyListModel::createFlatKeyListModel(parent);
+    auto model = tree == KeyTree::Flat ? AbstractKeyListModel::createFlatKeyListModel(parent)
+                                       : AbstractKeyListModel::createHierarchicalKeyListModel(parent);
     model->useKeyCache(true, Vemo::KeyList::IncludeGroups);
     auto sorted = new Vemo::KeyListSortFilterProxyModel(parent);
     sorted->setSourceModel(model);
     auto view = new QTreeView(parent);
-    view->setRootIsDecorated(false);
+    view->setRootIsDecorated(tree == KeyTree::Issuers);
     view->setModel(sorted);
     view->setSortingEnabled(true);
     for (int column = AbstractKeyListModel::ValidUntilColumn + 1; column < AbstractKeyListModel::ColumnCount;

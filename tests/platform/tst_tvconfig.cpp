@@ -391,6 +391,24 @@ private Q_SLOTS:
         QCOMPARE(config.group(QString()).readEntry(key, 0), 2);
     }
 
+    // Lines of a file written with "\r\n" keep their ends when other entries change, and a value
+    // that ends in a raw "\r" before the line end keeps it.
+    void carriageReturnsSurviveAWrite()
+    {
+        const QString path = userDir() + QStringLiteral("/crlf-rc");
+        writeFile(path, "[G]\r\nk=1\r\nraw=x\r\r\n");
+        {
+            TvConfig config(path);
+            const TvConfigGroup cg = config.group(QStringLiteral("G"));
+            QCOMPARE(cg.readEntry("k", 0), 1);
+            QCOMPARE(cg.readEntry("raw", QString()), QStringLiteral("x\r"));
+            config.group(QStringLiteral("G")).writeEntry("new", 2);
+        }
+        QCOMPARE(readFile(path), QByteArray("[G]\r\nk=1\r\nraw=x\r\r\nnew=2\n"));
+        TvConfig config(path);
+        QCOMPARE(config.group(QStringLiteral("G")).readEntry("raw", QString()), QStringLiteral("x\r"));
+    }
+
     // A name or value that ends inside a UTF-8 sequence (a file cut short, or written in another
     // encoding) reads as a replacement character; it must not vanish, or its entries would move to
     // the nameless group and a write would land in the wrong place.
