@@ -67,14 +67,18 @@ public:
         if (column != 0) {
             return Vemo::KeyListView::ColumnStrategy::width(column, metrics);
         }
-        // Room for an eight-digit hexadecimal ID and a margin.
+        // Room for the key ID as the column shows it (sixteen digits in four groups) and a margin;
+        // room for eight digits only would cut every ID short.
         int widest = 0;
         for (const char digit : "0123456789ABCDEF") {
             if (digit) {
                 widest = std::max(widest, metrics.boundingRect(QLatin1Char(digit)).width());
             }
         }
-        return 8 * widest + 2 * 16;
+        if (widest == 0) {
+            return 2 * 16;
+        }
+        return 16 * widest + 3 * metrics.horizontalAdvance(QLatin1Char(' ')) + 2 * 16;
     }
 
     QString text(const GpgME::Key &key, int column) const override

@@ -8,7 +8,7 @@
 
 class QWidget;
 
-// The pages of vemo-gallery. Each examples/gallery/pages_<topic>.cpp registers the pages of its
+// The pages of vemo-demo. Each examples/gallery/pages_<topic>.cpp registers the pages of its
 // widgets from a static initialiser:
 //
 //     static const bool registered = Gallery::addPage(QStringLiteral("line-edits"), [](QWidget *parent) {

@@ -1,8 +1,10 @@
-// vemo-gallery [--homedir DIR] [--screenshots DIR]
+// vemo-demo [--homedir DIR] [--screenshots DIR] [--list-keys] [--resolve SENDER,RECIPIENT,...]
 //
-// Shows every widget and dialog of the library on the pages of a tabbed window, over the GnuPG
-// home DIR or, without --homedir, over a demo home made in a temporary folder. With --screenshots
-// every page is rendered into DIR/<page>.png and the program exits.
+// Shows what the library gives an application, over the GnuPG home DIR or, without --homedir,
+// over a demo home made in a temporary folder: the demo's own pages (a key manager, a compose
+// window, certificate creation, settings, an audit log), then every widget and dialog on a page of
+// its own. With --screenshots every page is rendered into DIR and the program exits; without a
+// display it prints the keys and does the same. --resolve drives the compose page for scripts.
 
 #include "gallery.h"
 #include "keylisting.h"
@@ -47,7 +49,7 @@ public:
     bool make()
     {
         if (!dir.isValid()) {
-            err() << "vemo-gallery: cannot make a temporary folder" << Qt::endl;
+            err() << "vemo-demo: cannot make a temporary folder" << Qt::endl;
             return false;
         }
         QProcess script;
@@ -56,7 +58,7 @@ public:
         script.start(QStringLiteral(VEMO_GALLERY_MAKE_HOME), {home()});
         if (!script.waitForFinished(10 * 60 * 1000) || script.exitStatus() != QProcess::NormalExit
             || script.exitCode() != 0 || script.error() != QProcess::UnknownError) {
-            err() << "vemo-gallery: cannot make the demo home with " << VEMO_GALLERY_MAKE_HOME << Qt::endl;
+            err() << "vemo-demo: cannot make the demo home with " << VEMO_GALLERY_MAKE_HOME << Qt::endl;
             return false;
         }
         made = true;
@@ -74,7 +76,7 @@ public:
     }
 
 private:
-    QTemporaryDir dir {QDir::tempPath() + QStringLiteral("/vemo-gallery.XXXXXX")};
+    QTemporaryDir dir {QDir::tempPath() + QStringLiteral("/vemo-demo.XXXXXX")};
     bool made = false;
 };
 
@@ -96,7 +98,7 @@ void waitForKeys(const std::shared_ptr<Vemo::KeyCache> &cache)
     QTimer::singleShot(60 * 1000, &loop, &QEventLoop::quit);
     loop.exec();
     if (!cache->initialized()) {
-        err() << "vemo-gallery: the key listing did not end within a minute" << Qt::endl;
+        err() << "vemo-demo: the key listing did not end within a minute" << Qt::endl;
     }
 }
 
@@ -105,7 +107,7 @@ bool writePicture(QWidget *page, const QString &file)
     // Lets the page finish what it starts on showing (delayed layouts, queued model updates).
     settle(150);
     if (!page->grab().save(file, "PNG")) {
-        err() << "vemo-gallery: cannot write " << file << Qt::endl;
+        err() << "vemo-demo: cannot write " << file << Qt::endl;
         return false;
     }
     return true;
@@ -115,7 +117,7 @@ bool writePicture(QWidget *page, const QString &file)
 int writeScreenshots(QTabWidget &window, QTabWidget &widgetPages, const QString &folder)
 {
     if (!QDir().mkpath(folder)) {
-        err() << "vemo-gallery: cannot make " << folder << Qt::endl;
+        err() << "vemo-demo: cannot make " << folder << Qt::endl;
         return 1;
     }
     int failures = 0;
@@ -160,7 +162,7 @@ int resolveOnComposePage(QTabWidget &window, const QStringList &addresses)
     auto resolve = page ? page->findChild<QPushButton *>(QStringLiteral("resolve")) : nullptr;
     auto result = page ? page->findChild<QPlainTextEdit *>(QStringLiteral("result")) : nullptr;
     if (!sender || !recipients || !resolve || !result || addresses.isEmpty()) {
-        err() << "vemo-gallery: no compose page to resolve on" << Qt::endl;
+        err() << "vemo-demo: no compose page to resolve on" << Qt::endl;
         return 1;
     }
     sender->setText(addresses.first());
@@ -188,7 +190,7 @@ int resolveOnComposePage(QTabWidget &window, const QStringList &addresses)
     approver.start(100);
     QTimer::singleShot(0, resolve, &QPushButton::click);
     QTimer::singleShot(2 * 60 * 1000, &loop, [&loop] {
-        err() << "vemo-gallery: the resolution did not end within two minutes" << Qt::endl;
+        err() << "vemo-demo: the resolution did not end within two minutes" << Qt::endl;
         loop.quit();
     });
     loop.exec();
@@ -204,7 +206,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vemo-gallery"));
+    QApplication::setApplicationName(QStringLiteral("vemo-demo"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -232,7 +234,7 @@ int main(int argc, char **argv)
     if (parser.isSet(homedirOption)) {
         const QFileInfo dir(parser.value(homedirOption));
         if (!dir.isDir()) {
-            err() << "vemo-gallery: not a directory: " << parser.value(homedirOption) << Qt::endl;
+            err() << "vemo-demo: not a directory: " << parser.value(homedirOption) << Qt::endl;
             return 2;
         }
         home = dir.absoluteFilePath();
@@ -255,7 +257,7 @@ int main(int argc, char **argv)
             if (screenshots.isEmpty()) {
                 screenshots = QDir::current().absoluteFilePath(QStringLiteral("vemo-demo-screenshots"));
             }
-            err() << "vemo-gallery: no display to open the window on; printing the keys of " << home;
+            err() << "vemo-demo: no display to open the window on; printing the keys of " << home;
             if (!parser.isSet(resolveOption)) {
                 err() << " and writing a picture of every page to " << screenshots;
             }
@@ -274,7 +276,7 @@ int main(int argc, char **argv)
     for (const Gallery::DemoPage &page : Gallery::demoPages()) {
         QWidget *widget = Gallery::createDemoPage(page.name, &window);
         if (!widget) {
-            err() << "vemo-gallery: the page " << page.name << " made no widget" << Qt::endl;
+            err() << "vemo-demo: the page " << page.name << " made no widget" << Qt::endl;
             return 1;
         }
         window.addTab(widget, page.title);
@@ -284,7 +286,7 @@ int main(int argc, char **argv)
     for (const QString &name : Gallery::pageNames()) {
         QWidget *page = Gallery::createPage(name, widgetPages);
         if (!page) {
-            err() << "vemo-gallery: the page " << name << " made no widget" << Qt::endl;
+            err() << "vemo-demo: the page " << name << " made no widget" << Qt::endl;
             return 1;
         }
         widgetPages->addTab(page, name);

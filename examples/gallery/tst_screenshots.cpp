@@ -1,4 +1,4 @@
-// Runs vemo-gallery --screenshots over the test's engine home and looks at what it wrote: one
+// Runs vemo-demo --screenshots over the test's engine home and looks at what it wrote: one
 // picture per registered page, none of them blank, and not a single line on the error channel
 // (Qt warnings, layout complaints and sanitizer reports all end up there).
 

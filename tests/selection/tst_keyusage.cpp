@@ -218,6 +218,8 @@ private Q_SLOTS:
 
         const QTreeWidgetItem *bobRow = view.itemByFingerprint(bob.primaryFingerprint());
         QCOMPARE(bobRow->text(0), Formatting::prettyID(bob.keyID()));
+        // The column holds the whole ID as shown (four groups of four digits), not just eight digits.
+        QVERIFY(view.header()->sectionSize(0) > metrics.horizontalAdvance(bobRow->text(0)));
         QCOMPARE(bobRow->data(0, Qt::AccessibleTextRole).toString(), Formatting::accessibleHexID(bob.keyID()));
         QCOMPARE(bobRow->text(1), QStringLiteral("Bob Other <bob@example.net>"));
         QVERIFY(!bobRow->data(1, Qt::AccessibleTextRole).isValid());
