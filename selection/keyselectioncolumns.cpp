@@ -67,8 +67,8 @@ public:
         if (column != 0) {
             return Vemo::KeyListView::ColumnStrategy::width(column, metrics);
         }
-        // Room for the key ID as the column shows it (sixteen digits in four groups) and a margin;
-        // room for eight digits only would cut every ID short.
+        // Room for the key ID as the column shows it (sixteen digits in four groups), the status
+        // icon in front of it and a margin; room for eight digits only would cut every ID short.
         int widest = 0;
         for (const char digit : "0123456789ABCDEF") {
             if (digit) {
@@ -78,7 +78,7 @@ public:
         if (widest == 0) {
             return 2 * 16;
         }
-        return 16 * widest + 3 * metrics.horizontalAdvance(QLatin1Char(' ')) + 2 * 16;
+        return 16 * widest + 3 * metrics.horizontalAdvance(QLatin1Char(' ')) + 16 + 2 * 16;
     }
 
     QString text(const GpgME::Key &key, int column) const override
