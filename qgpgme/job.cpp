@@ -129,6 +129,13 @@ constinit OpenJobGate openJobGate;
 
 } // namespace
 
+int JobPrivate::runningCount()
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    return int(r.running.size());
+}
+
 std::atomic<_detail::JobGate *> _detail::jobGate {&openJobGate};
 
 class JobPrivate::ProgressForwarder : public GpgME::ProgressProvider

@@ -24,6 +24,9 @@ public:
     explicit JobPrivate(std::unique_ptr<GpgME::Context> context);
     virtual ~JobPrivate();
     JobPrivate(const JobPrivate &) = delete;
+
+    // The jobs started and not finished yet, of every thread.
+    static int runningCount();
     JobPrivate &operator=(const JobPrivate &) = delete;
 
     static JobPrivate *get(const Job *job) { return job ? job->d_ptr.get() : nullptr; }

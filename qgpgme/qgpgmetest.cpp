@@ -2,6 +2,7 @@
 // sources_p.h while a test wants them replaced; nothing here runs in an application that does not
 // call them.
 
+#include <Vemo/qgpgme/job_p.h>
 #include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include <Vemo/qgpgme/sources_p.h>
@@ -176,6 +177,11 @@ int Testing::heldJobCount()
     SeamJobGate &gate = seamJobGate();
     std::lock_guard lock(gate.mutex);
     return gate.held;
+}
+
+int Testing::runningJobCount()
+{
+    return JobPrivate::runningCount();
 }
 
 int Testing::startedJobCount()

@@ -36,6 +36,10 @@ QGPGME_TESTS_EXPORT int heldJobCount();
 // compare two readings.
 QGPGME_TESTS_EXPORT int startedJobCount();
 
+// The jobs started and not finished yet. A test that ends with jobs still starting their engine
+// lets the process exit while a worker forks, which the sanitizers' allocator does not survive.
+QGPGME_TESTS_EXPORT int runningJobCount();
+
 // Makes cryptoConfig() return config (not owned; null restores the real configuration).
 QGPGME_TESTS_EXPORT void setCryptoConfigOverride(CryptoConfig *config);
 // Makes cryptoConfig() return null, as when gpgconf is not usable.

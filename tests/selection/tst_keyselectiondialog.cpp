@@ -127,7 +127,12 @@ private Q_SLOTS:
         }
     }
 
-    void cleanup() { QGpgME::Testing::resetAll(); }
+    void cleanup()
+    {
+        // The listings of a closed dialog may still be starting their engine.
+        QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::runningJobCount(), 0, 30000);
+        QGpgME::Testing::resetAll();
+    }
 
     void listsEveryKeyOfBothProtocolsWithoutValidation()
     {
