@@ -43,7 +43,7 @@ class ChecksumDefinitionError : public Vemo::Exception
 public:
     ChecksumDefinitionError(const QString &id, const QString &message)
         : Vemo::Exception(GPG_ERR_INV_PARAMETER, tvi18n("Error in checksum definition %1: %2", id, message),
-            GpgME::Exception::MessageOnly)
+              GpgME::Exception::MessageOnly)
     { }
 };
 
@@ -147,7 +147,7 @@ class TvConfigBasedChecksumDefinition : public ChecksumDefinition
 public:
     explicit TvConfigBasedChecksumDefinition(const TvConfigGroup &group)
         : ChecksumDefinition(group.readEntryUntranslated("id"), group.readEntry("Name", QString()),
-            group.readEntry("output-file", QString()), group.readEntry("file-patterns", QStringList()))
+              group.readEntry("output-file", QString()), group.readEntry("file-patterns", QStringList()))
     {
         if (id().isEmpty()) {
             throw ChecksumDefinitionError(group.name(), tvi18n("'id' entry is empty/missing"));

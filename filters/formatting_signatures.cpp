@@ -297,9 +297,10 @@ QString Formatting::prettySignature(const GpgME::Signature &signature, const QSt
         const char *fpr = signature.fingerprint();
         const QString link = QStringLiteral("<br/><a href='certificate:%1'>%2</a>")
                                  .arg(escapeForAttribute(QString::fromLatin1(fpr)), prettyID(fpr).toHtmlEscaped());
-        text += created.isValid() ? tvi18nc("1 is a date",
-                    "Signature created on %1 using an unknown certificate with fingerprint %2", timeText, link)
-                                  : tvi18n("Signature created using an unknown certificate with fingerprint %1", link);
+        text += created.isValid()
+            ? tvi18nc("1 is a date", "Signature created on %1 using an unknown certificate with fingerprint %2",
+                  timeText, link)
+            : tvi18n("Signature created using an unknown certificate with fingerprint %1", link);
     }
 
     text += QStringLiteral("<br/>") + verdict(signature, key, userID, senderMissing);

@@ -397,7 +397,7 @@ private:
         for (const GpgME::Key &key : given) {
             path.clear();
             for (int v = find(m_allKeys, fingerprintOf(key)); v >= 0 && state[v] != Done;
-                 v = find(m_allKeys, effectiveIssuer(m_allKeys[v]))) {
+                v = find(m_allKeys, effectiveIssuer(m_allKeys[v]))) {
                 if (state[v] == OnPath) {
                     return true;
                 }

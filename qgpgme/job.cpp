@@ -119,7 +119,7 @@ public:
     GpgME::Error started(const GpgME::Error &error) override { return error; }
     std::function<void(const std::atomic<bool> &)> passage() override
     {
-        return [](const std::atomic<bool> &) {};
+        return [](const std::atomic<bool> &) { };
     }
     void canceled() override { }
 };

@@ -126,7 +126,7 @@ KeyListView::KeyListView(const ColumnStrategy *columnStrategy, const DisplayStra
 
     QStringList titles;
     for (QString title = columnStrategy->title(0); !title.isEmpty();
-         title = columnStrategy->title(int(titles.size()))) {
+        title = columnStrategy->title(int(titles.size()))) {
         titles << title;
     }
     setColumnCount(int(titles.size()));

@@ -354,10 +354,11 @@ void KeyRequester::slotKeyListResult(const GpgME::KeyListResult &result)
 
 void KeyRequester::slotDialogButtonClicked()
 {
-    QPointer<KeySelectionDialog> dialog = d->keys.empty() ? new KeySelectionDialog(d->dialogCaption, d->dialogMessage,
-                                              d->initialQuery, d->keyUsage, d->multipleKeys, false, this, true)
-                                                          : new KeySelectionDialog(d->dialogCaption, d->dialogMessage,
-                                                              d->keys, d->keyUsage, d->multipleKeys, false, this, true);
+    QPointer<KeySelectionDialog> dialog = d->keys.empty()
+        ? new KeySelectionDialog(
+              d->dialogCaption, d->dialogMessage, d->initialQuery, d->keyUsage, d->multipleKeys, false, this, true)
+        : new KeySelectionDialog(
+              d->dialogCaption, d->dialogMessage, d->keys, d->keyUsage, d->multipleKeys, false, this, true);
 
     // The dialog runs a nested event loop in which this requester may go away.
     QPointer<KeyRequester> self(this);

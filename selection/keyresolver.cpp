@@ -66,7 +66,7 @@ KeyResolver::Solution KeyResolver::Private::expandUnresolvedGroups(Solution solu
         // Any key for the mailbox, even one the resolution turned down, means the address is meant
         // as a mailbox and not as a group's name.
         if (!cache->findBestByMailBox(address.toUtf8().constData(), solution.protocol, KeyCache::EncryptUsage)
-                 .isNull()) {
+                .isNull()) {
             continue;
         }
         const KeyGroup group = cache->findGroup(address, solution.protocol, KeyCache::EncryptUsage);

@@ -155,7 +155,7 @@ KeySelectionDialog::KeySelectionDialog(const QString &title, const QString &text
     const std::vector<GpgME::Key> &selectedKeys, unsigned int keyUsage, bool extendedSelection, bool rememberChoice,
     QWidget *parent, bool modal)
     : KeySelectionDialog(
-        title, text, QString(), selectedKeys, keyUsage, extendedSelection, rememberChoice, parent, modal)
+          title, text, QString(), selectedKeys, keyUsage, extendedSelection, rememberChoice, parent, modal)
 { }
 
 KeySelectionDialog::KeySelectionDialog(const QString &title, const QString &text, const QString &initialQuery,

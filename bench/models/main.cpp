@@ -147,7 +147,7 @@ int main(int argc, char **argv)
         model->useKeyCache(false, KeyList::AllCachedKeys);
         model->useKeyCache(true, KeyList::AllCachedKeys);
     };
-    const auto nothing = [] {};
+    const auto nothing = [] { };
 
     // A reset of a model from the cache, beside the plain model built anew from the ready texts.
     const auto resetFigures = [&](AbstractKeyListModel &m) {
@@ -202,8 +202,7 @@ int main(int argc, char **argv)
             },
             [&] { proxy.sort(column); });
         const double warm = timed(n, unsort, [&] { proxy.sort(column); });
-        const double theirs = timed(
-            n, [&] { plainProxy.sort(-1); }, [&] { plainProxy.sort(column); });
+        const double theirs = timed(n, [&] { plainProxy.sort(-1); }, [&] { plainProxy.sort(column); });
         report(qPrintable(QStringLiteral("(c) sort by %1, after a reset").arg(QLatin1String(name))), cold, theirs, 100);
         report(qPrintable(QStringLiteral("(c) sort by %1, again").arg(QLatin1String(name))), warm, theirs, 100);
     }
@@ -244,15 +243,14 @@ int main(int argc, char **argv)
     // (e) Every change of its source rebuilds the user-ID proxy as a whole.
     {
         UserIDProxyModel userIDs;
-        const double build = timed(
-            n, [&] { userIDs.setSourceModel(nullptr); }, [&] { userIDs.setSourceModel(model.get()); });
+        const double build
+            = timed(n, [&] { userIDs.setSourceModel(nullptr); }, [&] { userIDs.setSourceModel(model.get()); });
         std::printf("user-ID rows: %d for %d keys\n", userIDs.rowCount(), model->rowCount());
         const double onReset = timed(n, nothing, [&] {
             reset();
             userIDs.rowCount();
         });
-        const double modelReset = timed(
-            n, [&] { userIDs.setSourceModel(nullptr); }, [&] { reset(); });
+        const double modelReset = timed(n, [&] { userIDs.setSourceModel(nullptr); }, [&] { reset(); });
         userIDs.setSourceModel(model.get());
         const QModelIndex first = model->index(0, 0);
         const double onChange = timed(n, nothing, [&] { Q_EMIT model->dataChanged(first, first); });
@@ -279,8 +277,7 @@ int main(int argc, char **argv)
             std::printf("(f) no certificate in the home: insert not measured\n");
             return 0;
         }
-        const double insert = timed(
-            n, [&] { tree->removeKey(*certificate); }, [&] { tree->addKey(*certificate); });
+        const double insert = timed(n, [&] { tree->removeKey(*certificate); }, [&] { tree->addKey(*certificate); });
         const double plainInsert = timed(
             n, [&] { plain->removeRow(0); },
             [&] {

@@ -44,11 +44,11 @@ void generate(QWidget *page, QLabel *status, const Vemo::KeyParameters &chosen, 
         job, &QGpgME::KeyGenerationJob::result, status, [status](const GpgME::KeyGenerationResult &result) {
             if (result.error().code()) {
                 status->setText(QStringLiteral("The key was not created: %1")
-                                    .arg(QString::fromLocal8Bit(result.error().asString())));
+                        .arg(QString::fromLocal8Bit(result.error().asString())));
                 return;
             }
             status->setText(QStringLiteral("Created the key %1; every view lists it once the cache has read it.")
-                                .arg(QString::fromLatin1(result.fingerprint())));
+                    .arg(QString::fromLatin1(result.fingerprint())));
             Vemo::KeyCache::mutableInstance()->reload(GpgME::OpenPGP);
         });
     if (const GpgME::Error error = job->start(parameters.toString()); error.code()) {

@@ -21,7 +21,7 @@ QTreeView *newKeyView(QWidget *parent, Vemo::KeyListSortFilterProxyModel **proxy
     view->setModel(sorted);
     view->setSortingEnabled(true);
     for (int column = AbstractKeyListModel::ValidUntilColumn + 1; column < AbstractKeyListModel::ColumnCount;
-         ++column) {
+        ++column) {
         view->setColumnHidden(column, column != AbstractKeyListModel::FingerprintColumn);
     }
     view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);

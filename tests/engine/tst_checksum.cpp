@@ -252,7 +252,7 @@ private Q_SLOTS:
 
         ChecksumDefinition::setDefaultChecksumDefinition(all[2]);
         QVERIFY(readFile(configDir() + QLatin1Char('/') + QCoreApplication::applicationName() + QLatin1String("rc"))
-                    .contains("checksum-definition-id=third"));
+                .contains("checksum-definition-id=third"));
         QCOMPARE(ChecksumDefinition::getDefaultChecksumDefinition(all), all[2]);
 
         ChecksumDefinition::setDefaultChecksumDefinition(nullptr);
@@ -260,7 +260,7 @@ private Q_SLOTS:
 
         // Case matters; no match gives the first definition.
         ChecksumDefinition::setDefaultChecksumDefinition(std::shared_ptr<ChecksumDefinition>(
-            definition(QStringLiteral("first"), all).get(), [](ChecksumDefinition *) {}));
+            definition(QStringLiteral("first"), all).get(), [](ChecksumDefinition *) { }));
         writeFile(configDir() + QLatin1Char('/') + QCoreApplication::applicationName() + QLatin1String("rc"),
             "[ChecksumOperations]\nchecksum-definition-id=THIRD\n");
         QCOMPARE(ChecksumDefinition::getDefaultChecksumDefinition(all), all[0]);

@@ -81,7 +81,7 @@ private Q_SLOTS:
         // One line each, the path quoted between the words.
         QCOMPARE(capture.messages(category),
             QStringList {QStringLiteral("Cannot open the private key file \"%1\" for reading")
-                             .arg(QDir(keyDir).filePath(missing + QStringLiteral(".key")))});
+                    .arg(QDir(keyDir).filePath(missing + QStringLiteral(".key")))});
 
         capture.clear();
         const QString empty = QStringLiteral("EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE");
@@ -89,7 +89,7 @@ private Q_SLOTS:
         QVERIFY(readSecretKeyFile(empty).empty());
         QCOMPARE(capture.messages(category),
             QStringList {QStringLiteral("The private key file \"%1\" is empty")
-                             .arg(QDir(keyDir).filePath(empty + QStringLiteral(".key")))});
+                    .arg(QDir(keyDir).filePath(empty + QStringLiteral(".key")))});
     }
 
     // Only a keygrip names a file: no other file of the home or elsewhere can be read through it.

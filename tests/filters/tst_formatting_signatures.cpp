@@ -219,7 +219,7 @@ private Q_SLOTS:
             QStringLiteral("Bad signature by unknown certificate %1: Bad signature")
                 .arg(QLatin1String(sig.fingerprint())));
         QVERIFY(prettySignature(sig, QString())
-                    .endsWith(QStringLiteral("</a><br/>The signature is invalid: Bad signature")));
+                .endsWith(QStringLiteral("</a><br/>The signature is invalid: Bad signature")));
     }
 
     void unknownKey()
@@ -251,9 +251,8 @@ private Q_SLOTS:
         QCOMPARE(signatureToString(sig, key),
             QStringLiteral("Invalid signature by Ken Expired <ken@example.net>: %1").arg(errorAsString(sig.status())));
         const QString text = prettySignature(sig, QString());
-        QVERIFY2(
-            text.startsWith(QStringLiteral("Signature created on %1 with certificate: %2")
-                                .arg(timeText(sig), keyLink(key, QStringLiteral("Ken Expired <ken@example.net>")))),
+        QVERIFY2(text.startsWith(QStringLiteral("Signature created on %1 with certificate: %2")
+                         .arg(timeText(sig), keyLink(key, QStringLiteral("Ken Expired <ken@example.net>")))),
             qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral("<br/>The signature is valid but the used key has expired.")),
             qPrintable(text));
@@ -354,7 +353,7 @@ private Q_SLOTS:
         QVERIFY(sig.validity() == GpgME::Signature::Unknown || sig.validity() == GpgME::Signature::Undefined);
         const QString text = prettySignature(sig, QString());
         QVERIFY2(text.startsWith(QStringLiteral("Signature created on %1 with certificate: %2")
-                                     .arg(timeText(sig), keyLink(olivia, QStringLiteral("Olivia Rsa")))),
+                         .arg(timeText(sig), keyLink(olivia, QStringLiteral("Olivia Rsa")))),
             qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral(
                      "</a><br/>The signature is valid but the used certificate is not certified by a trustworthy "
@@ -413,7 +412,7 @@ private Q_SLOTS:
         QCOMPARE(imports.size(), size_t(1));
         QVERIFY(imports[0].status() & GpgME::Import::NewUserIDs);
         QVERIFY(importMetaData(imports[0])
-                    .startsWith(QStringLiteral("New user-ids were added to this certificate by the import.")));
+                .startsWith(QStringLiteral("New user-ids were added to this certificate by the import.")));
 
         QCOMPARE(importMetaData(GpgME::Import()), QString());
         QCOMPARE(importMetaData(GpgME::Import(), {QStringLiteral("a.asc")}), QString());

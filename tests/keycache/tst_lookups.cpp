@@ -127,7 +127,7 @@ void LookupsTest::byFingerprintAndKeyID()
     QCOMPARE(fprs(m_cache->findByFingerprint(std::vector<std::string> {ownFpr, unknown, ownFpr})),
         (QStringList {fpr(own), fpr(own)}));
     QCOMPARE(capture.count(QStringLiteral("findByFingerprint Ignoring unknown key with fingerprint: \"%1\"")
-                               .arg(QString::fromStdString(unknown))),
+                     .arg(QString::fromStdString(unknown))),
         1);
     QVERIFY(m_cache->findByFingerprint(std::vector<std::string> {}).empty());
 

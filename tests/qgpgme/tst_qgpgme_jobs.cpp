@@ -489,7 +489,7 @@ private Q_SLOTS:
         QSignalSpy done(job, &Job::done);
         QVERIFY(!job->start(QStringLiteral("<GnupgKeyParms format=\"internal\">\nKey-Type: RSA\nKey-Grip: %1\n"
                                            "Key-Usage: sign\nName-DN: CN=Request Test,O=Vemo Test\n</GnupgKeyParms>\n")
-                                .arg(QLatin1String(own.subkey(0).keyGrip()))));
+                .arg(QLatin1String(own.subkey(0).keyGrip()))));
         QVERIFY(done.wait(60000));
         QVERIFY2(!error, error.asString());
         QVERIFY(request.size() > 100);

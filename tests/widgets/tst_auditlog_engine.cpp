@@ -82,7 +82,7 @@ private Q_SLOTS:
         // An RSA key of gpg's, made into a self-signed certificate with a hostile subject.
         QVERIFY(!run(QStringLiteral("gpg"),
             {"--passphrase", "", "--quick-gen-key", "Markup Holder", "rsa2048", "default", "never"})
-                     .isNull());
+                .isNull());
         const QByteArray listing
             = run(QStringLiteral("gpg"), {"--with-colons", "--with-keygrip", "-K", "Markup Holder"});
         QByteArray grip;

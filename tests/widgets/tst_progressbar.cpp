@@ -142,7 +142,7 @@ private Q_SLOTS:
         ProgressBar bar;
         bar.setValue(40);
         QVERIFY(capture.messages(QStringLiteral("org.travo.nimbe.vemo_ui"))
-                    .contains(QStringLiteral("Vemo::ProgressBar::setValue( 40 )")));
+                .contains(QStringLiteral("Vemo::ProgressBar::setValue( 40 )")));
     }
 };
 
