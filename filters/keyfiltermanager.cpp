@@ -12,6 +12,7 @@
 #include <Vemo/platform/tvconfiggroup.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/platform/tvsharedconfig.h>
+#include <Vemo/qgpgme/stablesort_p.h>
 
 #include <QAbstractListModel>
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ class MyCertificatesKeyFilter : public BuiltInKeyFilter
 public:
     MyCertificatesKeyFilter()
         : BuiltInKeyFilter("my-certificates", tvi18nc("My own Certificates", "My Own"),
-            tvi18n("My own certificates (except disabled ones)"), maxSpecificity - 2)
+              tvi18n("My own certificates (except disabled ones)"), maxSpecificity - 2)
     {
         setHasSecret(Set);
     }
@@ -62,8 +63,8 @@ class FullCertificatesKeyFilter : public BuiltInKeyFilter
 public:
     FullCertificatesKeyFilter()
         : BuiltInKeyFilter("trusted-certificates", tvi18nc("Certified Certificates", "Certified"),
-            tvi18n("Certificates for which the primary user ID is certified (except disabled ones)"),
-            maxSpecificity - 4)
+              tvi18n("Certificates for which the primary user ID is certified (except disabled ones)"),
+              maxSpecificity - 4)
     {
         setRevoked(NotSet);
         setValidity(IsAtLeast);
@@ -76,8 +77,8 @@ class OtherCertificatesKeyFilter : public BuiltInKeyFilter
 public:
     OtherCertificatesKeyFilter()
         : BuiltInKeyFilter("other-certificates", tvi18nc("Not Certified Certificates", "Not Certified"),
-            tvi18n("Certificates for which the primary user ID is not certified (except disabled ones)"),
-            maxSpecificity - 6)
+              tvi18n("Certificates for which the primary user ID is not certified (except disabled ones)"),
+              maxSpecificity - 6)
     {
         setHasSecret(NotSet);
         setValidity(IsAtMost);
@@ -90,7 +91,7 @@ class AllCertificatesKeyFilter : public BuiltInKeyFilter
 public:
     AllCertificatesKeyFilter()
         : BuiltInKeyFilter("all-certificates", tvi18nc("All Certificates", "All"),
-            tvi18n("All certificates (except disabled ones)"), maxSpecificity)
+              tvi18n("All certificates (except disabled ones)"), maxSpecificity)
     { }
 };
 
@@ -99,9 +100,9 @@ class UncertifiedOpenPGPKeysFilter : public BuiltInKeyFilter
 public:
     UncertifiedOpenPGPKeysFilter()
         : BuiltInKeyFilter("not-certified-certificates", tvi18nc("Certificates to certify by the user", "To Certify"),
-            tvi18n("Certificates that are not fully certified and that you may want to certify yourself "
-                   "(except disabled ones)"),
-            maxSpecificity - 7)
+              tvi18n("Certificates that are not fully certified and that you may want to certify yourself "
+                     "(except disabled ones)"),
+              maxSpecificity - 7)
     {
         setIsOpenPGP(Set);
         setIsBad(NotSet);
@@ -123,7 +124,7 @@ class KeyFullyCertifiedFilter : public BuiltInKeyFilter
 public:
     KeyFullyCertifiedFilter()
         : BuiltInKeyFilter("full-certificates", tvi18nc("Fully Certified Certificates", "Fully Certified"),
-            tvi18n("Certificates for which all user IDs are certified (except disabled ones)"), maxSpecificity - 3)
+              tvi18n("Certificates for which all user IDs are certified (except disabled ones)"), maxSpecificity - 3)
     { }
 
     bool matches(const GpgME::Key &key, MatchContexts contexts) const override
@@ -142,8 +143,9 @@ class KeyNotValidFilter : public BuiltInKeyFilter
 public:
     KeyNotValidFilter()
         : BuiltInKeyFilter("not-validated-certificates",
-            tvi18nc("Not Fully Certified Certificates", "Not Fully Certified"),
-            tvi18n("Certificates for which not all user IDs are certified (except disabled ones)"), maxSpecificity - 5)
+              tvi18nc("Not Fully Certified Certificates", "Not Fully Certified"),
+              tvi18n("Certificates for which not all user IDs are certified (except disabled ones)"),
+              maxSpecificity - 5)
     { }
 
     bool matches(const GpgME::Key &key, MatchContexts contexts) const override
@@ -346,8 +348,7 @@ std::vector<TvConfigGroup> KeyFilterManager::loadKeyFilterConfigGroups(GpgME::Pr
         }
         groups.emplace_back(TvConfigBasedKeyFilter(group).specificity(), group);
     }
-    std::stable_sort(
-        groups.begin(), groups.end(), [](const auto &lhs, const auto &rhs) { return lhs.first > rhs.first; });
+    QGpgME::stableSort(groups, [](const auto &lhs, const auto &rhs) { return lhs.first > rhs.first; });
 
     std::vector<TvConfigGroup> result;
     result.reserve(groups.size());

@@ -2,6 +2,7 @@
 
 #include <Vemo/filters/formatting.h>
 #include <Vemo/platform/tvlocalizedstring.h>
+#include <Vemo/qgpgme/stablesort_p.h>
 
 #include <QIcon>
 #include <QSet>
@@ -118,7 +119,7 @@ std::unique_ptr<TreeItem> certificationItem(
 std::vector<GpgME::UserID::Signature> certificationsBySigner(const GpgME::UserID &userID)
 {
     std::vector<GpgME::UserID::Signature> signatures = userID.signatures();
-    std::stable_sort(signatures.begin(), signatures.end(), [](const auto &lhs, const auto &rhs) { return lhs < rhs; });
+    QGpgME::stableSort(signatures, [](const auto &lhs, const auto &rhs) { return lhs < rhs; });
     std::vector<GpgME::UserID::Signature> kept;
     QSet<QByteArray> signers;
     for (auto it = signatures.crbegin(); it != signatures.crend(); ++it) {

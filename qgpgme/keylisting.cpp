@@ -1,4 +1,5 @@
 #include <Vemo/qgpgme/keylisting_p.h>
+#include <Vemo/qgpgme/stablesort_p.h>
 
 #include <gpg-error.h>
 
@@ -48,7 +49,7 @@ GpgME::KeyListResult QGpgME::listKeys(GpgME::Context *context, const std::vector
 
 void QGpgME::sortByFingerprint(std::vector<GpgME::Key> &keys)
 {
-    std::stable_sort(keys.begin(), keys.end(), [](const GpgME::Key &a, const GpgME::Key &b) {
+    stableSort(keys, [](const GpgME::Key &a, const GpgME::Key &b) {
         const char *fa = a.primaryFingerprint();
         const char *fb = b.primaryFingerprint();
         if (!fa || !fb) {

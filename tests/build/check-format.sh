@@ -6,7 +6,7 @@ set -uo pipefail
 cd "$1"
 tool=$2
 if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "clang-format not found ('$tool'): install the Debian package clang-format (tools/setup does)" >&2
+    echo "clang-format not found ('$tool'): install the Debian package clang-format-19 (tools/setup does)" >&2
     exit 1
 fi
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -24,7 +24,7 @@ mapfile -t unformatted < <("$tool" --style=file --dry-run -Werror "${files[@]}" 
 if ((${#unformatted[@]})); then
     echo "not formatted with .clang-format (${#unformatted[@]} of ${#files[@]} files):" >&2
     printf '  %s\n' "${unformatted[@]}" >&2
-    echo "fix with: clang-format -i ${unformatted[*]}" >&2
+    echo "fix with: $tool -i ${unformatted[*]}" >&2
     exit 1
 fi
 echo "${#files[@]} files formatted"

@@ -60,9 +60,13 @@ QString tree(const Model &model, const QModelIndex &parent = {})
         std::sort(parts.begin(), parts.end());
     } else {
         // Keys first, then the groups in their own order.
-        std::stable_partition(parts.begin(), parts.end(), [](const QString &p) { return !p.startsWith("group:"); });
-        std::sort(parts.begin(),
-            std::find_if(parts.begin(), parts.end(), [](const QString &p) { return p.startsWith("group:"); }));
+        QStringList keys;
+        QStringList groups;
+        for (const QString &p : std::as_const(parts)) {
+            (p.startsWith("group:") ? groups : keys) << p;
+        }
+        std::sort(keys.begin(), keys.end());
+        parts = keys + groups;
     }
     return parts.join(QLatin1Char(','));
 }

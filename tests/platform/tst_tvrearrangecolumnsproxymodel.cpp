@@ -83,9 +83,15 @@ public:
         Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         std::vector<int> order_(cells.size());
         std::iota(order_.begin(), order_.end(), 0);
-        std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-            return order == Qt::AscendingOrder ? cells[a][column] < cells[b][column]
-                                               : cells[b][column] < cells[a][column];
+        // Ties keep their rows' order (std::sort with the row as the last key: libstdc++ 12's
+        // std::stable_sort trips newer compilers' deprecation warnings).
+        std::sort(order_.begin(), order_.end(), [&](int a, int b) {
+            const QString &x = cells[a][column];
+            const QString &y = cells[b][column];
+            if (x != y) {
+                return order == Qt::AscendingOrder ? x < y : y < x;
+            }
+            return a < b;
         });
         QList<QStringList> sorted;
         std::vector<int> newRow(cells.size());
