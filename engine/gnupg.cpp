@@ -204,20 +204,45 @@ bool Vemo::versionIsAtLeast(const char *minimum, const char *actual)
     return isAtLeast(found, wanted.major, wanted.minor, wanted.patch);
 }
 
+namespace {
+// The engine's name for the debug lines of a failed version check.
+QString engineName(GpgME::Engine engine)
+{
+    switch (engine) {
+    case GpgME::GpgEngine:
+        return QStringLiteral("gpg");
+    case GpgME::GpgSMEngine:
+        return QStringLiteral("gpgsm");
+    case GpgME::GpgConfEngine:
+        return QStringLiteral("gpgconf");
+    case GpgME::UnknownEngine:
+        return QStringLiteral("unknown");
+    case GpgME::AssuanEngine:
+        return QStringLiteral("assuan");
+    case GpgME::G13Engine:
+        return QStringLiteral("g13");
+    case GpgME::SpawnEngine:
+        return QStringLiteral("spawn");
+    default:
+        return QStringLiteral("engine %1").arg(int(engine));
+    }
+}
+} // namespace
+
 bool Vemo::engineIsVersion(int major, int minor, int patch, GpgME::Engine engine)
 {
     auto &cache = engineVersionCache();
     auto it = cache.constFind(engine);
     if (it == cache.constEnd()) {
         if (GpgME::checkEngine(engine).code() == GPG_ERR_INV_ENGINE) {
-            qCDebug(vemoLogCategory) << "isVersion: invalid engine. '";
+            qCDebug(vemoLogCategory) << "isVersion: invalid engine. '" << engineName(engine);
             return false;
         }
         const char *text = GpgME::engineInfo(engine).version();
         EngineVersion version;
         const bool ok = parseEngineVersion(text, version);
         qCDebug(vemoLogCategory) << "Parsed" << text << "as: " << version.major << "." << version.minor << "."
-                                 << version.patch << ".";
+                                 << version.patch << "." << "engine:" << engineName(engine);
         if (!ok) {
             return false;
         }

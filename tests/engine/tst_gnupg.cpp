@@ -120,7 +120,7 @@ private Q_SLOTS:
         Test::LogCapture log({logCategory});
         QVERIFY(engineIsVersion(2, 2, 0, GpgME::GpgConfEngine));
         const QRegularExpression parsed(
-            QStringLiteral("^Parsed \\d+\\.\\d+\\.\\d+\\S* as:  \\d+ \\. \\d+ \\. \\d+ \\.$"));
+            QStringLiteral("^Parsed \\d+\\.\\d+\\.\\d+\\S* as:  \\d+ \\. \\d+ \\. \\d+ \\. engine: \"gpgconf\"$"));
         QVERIFY2(log.contains(parsed), qPrintable(log.messages(logCategory).join(QLatin1Char('\n'))));
         QVERIFY(!engineIsVersion(2, 3, 0, GpgME::GpgConfEngine));
         QVERIFY(engineIsVersion(2, 1, 99, GpgME::GpgSMEngine));
@@ -135,7 +135,9 @@ private Q_SLOTS:
     {
         Test::LogCapture log({logCategory});
         QVERIFY(!engineIsVersion(0, 0, 0, GpgME::UnknownEngine));
-        QVERIFY(log.contains(QStringLiteral("isVersion: invalid engine.")));
+        // The line names the engine that was asked for.
+        QVERIFY2(log.contains(QStringLiteral("isVersion: invalid engine. ' \"unknown\"")),
+            qPrintable(log.messages(logCategory).join(QLatin1Char('\n'))));
     }
 
     void presetEngineVersion_data()

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 using namespace Vemo::Test;
@@ -57,10 +59,20 @@ void ModalAnswerer::poll()
     // A handler may wait inside (e.g. for a listing); boxes that come up meanwhile are answered
     // by the nested polls, this dialog is not answered twice.
     m_answering.push_back(dialog);
+    const QPointer<QDialog> guard(dialog);
     if (m_handler) {
         m_handler(dialog);
     } else {
         dialog->reject();
     }
     m_answering.removeOne(dialog);
+    // A check inside the handler failed and returned early. The dialog is rejected, and so is
+    // every later one, without the handler: the test function goes on to its end and reports the
+    // failure once, instead of the handler failing again at every poll until time runs out.
+    if (QTest::currentTestFailed()) {
+        m_handler = {};
+        if (guard && guard->isVisible()) {
+            guard->reject();
+        }
+    }
 }

@@ -10,7 +10,8 @@
 # started below the test's folder is stopped.
 set -u
 fixture=
-timeout=0
+# The limit comes from the test's properties (VEMO_TEST_TIMEOUT) unless given here.
+timeout=${VEMO_TEST_TIMEOUT:-0}
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --gnupg) fixture=$2; shift 2 ;;
