@@ -9,6 +9,7 @@
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/qgpgme/cryptoconfig.h>
 #include <Vemo/widgets/filenamerequester.h>
+#include <Vemo/widgets/modalrun_p.h>
 #include <Vemo/widgets/vemo_ui_debug_p.h>
 
 #include <QCheckBox>
@@ -438,21 +439,23 @@ void CryptoConfigEntryLDAPURL::setURLList(const QList<QUrl> &urls)
 void CryptoConfigEntryLDAPURL::slotOpenDialog()
 {
     const bool readOnly = entry()->isReadOnly();
-    QDialog dialog(mPushButton->parentWidget());
-    dialog.setWindowTitle(tvi18nc("@title:window", "Configure Directory Services"));
+    // On the heap and watched: the page, the module or their window may go while it runs.
+    ModalRun run(new QDialog(mPushButton->parentWidget()), this);
+    QDialog *const dialog = run.dialog();
+    dialog->setWindowTitle(tvi18nc("@title:window", "Configure Directory Services"));
 
-    auto layout = new QVBoxLayout(&dialog);
-    auto dirserv = new DirectoryServicesWidget(&dialog);
+    auto layout = new QVBoxLayout(dialog);
+    auto dirserv = new DirectoryServicesWidget(dialog);
     layout->addWidget(dirserv);
 
-    auto buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    auto buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
     if (!readOnly) {
         buttonBox->addButton(QDialogButtonBox::Cancel);
         QPushButton *defaults = buttonBox->addButton(QDialogButtonBox::RestoreDefaults);
         connect(defaults, &QPushButton::clicked, dirserv, &DirectoryServicesWidget::clear);
-        connect(buttonBox, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     }
-    connect(buttonBox, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     layout->addWidget(buttonBox);
 
     dirserv->setReadOnly(readOnly);
@@ -463,7 +466,9 @@ void CryptoConfigEntryLDAPURL::slotOpenDialog()
     }
     dirserv->setKeyservers(servers);
 
-    if (dialog.exec() != QDialog::Accepted || readOnly) {
+    const std::optional<int> outcome = run.exec();
+    // Without the editor nothing is left to change; without the dialog nothing was confirmed.
+    if (!outcome || *outcome != QDialog::Accepted || readOnly || !run.dialog()) {
         return;
     }
     QList<QUrl> urls;

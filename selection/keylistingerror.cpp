@@ -3,13 +3,16 @@
 #include <Vemo/filters/formatting.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/platform/tvmessagebox.h>
+#include <Vemo/widgets/modalrun_p.h>
 
 #include <gpgme++/error.h>
 
-void Vemo::Selection::showKeyListingError(QWidget *parent, const GpgME::Error &error)
+bool Vemo::Selection::showKeyListingError(QWidget *parent, const GpgME::Error &error)
 {
-    TvMessageBox::error(parent,
-        tvi18n("<qt><p>An error occurred while fetching the keys from the backend:</p><p><b>%1</b></p></qt>",
-            Formatting::errorAsString(error)),
-        tvi18n("Key Listing Failed"));
+    return ModalRun::guarded(parent, [parent, &error]() {
+        TvMessageBox::error(parent,
+            tvi18n("<qt><p>An error occurred while fetching the keys from the backend:</p><p><b>%1</b></p></qt>",
+                Formatting::errorAsString(error)),
+            tvi18n("Key Listing Failed"));
+    });
 }

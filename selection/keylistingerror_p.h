@@ -13,7 +13,9 @@ class Error;
 
 namespace Vemo::Selection {
 
-// Shows the error box "Key Listing Failed" with the engine's text of the error, parented to parent.
-void showKeyListingError(QWidget *parent, const GpgME::Error &error);
+// Shows the error box "Key Listing Failed" with the engine's text of the error, parented to parent
+// (not null). The box runs a nested event loop: false when parent was deleted meanwhile, and the
+// caller then touches nothing of it.
+[[nodiscard]] bool showKeyListingError(QWidget *parent, const GpgME::Error &error);
 
 } // namespace Vemo::Selection

@@ -9,11 +9,11 @@
 #include <Vemo/qgpgme/protocol.h>
 #include <Vemo/selection/keylistingerror_p.h>
 #include <Vemo/selection/keyselectiondialog.h>
+#include <Vemo/widgets/modalrun_p.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
 
@@ -310,16 +310,23 @@ void KeyRequester::startKeyListJob(const QStringList &fingerprints)
         if (!backend) {
             continue;
         }
+        // The boxes run nested event loops, in which this requester may go away.
         QGpgME::KeyListJob *const job = backend->keyListJob(false, false, false);
         if (!job) {
-            TvMessageBox::error(this, tvi18n(missingJobText), tvi18n("Key Listing Failed"));
+            if (!ModalRun::guarded(this, [this, missingJobText]() {
+                    TvMessageBox::error(this, tvi18n(missingJobText), tvi18n("Key Listing Failed"));
+                })) {
+                return;
+            }
             continue;
         }
         connect(job, &QGpgME::KeyListJob::nextKey, this, &KeyRequester::slotNextKey);
         connect(job, &QGpgME::KeyListJob::result, this, &KeyRequester::slotKeyListResult);
         const GpgME::Error error = job->start(fingerprints, KeySelectionDialog::isSecretOnly(d->keyUsage));
         if (error.code() != 0) {
-            Selection::showKeyListingError(this, error);
+            if (!Selection::showKeyListingError(this, error)) {
+                return;
+            }
         } else {
             ++d->jobs;
         }
@@ -340,8 +347,8 @@ void KeyRequester::slotNextKey(const GpgME::Key &key)
 
 void KeyRequester::slotKeyListResult(const GpgME::KeyListResult &result)
 {
-    if (result.error()) {
-        Selection::showKeyListingError(this, result.error());
+    if (result.error() && !Selection::showKeyListingError(this, result.error())) {
+        return;
     }
     if (--d->jobs > 0) {
         return;
@@ -354,19 +361,24 @@ void KeyRequester::slotKeyListResult(const GpgME::KeyListResult &result)
 
 void KeyRequester::slotDialogButtonClicked()
 {
-    QPointer<KeySelectionDialog> dialog = d->keys.empty()
-        ? new KeySelectionDialog(
-              d->dialogCaption, d->dialogMessage, d->initialQuery, d->keyUsage, d->multipleKeys, false, this, true)
-        : new KeySelectionDialog(
-              d->dialogCaption, d->dialogMessage, d->keys, d->keyUsage, d->multipleKeys, false, this, true);
-
-    // The dialog runs a nested event loop in which this requester may go away.
-    QPointer<KeyRequester> self(this);
-    const int outcome = dialog->exec();
-    if (!self) {
+    // The dialog may show a box while it is built, and then runs a nested event loop: this
+    // requester may go away in either.
+    KeySelectionDialog *created = nullptr;
+    if (!ModalRun::guarded(this, [this, &created]() {
+            created = d->keys.empty() ? new KeySelectionDialog(d->dialogCaption, d->dialogMessage, d->initialQuery,
+                                            d->keyUsage, d->multipleKeys, false, this, true)
+                                      : new KeySelectionDialog(d->dialogCaption, d->dialogMessage, d->keys, d->keyUsage,
+                                            d->multipleKeys, false, this, true);
+        })) {
         return;
     }
-    if (outcome == QDialog::Accepted && dialog) {
+    ModalRun run(created, this);
+    const std::optional<int> outcome = run.exec();
+    if (!outcome) {
+        return;
+    }
+    const KeySelectionDialog *const dialog = run.dialog<KeySelectionDialog>();
+    if (*outcome == QDialog::Accepted && dialog) {
         if (d->multipleKeys) {
             setKeys(dialog->selectedKeys());
         } else {
@@ -374,7 +386,6 @@ void KeyRequester::slotDialogButtonClicked()
         }
         Q_EMIT changed();
     }
-    delete dialog;
 }
 
 void KeyRequester::slotEraseButtonClicked()

@@ -6,6 +6,7 @@
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/selection/keyresolvercore.h>
 #include <Vemo/selection/newkeyapprovaldialog.h>
+#include <Vemo/widgets/modalrun_p.h>
 
 #include <QPointer>
 
@@ -41,6 +42,9 @@ public:
     // Guarded: the dialog is also a child of the caller's widget, which may go first.
     QPointer<NewKeyApprovalDialog> dialog;
     Qt::WindowFlags windowFlags;
+    // Counts start() calls, so that the late cancel of a dialog that went away unanswered is not
+    // taken for the outcome of a later start.
+    unsigned int starts = 0;
 };
 
 void KeyResolver::Private::dropDialog()
@@ -102,9 +106,17 @@ void KeyResolver::Private::showApprovalDialog(const KeyResolverCore::Result &res
     dropDialog();
     dialog = new NewKeyApprovalDialog(
         encrypt, sign, core.normalizedSender(), preferred, alternative, allowMixed, format, parent, windowFlags);
-    QObject::connect(dialog, &QDialog::accepted, q, [this]() { dialogAccepted(); });
-    QObject::connect(dialog, &QDialog::rejected, q, [this]() { Q_EMIT q->keysResolved(false, false); });
-    dialog->open();
+    // One outcome per dialog: one deleted unanswered (with the caller's window, say) is a cancel.
+    ModalRun::open(dialog, q, [this, start = starts](int outcome) {
+        if (start != starts) {
+            return;
+        }
+        if (outcome == QDialog::Accepted) {
+            dialogAccepted();
+        } else {
+            Q_EMIT q->keysResolved(false, false);
+        }
+    });
 }
 
 void KeyResolver::Private::dialogAccepted()
@@ -157,10 +169,14 @@ void KeyResolver::setDialogWindowFlags(Qt::WindowFlags flags)
 void KeyResolver::start(bool showApproval, QWidget *parent)
 {
     qCDebug(vemoLogCategory) << "Starting ";
+    ++d->starts;
     if (!d->sign && !d->encrypt) {
         Q_EMIT keysResolved(true, true);
         return;
     }
+    // The look-ups may wait for the cache's first listing in a nested event loop, in which the
+    // caller's window may go away.
+    const QPointer<QWidget> guardedParent(parent);
     const KeyResolverCore::Result result = d->core.resolve();
     const bool allResolved = result.flags & KeyResolverCore::AllResolved;
     if (allResolved && !showApproval) {
@@ -168,10 +184,16 @@ void KeyResolver::start(bool showApproval, QWidget *parent)
         Q_EMIT keysResolved(true, false);
         return;
     }
+    if (parent && !guardedParent) {
+        // Nobody is left to approve: a cancel.
+        qCDebug(vemoLogCategory) << "KeyResolver::start: the parent widget went away during the key look-ups";
+        Q_EMIT keysResolved(false, false);
+        return;
+    }
     if (allResolved) {
         qCDebug(vemoLogCategory) << "No need for the user showing approval anyway.";
     }
-    d->showApprovalDialog(result, parent);
+    d->showApprovalDialog(result, guardedParent);
 }
 
 KeyResolver::Solution KeyResolver::result() const

@@ -58,9 +58,11 @@ public:
     // Resolves the keys. Without anything to sign or encrypt, keysResolved(true, true) follows at
     // once. When every key was found and showApproval is false, keysResolved(true, false) follows
     // before start() returns. Otherwise the approval dialog opens window-modal over parent and
-    // start() returns; keysResolved() follows when the user closes it. A second start() while a
-    // dialog is open closes that dialog without a signal for it. keysResolved() handlers may call
-    // start() again.
+    // start() returns; keysResolved() follows when the user closes it. A dialog that goes away
+    // unanswered (with parent, say) counts as cancelled, and so does a parent deleted while the
+    // keys are looked up (which may wait for the key cache's first listing). A second start()
+    // while a dialog is open closes that dialog without a signal for it. keysResolved() handlers
+    // may call start() again.
     void start(bool showApproval, QWidget *parent = nullptr);
 
     // The keys of the last successful resolution; protocol UnknownProtocol and no keys before.

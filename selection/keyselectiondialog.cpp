@@ -11,6 +11,7 @@
 #include <Vemo/selection/keylistingerror_p.h>
 #include <Vemo/selection/keylistview.h>
 #include <Vemo/selection/keyselectioncolumns_p.h>
+#include <Vemo/widgets/modalrun_p.h>
 #include <Vemo/widgets/progressdialog.h>
 #include <Vemo/widgets/vemo_ui_debug_p.h>
 
@@ -99,7 +100,9 @@ public:
     void setUpUI(Options options, const QString &initialQuery);
     void connectSignals();
     void disconnectSignals();
-    void startKeyListJobForBackend(const QGpgME::Protocol *backend, const std::vector<GpgME::Key> &keys, bool validate);
+    // False when the dialog went away while an error box ran: the caller returns at once.
+    [[nodiscard]] bool startKeyListJobForBackend(
+        const QGpgME::Protocol *backend, const std::vector<GpgME::Key> &keys, bool validate);
     void startValidatingKeyListing();
     void beginListing();
     void endListing();
@@ -354,11 +357,11 @@ void KeySelectionDialog::slotRereadKeys()
     d->validationTried.clear();
     d->beginListing();
 
-    if (d->openPGPBackend) {
-        d->startKeyListJobForBackend(d->openPGPBackend, {}, false);
+    if (d->openPGPBackend && !d->startKeyListJobForBackend(d->openPGPBackend, {}, false)) {
+        return;
     }
-    if (d->smimeBackend) {
-        d->startKeyListJobForBackend(d->smimeBackend, {}, false);
+    if (d->smimeBackend && !d->startKeyListJobForBackend(d->smimeBackend, {}, false)) {
+        return;
     }
 
     if (d->listJobCount == 0) {
@@ -369,12 +372,12 @@ void KeySelectionDialog::slotRereadKeys()
     }
 }
 
-void KeySelectionDialog::Private::startKeyListJobForBackend(
+bool KeySelectionDialog::Private::startKeyListJobForBackend(
     const QGpgME::Protocol *backend, const std::vector<GpgME::Key> &keys, bool validate)
 {
     QGpgME::KeyListJob *const job = backend->keyListJob(false, false, validate);
     if (!job) {
-        return;
+        return true;
     }
     connect(job, &QGpgME::KeyListJob::result, q, &KeySelectionDialog::slotKeyListResult);
     if (validate) {
@@ -386,17 +389,20 @@ void KeySelectionDialog::Private::startKeyListJobForBackend(
     const GpgME::Error error = job->start(fingerprintsOf(keys, nullptr), KeySelectionKeyUsage::isSecretOnly(keyUsage));
     if (error.code() != 0) {
         // A job that failed to start deletes itself without a result.
-        Selection::showKeyListingError(q, error);
-        return;
+        return Selection::showKeyListingError(q, error);
     }
     new ProgressDialog(job, validate ? tvi18n("Checking selected keys...") : tvi18n("Fetching keys..."), q);
     ++listJobCount;
+    return true;
 }
 
 void KeySelectionDialog::slotKeyListResult(const GpgME::KeyListResult &result)
 {
+    // The boxes run nested event loops, in which this dialog may go away.
     if (result.error()) {
-        Selection::showKeyListingError(this, result.error());
+        if (!Selection::showKeyListingError(this, result.error())) {
+            return;
+        }
     } else if (result.isTruncated()) {
         ++d->mTruncated;
     }
@@ -406,11 +412,13 @@ void KeySelectionDialog::slotKeyListResult(const GpgME::KeyListResult &result)
     }
 
     if (d->mTruncated > 0) {
-        TvMessageBox::information(this,
-            tvi18np("<qt>One backend returned truncated output.<p>Not all available keys are shown</p></qt>",
-                "<qt>%1 backends returned truncated output.<p>Not all available keys are shown</p></qt>",
-                d->mTruncated),
-            tvi18n("Key List Result"));
+        const QString text = tvi18np(
+            "<qt>One backend returned truncated output.<p>Not all available keys are shown</p></qt>",
+            "<qt>%1 backends returned truncated output.<p>Not all available keys are shown</p></qt>", d->mTruncated);
+        if (!ModalRun::guarded(
+                this, [this, &text]() { TvMessageBox::information(this, text, tvi18n("Key List Result")); })) {
+            return;
+        }
     }
 
     d->keyListView->slotUpdateTimeout();
@@ -508,11 +516,11 @@ void KeySelectionDialog::Private::startValidatingKeyListing()
         validationTried.insert(fingerprintOf(key));
         (key.protocol() == GpgME::OpenPGP ? openPGPKeys : otherKeys).push_back(key);
     }
-    if (!openPGPKeys.empty() && openPGPBackend) {
-        startKeyListJobForBackend(openPGPBackend, openPGPKeys, true);
+    if (!openPGPKeys.empty() && openPGPBackend && !startKeyListJobForBackend(openPGPBackend, openPGPKeys, true)) {
+        return;
     }
-    if (!otherKeys.empty() && smimeBackend) {
-        startKeyListJobForBackend(smimeBackend, otherKeys, true);
+    if (!otherKeys.empty() && smimeBackend && !startKeyListJobForBackend(smimeBackend, otherKeys, true)) {
+        return;
     }
 
     if (listJobCount == 0) {
@@ -546,8 +554,9 @@ void KeySelectionDialog::slotRecheckKey()
 
 void KeySelectionDialog::Private::acceptIfAcceptable()
 {
-    if (checkSelectionTimer->isActive()) {
-        q->slotCheckSelection();
+    // The check may start a listing whose error box runs a nested event loop.
+    if (checkSelectionTimer->isActive() && !ModalRun::guarded(q, [this]() { q->slotCheckSelection(); })) {
+        return;
     }
     if (!selectionAcceptable()) {
         return;

@@ -15,6 +15,7 @@
 #include <Vemo/selection/keyselectioncombo.h>
 #include <Vemo/selection/newkeyapprovaldialog_p.h>
 #include <Vemo/widgets/applicationpalettewatcher.h>
+#include <Vemo/widgets/modalrun_p.h>
 #include <Vemo/widgets/progressdialog.h>
 
 #include <QButtonGroup>
@@ -216,7 +217,8 @@ public:
     void generateKey(KeySelectionCombo *combo);
     void processKeyGenResult(const GpgME::Error &error, const QString &fingerprint, const QPointer<QGpgME::Job> &job,
         KeySelectionCombo *combo);
-    void showError(const GpgME::Error &error);
+    // False when the dialog went away while the box ran: the caller returns at once.
+    bool showError(const GpgME::Error &error);
     void checkAccepted();
 
     ApplicationPaletteWatcher appPaletteWatcher;
@@ -645,9 +647,11 @@ void NewKeyApprovalDialog::Private::handleOk()
     }
 }
 
-void NewKeyApprovalDialog::Private::showError(const GpgME::Error &error)
+bool NewKeyApprovalDialog::Private::showError(const GpgME::Error &error)
 {
-    TvMessageBox::error(q, Formatting::errorAsString(error), tvi18nc("@title:window", "Operation Failed"));
+    return ModalRun::guarded(q, [this, &error]() {
+        TvMessageBox::error(q, Formatting::errorAsString(error), tvi18nc("@title:window", "Operation Failed"));
+    });
 }
 
 void NewKeyApprovalDialog::Private::generateKey(KeySelectionCombo *combo)
@@ -740,7 +744,9 @@ void NewKeyApprovalDialog::Private::processKeyGenResult(
 void NewKeyApprovalDialog::Private::checkAccepted()
 {
     if (lastError.code()) {
-        showError(lastError);
+        if (!showError(lastError)) {
+            return;
+        }
         runningJobs.clear();
         // Shown once: the user may now pick another key or try again.
         lastError = GpgME::Error();

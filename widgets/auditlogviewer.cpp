@@ -7,6 +7,7 @@
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/platform/tvmessagebox.h>
 #include <Vemo/platform/tvsharedconfig.h>
+#include <Vemo/widgets/modalrun_p.h>
 
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -121,8 +122,11 @@ void AuditLogViewer::slotSaveAs()
     const QString proposed = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/')
         + QStringLiteral("gnupg-audit-log-%1.html")
               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
-    QString fileName = QFileDialog::getSaveFileName(
+    auto dialog = new QFileDialog(
         this, tvi18n("Choose File to Save GnuPG Audit Log to"), proposed, tvi18n("HTML files (*.html)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    // Empty when cancelled; nothing at all when the viewer went away while the dialog ran.
+    QString fileName = ModalRun::chooseFile(dialog, this).value_or(QString());
     if (fileName.isEmpty()) {
         return;
     }

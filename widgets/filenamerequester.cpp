@@ -1,6 +1,7 @@
 #include <Vemo/widgets/filenamerequester.h>
 
 #include <Vemo/platform/tvlocalizedstring.h>
+#include <Vemo/widgets/modalrun_p.h>
 
 #include <QCompleter>
 #include <QEvent>
@@ -54,8 +55,9 @@ FileNameRequester::Private::Private(FileNameRequester *qq) : q(qq), lineedit(qq)
     q->setFocusProxy(&lineedit);
 
     QObject::connect(&button, &QToolButton::clicked, q, [this]() {
-        const QString name = q->requestFileName();
-        if (!name.isEmpty()) {
+        // The dialog runs a nested event loop, in which this requester may go away.
+        QString name;
+        if (ModalRun::guarded(q, [this, &name]() { name = q->requestFileName(); }) && !name.isEmpty()) {
             lineedit.setText(name);
         }
     });
@@ -129,13 +131,21 @@ void FileNameRequester::setButtonHint(const QString &hint)
 QString FileNameRequester::requestFileName()
 {
     const QDir::Filters filters = filter();
-    if ((filters & QDir::Dirs) && !(filters & QDir::Files)) {
-        return QFileDialog::getExistingDirectory(this, QString(), QString(), QFileDialog::ShowDirsOnly);
+    const bool directory = (filters & QDir::Dirs) && !(filters & QDir::Files);
+    // A save dialog starts at the current text; its folder and file are taken apart as the
+    // static QFileDialog functions do.
+    const QString start = !directory && !d->existingOnly ? d->lineedit.text() : QString();
+    auto dialog = new QFileDialog(this, QString(), start, directory ? QString() : d->nameFilter);
+    if (directory) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    } else if (d->existingOnly) {
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
     }
-    if (d->existingOnly) {
-        return QFileDialog::getOpenFileName(this, QString(), QString(), d->nameFilter);
-    }
-    return QFileDialog::getSaveFileName(this, QString(), d->lineedit.text(), d->nameFilter);
+    // Gone while the dialog ran: the caller gets no name and must not touch this requester.
+    return ModalRun::chooseFile(dialog, this).value_or(QString());
 }
 
 bool FileNameRequester::event(QEvent *event)

@@ -43,6 +43,8 @@ public:
 
     // Opens the dialog that suits the settings and returns its answer, empty when the user
     // cancels. The button always goes through here, so subclasses can ask in their own way.
+    // The dialog runs a nested event loop: when the requester is deleted meanwhile (with its
+    // window, say), the answer is empty and the caller must not touch the requester any more.
     virtual QString requestFileName();
 
 Q_SIGNALS:

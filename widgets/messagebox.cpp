@@ -1,6 +1,7 @@
 #include <Vemo/widgets/messagebox.h>
 
 #include <Vemo/widgets/auditlogviewer.h>
+#include <Vemo/widgets/modalrun_p.h>
 #include <Vemo/widgets/vemo_ui_debug_p.h>
 
 #include <Vemo/filters/auditlogentry.h>
@@ -56,11 +57,13 @@ void showMessageBoxWithAuditLogButton(QDialog *dialog, QMessageBox::Icon icon, c
     if (options.testFlag(TvMessageBox::WindowModal)) {
         dialog->setWindowModality(Qt::WindowModal);
     }
-    // The parent may be gone when the box returns.
+    // The parent may be gone when the box returns, and the box with it: a press made before still
+    // opens the log, then without a parent.
     const QPointer<QWidget> parent = dialog->parentWidget();
-    const QDialogButtonBox::StandardButton pressed = TvMessageBox::createTvMessageBox(
-        dialog, buttons, icon, text, QStringList(), QString(), nullptr, options | TvMessageBox::DefaultToNo, QString());
-    if (pressed == QDialogButtonBox::Yes) {
+    TvMessageBox::createTvMessageBox(dialog, buttons, icon, text, QStringList(), QString(), nullptr,
+        options | TvMessageBox::DefaultToNo | TvMessageBox::NoExec, QString());
+    // The box is disposed of before the log opens.
+    if (ModalRun(dialog, nullptr).exec() == QDialogButtonBox::Yes) {
         AuditLogViewer::showAuditLog(parent.data(), auditLog, QString());
     }
 }

@@ -33,6 +33,12 @@ ProgressDialog::ProgressDialog(QGpgME::Job *job, const QString &baseText, QWidge
     setModal(false);
     setRange(0, 0);
 
+    if (!job) {
+        // Nothing would ever end this dialog: it goes before it is shown.
+        qCWarning(vemoUiLogCategory) << "ProgressDialog::ProgressDialog: no job to follow";
+        deleteLater();
+        return;
+    }
     if (!connect(job, &QGpgME::Job::jobProgress, this, &ProgressDialog::slotProgress)) {
         qCWarning(vemoUiLogCategory) << "new-style connect failed; connecting to QGpgME::Job::jobProgress the old way";
         connect(job, SIGNAL(jobProgress(int, int)), this, SLOT(slotProgress(int, int)));
@@ -42,6 +48,11 @@ ProgressDialog::ProgressDialog(QGpgME::Job *job, const QString &baseText, QWidge
         connect(job, SIGNAL(done()), this, SLOT(slotDone()));
     }
     connect(this, &QProgressDialog::canceled, job, &QGpgME::Job::slotCancel);
+    // A job deleted without done() would otherwise leave the dialog up for good.
+    connect(job, &QObject::destroyed, this, [this]() {
+        hide();
+        deleteLater();
+    });
 
     // forceShow() shows the dialog once, so this and the timer of setMinimumDuration() may both fire.
     QTimer::singleShot(minimumDuration(), this, &ProgressDialog::forceShow);

@@ -14,8 +14,9 @@ namespace Vemo {
 
 // A non-modal progress dialog for one engine job (not owned). It follows the job's progress,
 // busy while the total is unknown; it shows itself at the latest two seconds after it was built,
-// so a quick job never flashes a window. Cancel cancels the job; when the job is done the dialog
-// hides and deletes itself.
+// so a quick job never flashes a window. Cancel cancels the job; when the job is done, or deleted
+// without being done, the dialog hides and deletes itself. Built without a job it warns and
+// deletes itself without being shown.
 class VEMO_EXPORT ProgressDialog : public QProgressDialog
 {
     Q_OBJECT

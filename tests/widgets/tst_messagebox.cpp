@@ -164,17 +164,33 @@ private Q_SLOTS:
         }
     }
 
-    // A parent destroyed while the box runs takes the box with it: the call returns, nothing opens.
+    void parentGoneWhileTheBoxRuns_data()
+    {
+        QTest::addColumn<bool>("pressed");
+        QTest::newRow("pressed, then the parent goes: the log opens without a parent") << true;
+        QTest::newRow("the parent goes first: the box goes with it, nothing opens") << false;
+    }
+
+    // A parent destroyed while the box runs takes the box with it and the call returns; a press
+    // made before still counts.
     void parentGoneWhileTheBoxRuns()
     {
+        QFETCH(bool, pressed);
         auto parent = new QWidget;
-        BoxAnswerer answerer({[parent](QDialog *dialog) {
-            BoxAnswerer::click(QStringLiteral("Show Audit Log"))(dialog);
+        BoxAnswerer answerer({[parent, pressed](QDialog *dialog) {
+            if (pressed) {
+                BoxAnswerer::click(QStringLiteral("Show Audit Log"))(dialog);
+            }
             delete parent;
         }});
         MessageBox::information(parent, QStringLiteral("Done."), entry(0, sampleLog));
         QCOMPARE(answerer.boxes().size(), 1);
-        QVERIFY(openViewers().isEmpty());
+        const QList<AuditLogViewer *> viewers = openViewers();
+        QCOMPARE(viewers.size(), pressed ? 1 : 0);
+        if (pressed) {
+            QCOMPARE(viewers.front()->parentWidget(), nullptr);
+            QVERIFY(viewers.front()->findChild<QTextEdit *>("m_textEdit")->toPlainText().contains("Data verification"));
+        }
     }
 
     void showAuditLogExplains_data()

@@ -1,6 +1,6 @@
 // Vemo::ProgressDialog bound to a real key listing of the fixture home and to stand-in jobs:
 // busy while the total is unknown, the job's steps, cancelling by the user, the delayed show and
-// the end with the job.
+// the end with the job (done, deleted, or none at all).
 
 #include <Vemo/qgpgme/keylistjob.h>
 #include <Vemo/qgpgme/protocol.h>
@@ -8,6 +8,7 @@
 #include <Vemo/widgets/progressbar.h>
 #include <Vemo/widgets/progressdialog.h>
 
+#include "support/logcapture.h"
 #include "support/standinjob.h"
 
 #include <QElapsedTimer>
@@ -167,6 +168,37 @@ private Q_SLOTS:
         processDeferredDeletes();
         QVERIFY(dialog.isNull());
         QCOMPARE(job.cancelCount(), 1);
+    }
+
+    void goesWithItsJob_data()
+    {
+        QTest::addColumn<bool>("withJob");
+        QTest::newRow("job deleted without done(): the shown dialog goes with it") << true;
+        QTest::newRow("no job: one warning, the dialog goes at once") << false;
+    }
+
+    void goesWithItsJob()
+    {
+        QFETCH(bool, withJob);
+        const Vemo::Test::LogCapture capture;
+        auto job = withJob ? new StandInJob : nullptr;
+        QPointer<ProgressDialog> dialog = new ProgressDialog(job, QStringLiteral("Working"));
+        if (job) {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            processDeferredDeletes();
+            QVERIFY(!dialog.isNull());
+            delete job;
+        }
+        processDeferredDeletes();
+        QVERIFY(dialog.isNull());
+        QStringList warnings;
+        for (const Vemo::Test::LogRecord &record : capture.records()) {
+            if (record.type == QtWarningMsg) {
+                warnings << record.message;
+            }
+        }
+        QCOMPARE(warnings, withJob ? QStringList() : QStringList {"ProgressDialog::ProgressDialog: no job to follow"});
     }
 
     void showsLate_data()
