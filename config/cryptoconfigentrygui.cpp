@@ -41,6 +41,11 @@ public:
     // Restored to the engine's default by resetToDefault() and not edited since: saving keeps
     // the entry's reset instead of writing the value the widget shows.
     bool defaulted = false;
+    // The last saveValue() called refuseSave().
+    bool refused = false;
+    // Inside loadQuietly(): the widgets' change signals are only noted.
+    bool loading = false;
+    bool loadAltered = false;
 };
 
 CryptoConfigEntryGUI::CryptoConfigEntryGUI(CryptoConfigModule *module, Entry *entry, const QString &entryName)
@@ -63,10 +68,30 @@ void CryptoConfigEntryGUI::resetToDefault()
         return;
     }
     d->entry->resetToDefault();
-    loadValue();
+    const bool altered = loadQuietly();
     d->changed = true;
     d->defaulted = true;
-    Q_EMIT changed();
+    if (altered) {
+        Q_EMIT changed();
+    }
+}
+
+void CryptoConfigEntryGUI::reload()
+{
+    const bool altered = loadQuietly();
+    setChanged(false);
+    if (altered) {
+        Q_EMIT changed();
+    }
+}
+
+bool CryptoConfigEntryGUI::loadQuietly()
+{
+    d->loading = true;
+    d->loadAltered = false;
+    loadValue();
+    d->loading = false;
+    return d->loadAltered;
 }
 
 QString CryptoConfigEntryGUI::description() const
@@ -112,20 +137,30 @@ void CryptoConfigEntryGUI::setChanged(bool changed)
 
 void CryptoConfigEntryGUI::slotChanged()
 {
+    if (d->loading) {
+        d->loadAltered = true;
+        return;
+    }
     d->changed = true;
     d->defaulted = false;
     Q_EMIT changed();
 }
 
-bool CryptoConfigEntryGUI::saveIfChanged()
+void CryptoConfigEntryGUI::refuseSave()
 {
+    d->refused = true;
+}
+
+CryptoConfigEntryGUI::SaveResult CryptoConfigEntryGUI::saveIfChanged()
+{
+    d->refused = false;
     if (!d->changed) {
-        return false;
+        return SaveResult::Unchanged;
     }
     if (!d->defaulted) {
         saveValue();
     }
-    return true;
+    return d->refused ? SaveResult::Refused : SaveResult::Written;
 }
 
 namespace {
@@ -421,12 +456,20 @@ CryptoConfigEntryLDAPURL::CryptoConfigEntryLDAPURL(
 
 void CryptoConfigEntryLDAPURL::saveValue()
 {
-    entry()->setURLValueList(mURLList);
+    if (!entry()->setURLValueList(mURLList)) {
+        refuseSave();
+    }
 }
 
 void CryptoConfigEntryLDAPURL::loadValue()
 {
-    setURLList(entry()->urlValueList());
+    const QList<QUrl> urls = entry()->urlValueList();
+    const bool altered = urls != mURLList;
+    setURLList(urls);
+    // No widget reports the new list, so the editor does, as the other editors' widgets do.
+    if (altered && !entry()->isReadOnly()) {
+        slotChanged();
+    }
 }
 
 void CryptoConfigEntryLDAPURL::setURLList(const QList<QUrl> &urls)

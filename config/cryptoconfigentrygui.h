@@ -38,9 +38,9 @@ public:
     virtual void loadValue() = 0;
 
     // Resets the entry to the engine's own default (an unset option, not the value shown) and
-    // shows it. The editor stays marked as changed until it is saved, and saving keeps the reset
-    // instead of writing the shown value, unless the user edits the widget again. A read-only
-    // entry is only reloaded.
+    // shows it; changed() follows once when the shown value changed. The editor stays marked as
+    // changed until it is saved, and saving keeps the reset instead of writing the shown value,
+    // unless the user edits the widget again. A read-only entry is only reloaded.
     void resetToDefault();
 
     // The label text: the entry's description, or its quoted name when it has none.
@@ -58,10 +58,26 @@ Q_SIGNALS:
 protected Q_SLOTS:
     void slotChanged();
 
+protected:
+    // For saveValue(): the entry did not take the widget's value. The editor stays marked and
+    // the pages' save() reports the entry.
+    void refuseSave();
+
 private:
     friend class CryptoConfigGroupGUI;
-    // Writes the entry when the editor is marked changed; answers whether it was marked.
-    bool saveIfChanged();
+    enum class SaveResult {
+        Unchanged,
+        Written,
+        Refused,
+    };
+    // Writes the entry when the editor is marked changed.
+    SaveResult saveIfChanged();
+    // Shows the entry's value again and drops the mark; changed() follows once when the shown
+    // value changed.
+    void reload();
+    // Runs loadValue(); answers whether the widgets reported a change meanwhile, which is not
+    // passed on.
+    bool loadQuietly();
 
     class Private;
     std::unique_ptr<Private> d;

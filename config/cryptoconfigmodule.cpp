@@ -20,6 +20,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <gpg-error.h>
+
 #include <algorithm>
 
 using namespace Vemo;
@@ -157,27 +159,39 @@ CryptoConfigGroupGUI::CryptoConfigGroupGUI(CryptoConfigModule *module, QGpgME::C
     }
 }
 
-bool CryptoConfigGroupGUI::save()
+bool CryptoConfigGroupGUI::save(std::vector<CryptoConfigEntryGUI *> *refused)
 {
-    bool changed = false;
+    bool written = false;
+    mRefused.clear();
     for (CryptoConfigEntryGUI *entryGUI : mEntryGUIs) {
-        changed = entryGUI->saveIfChanged() || changed;
+        switch (entryGUI->saveIfChanged()) {
+        case CryptoConfigEntryGUI::SaveResult::Unchanged:
+            break;
+        case CryptoConfigEntryGUI::SaveResult::Written:
+            written = true;
+            break;
+        case CryptoConfigEntryGUI::SaveResult::Refused:
+            mRefused.push_back(entryGUI);
+            refused->push_back(entryGUI);
+            break;
+        }
     }
-    return changed;
+    return written;
 }
 
 void CryptoConfigGroupGUI::markSaved()
 {
     for (CryptoConfigEntryGUI *entryGUI : mEntryGUIs) {
-        entryGUI->setChanged(false);
+        if (std::find(mRefused.cbegin(), mRefused.cend(), entryGUI) == mRefused.cend()) {
+            entryGUI->setChanged(false);
+        }
     }
 }
 
 void CryptoConfigGroupGUI::load()
 {
     for (CryptoConfigEntryGUI *entryGUI : mEntryGUIs) {
-        entryGUI->loadValue();
-        entryGUI->setChanged(false);
+        entryGUI->reload();
     }
 }
 
@@ -224,13 +238,13 @@ CryptoConfigComponentGUI::CryptoConfigComponentGUI(CryptoConfigModule *module, Q
     layout->setRowStretch(layout->rowCount(), 1);
 }
 
-bool CryptoConfigComponentGUI::save()
+bool CryptoConfigComponentGUI::save(std::vector<CryptoConfigEntryGUI *> *refused)
 {
-    bool changed = false;
+    bool written = false;
     for (CryptoConfigGroupGUI *groupGUI : mGroupGUIs) {
-        changed = groupGUI->save() || changed;
+        written = groupGUI->save(refused) || written;
     }
-    return changed;
+    return written;
 }
 
 void CryptoConfigComponentGUI::markSaved()
@@ -319,22 +333,30 @@ bool CryptoConfigModule::hasError() const
 
 GpgME::Error CryptoConfigModule::save()
 {
-    bool changed = false;
+    bool written = false;
+    std::vector<CryptoConfigEntryGUI *> refused;
     for (CryptoConfigComponentGUI *page : d->componentGUIs) {
-        changed = page->save() || changed;
+        written = page->save(&refused) || written;
     }
-    if (!changed) {
+    if (written) {
+        const GpgME::Error err = d->config->sync(true);
+        if (err.code() != 0) {
+            qCWarning(vemoUiLogCategory) << "CryptoConfigModule::save: writing the configuration failed:" << err;
+            return err;
+        }
+        for (CryptoConfigComponentGUI *page : d->componentGUIs) {
+            page->markSaved();
+        }
+    }
+    if (refused.empty()) {
         return {};
     }
-    const GpgME::Error err = d->config->sync(true);
-    if (err.code() != 0) {
-        qCWarning(vemoUiLogCategory) << "CryptoConfigModule::save: writing the configuration failed:" << err;
-        return err;
+    // The other edits are written; these stay marked with what the user entered.
+    for (const CryptoConfigEntryGUI *entryGUI : refused) {
+        qCWarning(vemoUiLogCategory) << "CryptoConfigModule::save: the configuration did not take the value of"
+                                     << entryGUI->entry()->path();
     }
-    for (CryptoConfigComponentGUI *page : d->componentGUIs) {
-        page->markSaved();
-    }
-    return {};
+    return GpgME::Error::fromCode(GPG_ERR_INV_VALUE);
 }
 
 void CryptoConfigModule::reset()
@@ -356,6 +378,8 @@ void CryptoConfigModule::cancel()
     if (d->config) {
         d->config->clear();
     }
+    // Otherwise the editors would keep the dropped edits and a later save() would write them.
+    reset();
 }
 
 QStringList CryptoConfigModule::sortComponentList(const QStringList &components)

@@ -33,18 +33,21 @@ public:
     // True when no component page could be built and a hint to run gpgconf is shown instead.
     bool hasError() const;
 
-    // Writes every changed editor into its entry and, when at least one was changed, syncs the
+    // Writes every changed editor into its entry and, when at least one was written, syncs the
     // configuration with the engine. Returns the sync's error (no error when nothing was to be
     // written); after a failure a warning names the error and the editors stay marked as
-    // changed, so a later save() tries again.
+    // changed, so a later save() tries again. An entry that does not take its editor's value (a
+    // directory service the engine cannot be given) is named in a warning and keeps its editor
+    // marked, while the other edits are written; save() then returns GPG_ERR_INV_VALUE.
     GpgME::Error save();
-    // Shows the configuration's current values again and drops the editors' changed marks.
+    // Shows the configuration's current values again and drops the editors' changed marks;
+    // changed() follows once for each editor whose shown value changed.
     void reset();
     // Resets every writable option to the engine's default and shows it; the next save() writes
-    // the defaults.
+    // the defaults. changed() follows once for each editor whose shown value changed.
     void defaults();
-    // Drops every unsaved change of the configuration object. The editors are left as they are
-    // and stay usable.
+    // Drops every unsaved change of the configuration object and shows its values again, as
+    // reset() does. The module stays usable.
     void cancel();
 
     // Component names in the fixed order gpg, gpgsm, gpg-agent, dirmngr, pinentry, scdaemon,

@@ -30,15 +30,17 @@ public:
     CryptoConfigGroupGUI(CryptoConfigModule *module, QGpgME::CryptoConfigGroup *group,
         const std::vector<QGpgME::CryptoConfigEntry *> &entries, QGridLayout *layout, QWidget *parent);
 
-    // Writes the changed editors into their entries; answers whether any was changed. The marks
-    // stay until markSaved().
-    bool save();
+    // Writes the changed editors into their entries; answers whether any entry was written and
+    // appends the editors whose entry refused the value to refused. The marks stay until
+    // markSaved(), which keeps those of the refused editors.
+    bool save(std::vector<CryptoConfigEntryGUI *> *refused);
     void markSaved();
     void load();
     void defaults();
 
 private:
     std::vector<CryptoConfigEntryGUI *> mEntryGUIs;
+    std::vector<CryptoConfigEntryGUI *> mRefused;
 };
 
 // One tab: the groups of one component in a three-column grid (icon, label, editor).
@@ -48,7 +50,7 @@ public:
     CryptoConfigComponentGUI(CryptoConfigModule *module, QGpgME::CryptoConfigComponent *component,
         const QSet<QString> &excludedEntries, QWidget *parent = nullptr);
 
-    bool save();
+    bool save(std::vector<CryptoConfigEntryGUI *> *refused);
     void markSaved();
     void load();
     void defaults();

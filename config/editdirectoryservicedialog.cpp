@@ -3,12 +3,13 @@
 #include <Vemo/config/keyserverconfig.h>
 #include <Vemo/engine/gnupg.h>
 #include <Vemo/platform/tvcollapsiblegroupbox.h>
+#include <Vemo/platform/tvcolorscheme.h>
 #include <Vemo/platform/tvconfiggroup.h>
 #include <Vemo/platform/tvguiitem.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/platform/tvpasswordlineedit.h>
 #include <Vemo/platform/tvsharedconfig.h>
-#include <Vemo/widgets/errorlabel.h>
+#include <Vemo/widgets/applicationpalettewatcher.h>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -28,6 +29,17 @@ using namespace Vemo;
 namespace {
 
 constexpr int defaultPort = 389;
+
+// The active group's error colours in every group, so that the message reads the same in an
+// inactive or disabled window.
+void applyErrorPalette(QLabel *label)
+{
+    const TvColorScheme scheme(QPalette::Active, TvColorScheme::View);
+    QPalette palette;
+    palette.setBrush(QPalette::Window, scheme.background(TvColorScheme::NegativeBackground));
+    palette.setBrush(QPalette::WindowText, scheme.foreground(TvColorScheme::NegativeText));
+    label->setPalette(palette);
+}
 constexpr int defaultTlsTunnelPort = 636;
 
 const char stateGroupName[] = "EditDirectoryServiceDialog";
@@ -81,7 +93,7 @@ public:
 
     EditDirectoryServiceDialog *const q;
     QLineEdit *hostEdit = nullptr;
-    ErrorLabel *hostErrorLabel = nullptr;
+    QLabel *hostErrorLabel = nullptr;
     QSpinBox *portSpinBox = nullptr;
     QCheckBox *useDefaultPortCheckBox = nullptr;
     QButtonGroup *authenticationGroup = nullptr;
@@ -135,7 +147,11 @@ void EditDirectoryServiceDialog::Private::setupUi()
         grid->addWidget(hostLabel, 0, 0);
         grid->addWidget(hostEdit, 0, 1, 1, -1);
 
-        hostErrorLabel = new ErrorLabel(serverWidget);
+        hostErrorLabel = new QLabel(serverWidget);
+        applyErrorPalette(hostErrorLabel);
+        // Still right after a switch between light and dark.
+        QObject::connect(new ApplicationPaletteWatcher(hostErrorLabel), &ApplicationPaletteWatcher::paletteChanged,
+            hostErrorLabel, [this]() { applyErrorPalette(hostErrorLabel); });
         hostErrorLabel->setTextFormat(Qt::PlainText);
         hostErrorLabel->setWordWrap(true);
         hostErrorLabel->setVisible(false);

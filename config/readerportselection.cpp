@@ -33,6 +33,9 @@ ReaderPortSelection::Private::Private(ReaderPortSelection *qq) : q(qq), mComboBo
     layout->addWidget(mComboBox);
 
     mComboBox->addItem(tvi18nc("@item:inlistbox", "Default reader"));
+    // Return in the custom item keeps the typed text there: by default the combo box would look
+    // for an item with that text, ignoring case, and jump to it.
+    mComboBox->setInsertPolicy(QComboBox::NoInsert);
 
     GpgME::Error err;
     const std::vector<std::string> readers = SCDaemon::getReaders(err);

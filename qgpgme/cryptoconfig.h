@@ -86,9 +86,11 @@ public:
     virtual void setStringValueList(const QStringList &values) = 0;
     virtual void setIntValueList(const std::vector<int> &values) = 0;
     virtual void setUIntValueList(const std::vector<unsigned int> &values) = 0;
-    // A list with a server that gpgconf's field syntax cannot carry is refused as a whole with a
-    // warning (no password in it) and changes nothing.
-    virtual void setURLValueList(const QList<QUrl> &urls) = 0;
+    // LDAP servers that stand for servers of the current list are written as stored there, the
+    // Active Directory's one (no host) and strings this layer cannot read included. A list with
+    // a server that gpgconf's field syntax cannot carry is refused as a whole with a warning
+    // naming it (no password in it), changes nothing and returns false.
+    virtual bool setURLValueList(const QList<QUrl> &urls) = 0;
 };
 
 // A group of options of one component, as gpgconf's group lines split them.

@@ -632,16 +632,17 @@ bool GpgConfCryptoConfigEntry::writable(const char *function) const
     return true;
 }
 
-void GpgConfCryptoConfigEntry::setValue(const Argument &argument, const char *function)
+bool GpgConfCryptoConfigEntry::setValue(const Argument &argument, const char *function)
 {
     const GpgME::Error error = d->option.setNewValue(argument);
     if (error) {
         qCWarning(QGPGME_LOG).nospace() << "CryptoConfigEntry::" << function << ": " << d->path << ": "
                                         << error.asString();
     }
+    return !error;
 }
 
-void GpgConfCryptoConfigEntry::unset(const char *function)
+bool GpgConfCryptoConfigEntry::unset(const char *function)
 {
     // gpgconf removes an option reset to its default from the file.
     const GpgME::Error error = d->option.resetToDefaultValue();
@@ -649,6 +650,7 @@ void GpgConfCryptoConfigEntry::unset(const char *function)
         qCWarning(QGPGME_LOG).nospace() << "CryptoConfigEntry::" << function << ": " << d->path << ": "
                                         << error.asString();
     }
+    return !error;
 }
 
 void GpgConfCryptoConfigEntry::resetToDefault()
@@ -759,25 +761,29 @@ void GpgConfCryptoConfigEntry::setNumberOfTimesSet(unsigned int count)
 
 void GpgConfCryptoConfigEntry::setStringValueList(const QStringList &values)
 {
-    if (!writable("setStringValueList")) {
-        return;
+    storeStrings(values, "setStringValueList");
+}
+
+bool GpgConfCryptoConfigEntry::storeStrings(const QStringList &values, const char *function)
+{
+    if (!writable(function)) {
+        return false;
     }
     if (d->alternateType() != StringType) {
-        qCWarning(QGPGME_LOG) << "CryptoConfigEntry::setStringValueList:" << d->path << "takes no strings";
-        return;
+        qCWarning(QGPGME_LOG).nospace() << "CryptoConfigEntry::" << function << ": " << d->path << " takes no strings";
+        return false;
     }
     if (!d->isList() && values.size() > 1) {
-        qCWarning(QGPGME_LOG) << "CryptoConfigEntry::setStringValueList:" << d->path << "takes one value";
-        return;
+        qCWarning(QGPGME_LOG).nospace() << "CryptoConfigEntry::" << function << ": " << d->path << " takes one value";
+        return false;
     }
     if (values.isEmpty()) {
         // No value: gpgconf removes the option from the file.
-        unset("setStringValueList");
-        return;
+        return unset(function);
     }
-    setValue(d->isList() ? d->option.createStringListArgument(toStdStrings(values))
-                         : d->option.createStringArgument(values.first().toStdString()),
-        "setStringValueList");
+    return setValue(d->isList() ? d->option.createStringListArgument(toStdStrings(values))
+                                : d->option.createStringArgument(values.first().toStdString()),
+        function);
 }
 
 void GpgConfCryptoConfigEntry::setIntValueList(const std::vector<int> &values)
@@ -838,29 +844,29 @@ void GpgConfCryptoConfigEntry::setUIntValueList(const std::vector<unsigned int> 
         "setUIntValueList");
 }
 
-void GpgConfCryptoConfigEntry::setURLValueList(const QList<QUrl> &urls)
+bool GpgConfCryptoConfigEntry::setURLValueList(const QList<QUrl> &urls)
 {
     if (!writable("setURLValueList")) {
-        return;
+        return false;
     }
     const ArgType type = argType();
     QStringList strings;
-    for (const QUrl &url : urls) {
-        if (type == ArgType_LDAPURL) {
-            QString server;
-            QString why;
-            if (!ldapUrlToServerString(url, &server, &why)) {
-                // Refuse the whole list rather than write a server string that gpgconf would misread.
-                qCWarning(QGPGME_LOG).nospace()
-                    << "CryptoConfigEntry::setURLValueList: " << d->path << ": refused, " << why;
-                return;
+    if (type == ArgType_LDAPURL) {
+        QString why;
+        if (!ldapUrlsToServerStrings(urls, stringValueList(), &strings, &why)) {
+            // Refuse the whole list rather than write a server string that gpgconf would misread.
+            qCWarning(QGPGME_LOG).nospace()
+                << "CryptoConfigEntry::setURLValueList: " << d->path << ": refused, " << why;
+            return false;
+        }
+    } else {
+        for (const QUrl &url : urls) {
+            if (type == ArgType_Path || type == ArgType_DirPath) {
+                strings.append(url.isLocalFile() ? url.toLocalFile() : url.path());
+            } else {
+                strings.append(url.toString(QUrl::FullyEncoded));
             }
-            strings.append(server);
-        } else if (type == ArgType_Path || type == ArgType_DirPath) {
-            strings.append(url.isLocalFile() ? url.toLocalFile() : url.path());
-        } else {
-            strings.append(url.toString(QUrl::FullyEncoded));
         }
     }
-    setStringValueList(strings);
+    return storeStrings(strings, "setURLValueList");
 }

@@ -75,12 +75,13 @@ public:
     void setStringValueList(const QStringList &values) override;
     void setIntValueList(const std::vector<int> &values) override;
     void setUIntValueList(const std::vector<unsigned int> &values) override;
-    void setURLValueList(const QList<QUrl> &urls) override;
+    bool setURLValueList(const QList<QUrl> &urls) override;
 
 private:
     bool writable(const char *function) const;
-    void setValue(const GpgME::Configuration::Argument &argument, const char *function);
-    void unset(const char *function);
+    bool setValue(const GpgME::Configuration::Argument &argument, const char *function);
+    bool unset(const char *function);
+    bool storeStrings(const QStringList &values, const char *function);
     class Private;
     std::unique_ptr<Private> d;
 };

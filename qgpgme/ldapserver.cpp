@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QUrlQuery>
 
+#include <vector>
+
 using namespace QGpgME;
 
 namespace {
@@ -19,34 +21,72 @@ bool hasForbidden(const QString &field, bool colonAllowed)
     return false;
 }
 
-// The fragment: the connection word first, then "ntds", then the other flags.
-QString flagsToFragment(const QStringList &words)
+// The flag words of a server: the connection word (a later one wins), "ntds", the others in order.
+struct FlagWords
 {
     QString connection;
     bool ntds = false;
     QStringList others;
+};
+
+FlagWords flagWords(const QStringList &words)
+{
+    FlagWords out;
     for (const QString &raw : words) {
         const QString word = raw.trimmed().toLower();
         if (word.isEmpty()) {
             continue;
         }
         if (word == u"plain" || word == u"starttls" || word == u"ldaptls") {
-            connection = word;
+            out.connection = word;
         } else if (word == u"ntds") {
-            ntds = true;
+            out.ntds = true;
         } else {
-            others.append(word);
+            out.others.append(word);
         }
     }
+    return out;
+}
+
+bool hasNtds(const QStringList &words)
+{
+    return flagWords(words).ntds;
+}
+
+// The fragment: the connection word first, then "ntds", then the other flags.
+QString flagsToFragment(const QStringList &words)
+{
+    const FlagWords flags = flagWords(words);
     QStringList out;
-    if (!connection.isEmpty()) {
-        out.append(connection);
+    if (!flags.connection.isEmpty()) {
+        out.append(flags.connection);
     }
-    if (ntds) {
+    if (flags.ntds) {
         out.append(QStringLiteral("ntds"));
     }
-    out.append(others);
+    out.append(flags.others);
     return out.join(u',');
+}
+
+QStringList fragmentWords(const QUrl &url)
+{
+    return url.fragment(QUrl::FullyDecoded).split(u',', Qt::SkipEmptyParts);
+}
+
+// The server a URL describes, in a form that compares equal for URLs that differ only in how the
+// same server is spelt (the order of the flags, for one). An invalid URL, as read from a server
+// string that is no server, is the empty server that the editors make of it.
+QStringList serverFields(const QUrl &url)
+{
+    if (!url.isValid()) {
+        return serverFields(QUrl(QStringLiteral("ldap:")));
+    }
+    FlagWords flags = flagWords(fragmentWords(url));
+    flags.others.sort();
+    flags.others.removeDuplicates();
+    return {url.scheme().toLower(), url.host(QUrl::FullyDecoded).toLower(), QString::number(url.port()),
+        url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded), url.query(QUrl::FullyDecoded),
+        flags.connection, flags.ntds ? QStringLiteral("ntds") : QString(), flags.others.join(u',')};
 }
 
 QUrl makeUrl(const QString &host, int port, const QString &user, const QString &password, const QString &baseDn,
@@ -133,10 +173,12 @@ QUrl QGpgME::ldapServerStringToUrl(const QString &server)
     }
     const auto field = [&fields](int i) { return i < fields.size() ? fields.at(i) : QString(); };
     int port = -1;
-    if (field(0).isEmpty() || !parsePort(field(1), &port)) {
+    const QStringList flags = field(5).split(u',', Qt::SkipEmptyParts);
+    // Without a host, dirmngr finds the server through the Active Directory ("ntds").
+    if ((field(0).isEmpty() && !hasNtds(flags)) || !parsePort(field(1), &port)) {
         return {};
     }
-    return makeUrl(field(0), port, field(2), field(3), field(4), field(5).split(u',', Qt::SkipEmptyParts));
+    return makeUrl(field(0), port, field(2), field(3), field(4), flags);
 }
 
 bool QGpgME::ldapUrlToServerString(const QUrl &url, QString *server, QString *errorString)
@@ -150,19 +192,25 @@ bool QGpgME::ldapUrlToServerString(const QUrl &url, QString *server, QString *er
     if (!server) {
         return fail(QStringLiteral("no output string"));
     }
-    if (!url.isValid() || url.scheme().toLower() != ldapScheme) {
+    if (!url.isValid()) {
+        return fail(QStringLiteral("no valid URL"));
+    }
+    if (url.scheme().toLower() != ldapScheme) {
         return fail(QStringLiteral("not an ldap: URL: %1").arg(url.toString(QUrl::RemovePassword)));
     }
     const QString host = url.host(QUrl::FullyDecoded);
     const QString user = url.userName(QUrl::FullyDecoded);
     const QString password = url.password(QUrl::FullyDecoded);
     const QString baseDn = url.query(QUrl::FullyDecoded);
-    if (host.isEmpty()) {
+    const QStringList flags = fragmentWords(url);
+    if (host.isEmpty() && !hasNtds(flags)) {
         return fail(QStringLiteral("the server has no host name"));
     }
-    // dirmngr splits at every ':', so no field may hold one (an IPv6 literal neither).
+    // dirmngr splits at every ':', so no field may hold one. It does not read its documented URL
+    // form either (2.2.40 takes "ldap://[::1]" as the host "ldap"), so an IPv6 address cannot be
+    // given at all.
     if (hasForbidden(host, false)) {
-        return fail(QStringLiteral("the host name contains ':' or a control character"));
+        return fail(QStringLiteral("the host name contains ':' (an IPv6 address) or a control character"));
     }
     if (hasForbidden(user, false)) {
         return fail(QStringLiteral("the user name contains ':' or a control character"));
@@ -172,10 +220,6 @@ bool QGpgME::ldapUrlToServerString(const QUrl &url, QString *server, QString *er
     }
     if (hasForbidden(baseDn, false)) {
         return fail(QStringLiteral("the base DN contains ':' or a control character"));
-    }
-    QStringList flags;
-    for (const QString &word : url.fragment(QUrl::FullyDecoded).split(u',', Qt::SkipEmptyParts)) {
-        flags.append(word.trimmed().toLower());
     }
     const QString fragment = flagsToFragment(flags);
     if (hasForbidden(fragment, false)) {
@@ -187,6 +231,56 @@ bool QGpgME::ldapUrlToServerString(const QUrl &url, QString *server, QString *er
     if (host.compare(QLatin1String("ldap"), Qt::CaseInsensitive) == 0) {
         server->prepend(QLatin1String("ldap:"));
     }
+    if (errorString) {
+        errorString->clear();
+    }
+    return true;
+}
+
+bool QGpgME::ldapUrlsToServerStrings(
+    const QList<QUrl> &urls, const QStringList &stored, QStringList *servers, QString *errorString)
+{
+    if (!servers) {
+        if (errorString) {
+            *errorString = QStringLiteral("no output list");
+        }
+        return false;
+    }
+    std::vector<QStringList> storedFields;
+    for (const QString &s : stored) {
+        storedFields.push_back(serverFields(ldapServerStringToUrl(s)));
+    }
+    std::vector<bool> used(stored.size(), false);
+    QStringList out;
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        const QUrl &url = urls.at(i);
+        // A server as it was stored is written as it was: dirmngr may read more than this layer
+        // (or less: a URL), and an unreadable string is not the caller's to lose.
+        const QStringList fields = serverFields(url);
+        qsizetype match = -1;
+        for (qsizetype j = 0; j < stored.size() && match < 0; ++j) {
+            if (!used[j] && storedFields[j] == fields) {
+                match = j;
+            }
+        }
+        if (match >= 0) {
+            used[match] = true;
+            out.append(stored.at(match));
+            continue;
+        }
+        QString server;
+        QString why;
+        if (!ldapUrlToServerString(url, &server, &why)) {
+            if (errorString) {
+                const QString shown = url.isValid() ? url.toDisplayString(QUrl::RemovePassword)
+                                                    : QStringLiteral("an unreadable server");
+                *errorString = QStringLiteral("server %1 (%2): %3").arg(QString::number(i + 1), shown, why);
+            }
+            return false;
+        }
+        out.append(server);
+    }
+    *servers = out;
     if (errorString) {
         errorString->clear();
     }

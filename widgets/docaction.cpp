@@ -19,7 +19,9 @@ public:
             hint.prepend(QLatin1Char('/'));
         }
         path = QDir(QCoreApplication::applicationDirPath() + hint).filePath(fileName);
-        if (QFileInfo::exists(path)) {
+        // Only a file counts: a folder of that name, or the folder itself for an empty name, is
+        // no documentation.
+        if (!fileName.isEmpty() && QFileInfo(path).isFile()) {
             enabled = true;
         } else {
             url = docUrl;

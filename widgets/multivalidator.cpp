@@ -1,10 +1,19 @@
 #include <Vemo/widgets/multivalidator.h>
 
+#include <Vemo/engine/vemo_debug_p.h>
+
 using namespace Vemo;
 
-MultiValidator::MultiValidator(const std::vector<std::shared_ptr<QValidator>> &validators)
-    : QValidator(nullptr), m_validators(validators)
-{ }
+MultiValidator::MultiValidator(const std::vector<std::shared_ptr<QValidator>> &validators) : QValidator(nullptr)
+{
+    for (std::size_t i = 0; i < validators.size(); ++i) {
+        if (validators[i]) {
+            m_validators.push_back(validators[i]);
+        } else {
+            qCWarning(vemoLogCategory) << "MultiValidator: skipping the empty validator at position" << i;
+        }
+    }
+}
 
 MultiValidator::~MultiValidator() = default;
 

@@ -11,7 +11,7 @@ namespace Vemo {
 
 // Combines validators: invalid when any of them says so, acceptable when all accept, otherwise
 // intermediate. Every validator is asked each time. The validators are shared, so they live as
-// long as the combination.
+// long as the combination; a null one is left out with a warning.
 class VEMO_EXPORT MultiValidator : public QValidator
 {
     Q_OBJECT

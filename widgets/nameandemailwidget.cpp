@@ -107,12 +107,12 @@ QString NameAndEmailWidget::nameHint() const
 void NameAndEmailWidget::setNamePattern(const QString &pattern)
 {
     if (pattern.isEmpty()) {
-        d->nameInput->setValidator(Validation::simpleName(0));
+        d->nameInput->setValidator(Validation::simpleName(Validation::Flags {}));
         d->nameInput->setInvalidEntryErrorMessage(tvi18nc("@info", "The name must not include <, >, and @."),
             tvi18nc("text for screen readers",
                 "The name must not include less-than sign, greater-than sign, and at sign."));
     } else {
-        d->nameInput->setValidator(Validation::simpleName(pattern, 0));
+        d->nameInput->setValidator(Validation::simpleName(pattern, Validation::Flags {}));
         d->nameInput->setInvalidEntryErrorMessage(
             tvi18nc("@info",
                 "The name must be in the format required by your organization and it must not include <, >, and @."),
@@ -170,11 +170,11 @@ QString NameAndEmailWidget::emailHint() const
 void NameAndEmailWidget::setEmailPattern(const QString &pattern)
 {
     if (pattern.isEmpty()) {
-        d->emailInput->setValidator(Validation::email(0));
+        d->emailInput->setValidator(Validation::email(Validation::Flags {}));
         d->emailInput->setInvalidEntryErrorMessage(tvi18nc(
             "@info", "Enter an email address in the correct format, like %1.", QStringLiteral("name@example.com")));
     } else {
-        d->emailInput->setValidator(Validation::email(pattern, 0));
+        d->emailInput->setValidator(Validation::email(pattern, Validation::Flags {}));
         d->emailInput->setInvalidEntryErrorMessage(
             tvi18nc("@info", "Enter an email address in the correct format required by your organization."));
     }

@@ -155,8 +155,21 @@ void OpenPGPCertificateCreationDialog::Private::setUpAlgorithms()
         qCWarning(vemoLogCategory) << "Ignoring unsupported PGPKeyType" << storedType;
         type.clear();
     }
-    const QList<int> defaultSizes = type.isEmpty() ? QList<int>() : QList<int> {2048, -3072, 4096};
-    const QList<int> sizes = config.readEntry("RSAKeySizes", defaultSizes);
+    QList<int> sizes = type.isEmpty() ? QList<int>() : QList<int> {2048, -3072, 4096};
+    if (config.hasKey("RSAKeySizes")) {
+        // Read one by one: as a list of numbers, one word that is none would drop the whole
+        // setting without a word.
+        sizes.clear();
+        for (const QString &stored : config.readEntry("RSAKeySizes", QStringList())) {
+            bool ok = false;
+            const int size = stored.trimmed().toInt(&ok, 10);
+            if (ok) {
+                sizes.append(size);
+            } else {
+                qCWarning(vemoLogCategory) << "Ignoring invalid RSA key size" << stored;
+            }
+        }
+    }
 
     const QStringList &available = availableAlgorithms();
     QStringList offered;

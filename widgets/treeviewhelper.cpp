@@ -93,6 +93,14 @@ bool TreeViewHelper::restoreColumnLayout(const QString &groupName)
         }
     }
 
+    // A view without a shown column has no header left to bring the others back with.
+    if (header->count() > 0 && header->hiddenSectionCount() == header->count()) {
+        m_view->showColumn(0);
+        if (m_view->columnWidth(0) == 0) {
+            m_view->setColumnWidth(0, header->defaultSectionSize());
+        }
+    }
+
     const int storedOrder = group.readEntry("SortAscending", 0);
     const int sortColumn = group.readEntry("SortColumn", m_view->isSortingEnabled() ? 0 : -1);
     if (sortColumn >= 0) {

@@ -24,13 +24,6 @@ public:
     }
 };
 
-// QRegularExpressionValidator's constructors take a parent; ours are made without one.
-class RegExpValidator : public QRegularExpressionValidator
-{
-public:
-    explicit RegExpValidator(const QRegularExpression &re) : QRegularExpressionValidator(re, nullptr) { }
-};
-
 const QString &simpleNamePattern()
 {
     static const QString pattern = QStringLiteral("[^<>@]*");
@@ -43,32 +36,38 @@ const QString &pgpNamePattern()
     return pattern;
 }
 
-std::shared_ptr<QValidator> combined(std::shared_ptr<QValidator> first, const QString &pattern, int flags)
+std::shared_ptr<QValidator> combined(std::shared_ptr<QValidator> first, const QString &pattern, Flags flags)
 {
     return makeMultiValidator({std::move(first), regularExpressionValidator(pattern, flags)});
 }
 
 } // namespace
 
-std::shared_ptr<QValidator> Validation::regularExpressionValidator(const QString &pattern, int flags)
+std::shared_ptr<QValidator> Validation::regularExpressionValidator(const QString &pattern, Flags flags)
 {
     QRegularExpression re(pattern);
-    if (!re.isValid()) {
-        // The validator anchors the pattern inside a group of its own, where a pattern such as
-        // ")|(.*" would become valid and mean something else; and refusing every entry because of
-        // a broken setting would block the user for good. So it checks nothing.
-        qCWarning(vemoLogCategory).nospace() << "Validation::regularExpressionValidator: ignoring the pattern "
-                                             << pattern << ", which is not a valid regular expression ("
-                                             << re.errorString() << " at offset " << re.patternErrorOffset() << ")";
+    // The validator matches the pattern anchored inside a group of its own, "\A(?:...)\z", so
+    // that is what has to be valid: "\Qabc", "(*UTF)abc" or "(?x)abc # c" are valid alone but
+    // swallow or break the anchoring. The pattern alone has to be valid too: ")|(.*" becomes valid
+    // only inside the group, meaning something else. A pattern that cannot be used checks
+    // nothing, since refusing every entry because of a broken setting would block the user for
+    // good.
+    const QRegularExpression used(QRegularExpression::anchoredPattern(pattern));
+    if (!re.isValid() || !used.isValid()) {
+        const QRegularExpression &broken = re.isValid() ? used : re;
+        qCWarning(vemoLogCategory).nospace()
+            << "Validation::regularExpressionValidator: ignoring the pattern " << pattern
+            << ", which is not a valid regular expression for the whole text (" << broken.errorString() << " at offset "
+            << broken.patternErrorOffset() << ")";
         re = QRegularExpression();
     }
     if (flags & Required) {
-        return std::make_shared<TrimmingValidator<RegExpValidator>>(re);
+        return std::make_shared<TrimmingValidator<QRegularExpressionValidator>>(re);
     }
-    return std::make_shared<TrimmingValidator<EmptyIsAcceptableValidator<RegExpValidator>>>(re);
+    return std::make_shared<TrimmingValidator<EmptyIsAcceptableValidator<QRegularExpressionValidator>>>(re);
 }
 
-std::shared_ptr<QValidator> Validation::email(int flags)
+std::shared_ptr<QValidator> Validation::email(Flags flags)
 {
     if (flags & Required) {
         return std::make_shared<TrimmingValidator<EMailValidator>>();
@@ -76,27 +75,27 @@ std::shared_ptr<QValidator> Validation::email(int flags)
     return std::make_shared<TrimmingValidator<EmptyIsAcceptableValidator<EMailValidator>>>();
 }
 
-std::shared_ptr<QValidator> Validation::email(const QString &pattern, int flags)
+std::shared_ptr<QValidator> Validation::email(const QString &pattern, Flags flags)
 {
     return combined(email(flags), pattern, flags);
 }
 
-std::shared_ptr<QValidator> Validation::pgpName(int flags)
+std::shared_ptr<QValidator> Validation::pgpName(Flags flags)
 {
     return regularExpressionValidator(pgpNamePattern(), flags);
 }
 
-std::shared_ptr<QValidator> Validation::pgpName(const QString &pattern, int flags)
+std::shared_ptr<QValidator> Validation::pgpName(const QString &pattern, Flags flags)
 {
     return combined(pgpName(flags), pattern, flags);
 }
 
-std::shared_ptr<QValidator> Validation::simpleName(int flags)
+std::shared_ptr<QValidator> Validation::simpleName(Flags flags)
 {
     return regularExpressionValidator(simpleNamePattern(), flags);
 }
 
-std::shared_ptr<QValidator> Validation::simpleName(const QString &pattern, int flags)
+std::shared_ptr<QValidator> Validation::simpleName(const QString &pattern, Flags flags)
 {
     return combined(simpleName(flags), pattern, flags);
 }

@@ -104,7 +104,10 @@ QWidget *directoryServicesPart()
         for (const Vemo::KeyserverConfig &config : services->keyservers()) {
             urls.push_back(config.toUrl());
         }
-        entry->setURLValueList(urls);
+        if (!entry->setURLValueList(urls)) {
+            status->setText(QStringLiteral("Not saved: dirmngr cannot be given one of these servers."));
+            return;
+        }
         status->setText(outcome(QGpgME::cryptoConfig()->sync(true)));
     });
     return part;

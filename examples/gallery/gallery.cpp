@@ -1,6 +1,8 @@
 #include "gallery.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <map>
@@ -98,6 +100,18 @@ QWidget *createDemoPage(const QString &name, QWidget *parent)
         }
     }
     return nullptr;
+}
+
+bool writeDemoKeyFilters(const QString &configFolder)
+{
+    QFile source(QStringLiteral(VEMO_GALLERY_KEY_FILTERS));
+    QFile target(QDir(configFolder).filePath(QStringLiteral("libvemorarc")));
+    if (!QDir().mkpath(configFolder) || !source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly)
+        || target.write(source.readAll()) != source.size() || !target.flush()) {
+        qWarning() << "Gallery::writeDemoKeyFilters: cannot write" << target.fileName();
+        return false;
+    }
+    return true;
 }
 
 } // namespace Gallery

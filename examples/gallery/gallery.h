@@ -49,4 +49,9 @@ struct DemoPage
 QList<DemoPage> demoPages();
 QWidget *createDemoPage(const QString &name, QWidget *parent);
 
+// Writes the demo home's key filters as libvemorarc into the configuration folder (made when
+// missing); the key lists take their colours, fonts and icons from them. False, with a warning,
+// when the file cannot be written.
+bool writeDemoKeyFilters(const QString &configFolder);
+
 } // namespace Gallery

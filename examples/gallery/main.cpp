@@ -62,6 +62,13 @@ public:
             return false;
         }
         made = true;
+        // The demo's own configuration folder, so that its key filters give the key lists their
+        // looks; the user's configuration stays untouched.
+        const QString config = dir.filePath(QStringLiteral("config"));
+        if (!Gallery::writeDemoKeyFilters(config)) {
+            return false;
+        }
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
         return true;
     }
 

@@ -1,11 +1,19 @@
 // Runs the demo the way a server without a display runs it: it must say so, print the keys of the
-// home, write a picture of every page, and end with status 0.
+// home, write a picture of every page, and end with status 0. The key filters of the demo home
+// give the keys their looks.
 
 #include "gallery.h"
 
+#include <Vemo/filters/keyfiltermanager.h>
+
+#include "support/fixturekeys.h"
+
 #include <QDir>
+#include <QFont>
+#include <QIcon>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +56,44 @@ private:
     }
 
 private Q_SLOTS:
+    // Revoked keys struck out and red, expired ones grey and in italics, own keys bold on blue,
+    // usable keys that nobody certified on yellow; the others as they are.
+    void demoKeyFilters_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("foreground");
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QString>("font"); // s strike-out, i italic, b bold
+        QTest::addColumn<bool>("icon");
+        QTest::newRow("revoked") << "revoked" << "#a01c1c" << "" << "s" << true;
+        QTest::newRow("expired") << "expired" << "#808080" << "" << "i" << true;
+        QTest::newRow("own OpenPGP key") << "own-ed25519" << "" << "#dbeafb" << "b" << true;
+        QTest::newRow("own certificate") << "x509-own" << "" << "#dbeafb" << "b" << true;
+        QTest::newRow("not certified") << "other-1" << "" << "#fbefcd" << "" << true;
+        QTest::newRow("certified marginally") << "marginal" << "" << "" << "" << false;
+        QTest::newRow("fully certified") << "full" << "" << "" << "" << false;
+        QTest::newRow("other certificate") << "x509-leaf" << "" << "" << "" << false;
+    }
+
+    void demoKeyFilters()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, font);
+        QVERIFY(Gallery::writeDemoKeyFilters(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
+        Vemo::KeyFilterManager *filters = Vemo::KeyFilterManager::instance();
+        filters->reload();
+        const GpgME::Key key = Vemo::Test::fixtureKey(role);
+        QVERIFY(!key.isNull());
+        const auto name = [](const QColor &colour) { return colour.isValid() ? colour.name() : QString(); };
+        QTEST(name(filters->fgColor(key)), "foreground");
+        QTEST(name(filters->bgColor(key)), "background");
+        const QFont shown = filters->font(key, QFont());
+        QCOMPARE(shown.strikeOut(), font.contains(u's'));
+        QCOMPARE(shown.italic(), font.contains(u'i'));
+        QCOMPARE(shown.bold(), font.contains(u'b'));
+        QTEST(!filters->icon(key).isNull(), "icon");
+    }
+
     void headlessRunListsKeysAndWritesPictures()
     {
         QTemporaryDir dir;

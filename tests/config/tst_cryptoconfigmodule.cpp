@@ -21,6 +21,7 @@
 
 #include <gpg-error.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -389,6 +390,40 @@ private Q_SLOTS:
         QCOMPARE(changedEditors(module), 0);
     }
 
+    // defaults() reports each editor whose shown value it changes, once, and no other: the
+    // flag was off already, the others (the LDAP list among them) change.
+    void defaultsReportEachChangedEditorOnce()
+    {
+        Fixture f;
+        FakeCryptoConfigEntry *ldap
+            = f.add(QStringLiteral("dirmngr"), QStringLiteral("LDAP"), QStringLiteral("ldapserver"),
+                Entry::ArgType_LDAPURL, true, QStringList {QStringLiteral("h1.example:389::::")}, QStringList());
+        CryptoConfigModule module(&f.config);
+        QSignalSpy moduleChanged(&module, &CryptoConfigModule::changed);
+        std::map<QString, std::unique_ptr<QSignalSpy>> spies;
+        for (Vemo::CryptoConfigEntryGUI *editor : editors(module)) {
+            spies[editor->entryName()] = std::make_unique<QSignalSpy>(editor, &Vemo::CryptoConfigEntryGUI::changed);
+        }
+        module.defaults();
+        std::map<QString, int> counts;
+        for (const auto &[name, spy] : spies) {
+            counts[name] = int(spy->size());
+        }
+        const std::map<QString, int> expected {{QStringLiteral("verbose"), 0}, {QStringLiteral("completes-needed"), 1},
+            {QStringLiteral("comment"), 1}, {QStringLiteral("ldaptimeout"), 1}, {QStringLiteral("ldapserver"), 1}};
+        QCOMPARE(counts, expected);
+        QCOMPARE(moduleChanged.size(), 4);
+        // Every writable editor stays marked, so that save() writes the resets.
+        QCOMPARE(changedEditors(module), 5);
+        QCOMPARE(module.save(), GpgME::Error());
+        QCOMPARE(ldap->stringValueList(), QStringList());
+
+        // Nothing changes when the defaults are shown already.
+        moduleChanged.clear();
+        module.defaults();
+        QCOMPARE(moduleChanged.size(), 0);
+    }
+
     // reset() shows the configuration's values again and clears the marks without touching the
     // configuration.
     void resetReloads()
@@ -403,6 +438,23 @@ private Q_SLOTS:
         QCOMPARE(f.dirtyCount(), 0);
         QCOMPARE(module.save(), GpgME::Error());
         QCOMPARE(f.config.syncCount(), 0);
+    }
+
+    // cancel() also drops the edits the editors hold: the cancelled text is shown no more and a
+    // later save() writes nothing.
+    void cancelDropsTheEditorsEdits()
+    {
+        Fixture f;
+        CryptoConfigModule module(&f.config);
+        auto comment = qobject_cast<QLineEdit *>(inputLabelled(&module, QStringLiteral("Dcomment")));
+        typeInto(comment, QStringLiteral("bye"));
+        QCOMPARE(changedEditors(module), 1);
+        module.cancel();
+        QCOMPARE(comment->text(), QStringLiteral("hello"));
+        QCOMPARE(changedEditors(module), 0);
+        QCOMPARE(module.save(), GpgME::Error());
+        QCOMPARE(f.config.syncCount(), 0);
+        QCOMPARE(f.comment->stringValue(), QStringLiteral("hello"));
     }
 
     // cancel() drops what the configuration holds unsaved; the module stays usable.

@@ -1,19 +1,26 @@
 // Vemo::CryptoConfigModule end to end over gpgconf in a copy of the fixture home: the pages the
 // engine offers, edits saved and read back with the engine's own gpgconf, cancel leaving the
-// files as they were, and restored defaults that the engine accepts.
+// files as they were, restored defaults that the engine accepts, and the LDAP server list, whose
+// servers all survive a save, or the save fails.
 
+#include <Vemo/config/cryptoconfigentrygui.h>
 #include <Vemo/config/cryptoconfigmodule.h>
+#include <Vemo/config/directoryserviceswidget.h>
+#include <Vemo/config/keyserverconfig.h>
 #include <Vemo/qgpgme/cryptoconfig.h>
 #include <Vemo/qgpgme/protocol.h>
 
 #include "support/configinput.h"
 #include "support/gpgconflisting.h"
+#include "support/logcapture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
+
+#include <gpg-error.h>
 
 using Vemo::CryptoConfigModule;
 using Vemo::Test::gpgconfLine;
@@ -32,6 +39,47 @@ QByteArray contentsOf(const QString &name)
 
 const QString defaultKeyLabel = QStringLiteral("Use NAME as default secret key");
 const QString ldapTimeoutLabel = QStringLiteral("Set LDAP timeout to N seconds");
+const QString ldapServersLabel = QStringLiteral("Use this keyserver to lookup keys");
+
+// dirmngr's LDAP servers as gpgconf lists them.
+QStringList storedServers()
+{
+    return Vemo::Test::stringValues(gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("ldapserver")));
+}
+
+// Stores servers as they are, through gpgconf.
+bool storeServers(const QStringList &servers)
+{
+    QGpgME::CryptoConfig *config = QGpgME::cryptoConfig();
+    config->entry(QStringLiteral("dirmngr"), QStringLiteral("ldapserver"))->setStringValueList(servers);
+    return !config->sync(true) && storedServers() == servers;
+}
+
+QStringList hostsOf(const Vemo::DirectoryServicesWidget *widget)
+{
+    QStringList hosts;
+    for (const Vemo::KeyserverConfig &server : widget->keyservers()) {
+        hosts.append(server.host());
+    }
+    return hosts;
+}
+
+Vemo::CryptoConfigEntryGUI *editorOf(const CryptoConfigModule &module, const QString &path)
+{
+    for (Vemo::CryptoConfigEntryGUI *editor : module.findChildren<Vemo::CryptoConfigEntryGUI *>()) {
+        if (editor->entry()->path() == path) {
+            return editor;
+        }
+    }
+    return nullptr;
+}
+
+const QString ldapServerPath = QStringLiteral("dirmngr/LDAP/ldapserver");
+
+// Stored by hand or by another program: a server, a URL with an IPv6 address (which dirmngr does
+// not read, but which is not this program's to drop) and a string that is no server.
+const QStringList storedByHand {QStringLiteral("ldap.example.org:389::::"), QStringLiteral("ldap://[::1]:389/o=x"),
+    QStringLiteral("ldap.example.net:38x::::")};
 
 } // namespace
 
@@ -118,6 +166,60 @@ private Q_SLOTS:
         }
         QCOMPARE(valueField(gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("ldaptimeout"))), QString());
         QVERIFY(!contentsOf(QStringLiteral("gpg.conf")).contains("completes-needed"));
+    }
+
+    // The Active Directory entry that the list offers is added in dirmngr's form, and every
+    // server stored before is written back as it was, also those this program cannot read.
+    void directoryServicesKeepEveryServer()
+    {
+        QVERIFY(storeServers(storedByHand));
+        CryptoConfigModule module(QGpgME::cryptoConfig());
+        QWidget *button = inputLabelled(&module, ldapServersLabel);
+        QVERIFY(button);
+        QStringList shown;
+        QVERIFY(Vemo::Test::editDirectoryServices(button, [&](Vemo::DirectoryServicesWidget *widget) {
+            shown = hostsOf(widget);
+            QVERIFY(Vemo::Test::chooseFromAddMenu(widget, QStringLiteral("Active Directory")));
+        }));
+        QCOMPARE(shown, (QStringList {QStringLiteral("ldap.example.org"), QStringLiteral("::1"), QString()}));
+        QVERIFY(editorOf(module, ldapServerPath)->isChanged());
+
+        QCOMPARE(module.save(), GpgME::Error());
+        QCOMPARE(storedServers(), storedByHand + QStringList {QStringLiteral(":::::ntds")});
+        QVERIFY(!editorOf(module, ldapServerPath)->isChanged());
+    }
+
+    // A server that dirmngr cannot be given (an IPv6 address; the edit dialog refuses to make
+    // one, but an application may put it into the list) fails the save with a warning naming the
+    // option; the list stays as it was stored and its editor stays marked, while the other edits
+    // are written.
+    void directoryServiceTheEngineCannotTake()
+    {
+        QVERIFY(storeServers(storedByHand));
+        CryptoConfigModule module(QGpgME::cryptoConfig());
+        QVERIFY(Vemo::Test::editDirectoryServices(
+            inputLabelled(&module, ldapServersLabel), [](Vemo::DirectoryServicesWidget *widget) {
+                std::vector<Vemo::KeyserverConfig> servers = widget->keyservers();
+                servers.emplace_back().setHost(QStringLiteral("fe80::1"));
+                widget->setKeyservers(servers);
+            }));
+        typeInto(inputLabelled(&module, ldapTimeoutLabel), QStringLiteral("33"));
+
+        Vemo::Test::LogCapture capture({QStringLiteral("org.travo.nimbe.vemo_ui")});
+        QCOMPARE(module.save().code(), GPG_ERR_INV_VALUE);
+        QVERIFY(capture.contains(QStringLiteral("CryptoConfigModule::save: the configuration did not take the "
+                                                "value of \"%1\"")
+                .arg(ldapServerPath)));
+        QVERIFY(capture.contains(QStringLiteral("server 4 (ldap://[fe80::1])")));
+        QCOMPARE(storedServers(), storedByHand);
+        QCOMPARE(
+            valueField(gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("ldaptimeout"))), QStringLiteral("33"));
+        QVERIFY(editorOf(module, ldapServerPath)->isChanged());
+        QVERIFY(!editorOf(module, QStringLiteral("dirmngr/LDAP/ldaptimeout"))->isChanged());
+
+        // Saving again tries again and fails again.
+        QCOMPARE(module.save().code(), GPG_ERR_INV_VALUE);
+        QCOMPARE(storedServers(), storedByHand);
     }
 };
 

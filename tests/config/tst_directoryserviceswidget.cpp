@@ -9,6 +9,7 @@
 #include <Vemo/engine/gnupg.h>
 #include <Vemo/engine/gnupg_p.h>
 
+#include "support/configinput.h"
 #include "support/logcapture.h"
 
 #include <QAbstractItemModelTester>
@@ -105,22 +106,7 @@ struct Harness
     }
 
     // Opens the Add menu with a click and picks an entry from it, as a user does.
-    void chooseFromAddMenu(const QString &text) const
-    {
-        QAction *target = action(text);
-        QVERIFY(target);
-        bool picked = false;
-        QTimer::singleShot(0, add, [&]() {
-            auto menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu) {
-                return;
-            }
-            picked = true;
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(target).center());
-        });
-        QTest::mouseClick(add, Qt::LeftButton);
-        QVERIFY(picked);
-    }
+    void chooseFromAddMenu(const QString &text) const { QVERIFY(Test::chooseFromAddMenu(widget.get(), text)); }
 
     std::vector<EditDirectoryServiceDialog *> dialogs() const
     {

@@ -7,19 +7,22 @@
 #include <Vemo/config/keyserverconfig.h>
 #include <Vemo/engine/gnupg_p.h>
 #include <Vemo/platform/tvcollapsiblegroupbox.h>
+#include <Vemo/platform/tvcolorscheme.h>
 #include <Vemo/platform/tvconfiggroup.h>
 #include <Vemo/platform/tvpasswordlineedit.h>
 #include <Vemo/platform/tvsharedconfig.h>
-#include <Vemo/widgets/errorlabel.h>
 
 #include "support/logcapture.h"
 
 #include "support/keyserverconfigs.h"
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -34,6 +37,14 @@ namespace {
 
 using Auth = KeyserverAuthentication;
 using Conn = KeyserverConnection;
+
+// The label for the host's errors: it has no name, it sits below the host.
+QLabel *errorBelow(const QLineEdit *host)
+{
+    auto grid = host ? qobject_cast<QGridLayout *>(host->parentWidget()->layout()) : nullptr;
+    QLayoutItem *item = grid ? grid->itemAtPosition(1, 1) : nullptr;
+    return item ? qobject_cast<QLabel *>(item->widget()) : nullptr;
+}
 
 // The dialog's widgets, found by their object names as a user finds them by their labels.
 struct Form
@@ -50,7 +61,7 @@ struct Form
         , baseDn(dialog.findChild<QLineEdit *>(QStringLiteral("baseDnEdit")))
         , flags(dialog.findChild<QLineEdit *>(QStringLiteral("additionalFlagsEdit")))
         , ok(dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok))
-        , error(dialog.findChild<ErrorLabel *>())
+        , error(errorBelow(host))
     { }
 
     bool complete() const
@@ -80,7 +91,7 @@ struct Form
     QLineEdit *baseDn;
     QLineEdit *flags;
     QPushButton *ok;
-    ErrorLabel *error;
+    QLabel *error;
 };
 
 using Test::makeKeyserver;
@@ -118,6 +129,30 @@ private Q_SLOTS:
         QVERIFY(form.error->isHidden());
         QVERIFY(!form.advanced->isExpanded());
         QCOMPARE(dialog.keyserver(), KeyserverConfig());
+    }
+
+    // The host error is drawn in the active group's error colours of the view colour set, in
+    // every colour group, also after the application palette changed.
+    void errorColours()
+    {
+        const QPalette before = QApplication::palette();
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        const auto check = [&form]() {
+            const TvColorScheme active(QPalette::Active, TvColorScheme::View);
+            const QColor window = active.background(TvColorScheme::NegativeBackground).color();
+            const QColor text = active.foreground(TvColorScheme::NegativeText).color();
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                QCOMPARE(form.error->palette().color(group, QPalette::Window), window);
+                QCOMPARE(form.error->palette().color(group, QPalette::WindowText), text);
+            }
+        };
+        check();
+        QPalette dark(QColor(230, 230, 230), QColor(40, 40, 40));
+        dark.setColor(QPalette::Disabled, QPalette::Window, QColor(90, 20, 20));
+        QApplication::setPalette(dark);
+        check();
+        QApplication::setPalette(before);
     }
 
     void hostCheck_data()

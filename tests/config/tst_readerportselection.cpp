@@ -176,6 +176,33 @@ private Q_SLOTS:
         QCOMPARE(s.combo->currentText(), QStringLiteral("Rx7"));
         QCOMPARE(s.widget->value(), QStringLiteral("Rx7"));
     }
+
+    // Return keeps what was typed into the custom item, also when another item has that text in
+    // other letter case.
+    void returnKeepsTheTypedText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("a reader's name in lower case") << QStringLiteral("reader b");
+        QTest::newRow("the default reader's text in lower case") << QStringLiteral("default reader");
+        QTest::newRow("a reader's exact name") << QStringLiteral("Reader B");
+        QTest::newRow("a port number") << QStringLiteral("32768");
+    }
+
+    void returnKeepsTheTypedText()
+    {
+        QFETCH(QString, typed);
+        Selection s = makeSelection({"Reader A", "Reader B"});
+        s.widget->show();
+        s.combo->setFocus();
+        QTest::keyClick(s.combo, Qt::Key_End);
+        QCOMPARE(s.combo->currentIndex(), 3);
+        QTest::keyClicks(s.combo->lineEdit(), typed);
+        QTest::keyClick(s.combo->lineEdit(), Qt::Key_Return);
+        QCOMPARE(s.combo->currentIndex(), 3);
+        QCOMPARE(s.combo->count(), 4);
+        QCOMPARE(s.combo->currentText(), typed);
+        QCOMPARE(s.widget->value(), typed);
+    }
 };
 
 QTEST_MAIN(ReaderPortSelectionTest)

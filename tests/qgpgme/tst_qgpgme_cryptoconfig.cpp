@@ -249,7 +249,7 @@ private Q_SLOTS:
         QUrl bad(QStringLiteral("ldap://ldap.example.org"));
         bad.setUserName(QStringLiteral("u"));
         bad.setPassword(QStringLiteral("pa:ss"), QUrl::DecodedMode);
-        ldap->setURLValueList({QUrl(QStringLiteral("ldap://fine.example")), bad});
+        QVERIFY(!ldap->setURLValueList({QUrl(QStringLiteral("ldap://fine.example")), bad}));
         QCOMPARE(ldap->stringValueList(), before);
         QVERIFY(!ldap->isDirty());
         QVERIFY(capture.contains(QStringLiteral("password contains ':'")));

@@ -78,6 +78,12 @@ private Q_SLOTS:
                                                    << ""
                                                    << "%252550"
                                                    << "l:::::%2550";
+        QTest::newRow("Active Directory: no host") << ":::::NTDS:"
+                                                   << "" << -1 << ""
+                                                   << ""
+                                                   << ""
+                                                   << "ntds"
+                                                   << ":::::ntds";
         QTest::newRow("ldaps URL means STARTTLS") << "ldaps://h.example/o=x"
                                                   << "h.example" << -1 << ""
                                                   << ""
@@ -189,6 +195,66 @@ private Q_SLOTS:
         QVERIFY2(why.contains(reason), qPrintable(why));
         if (!url.password().isEmpty()) {
             QVERIFY(!why.contains(url.password(QUrl::FullyDecoded)));
+        }
+    }
+
+    void serverList_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<QStringList>("written");
+        // When not empty, the list is refused with an error containing this.
+        QTest::addColumn<QString>("error");
+
+        const auto read = [](const char *server) { return ldapServerStringToUrl(QLatin1String(server)); };
+        QTest::newRow("unchanged servers as they were stored, in any spelling, unreadable ones too")
+            << QStringList {"ldap:h1.example:389::::", "ldap://[::1]:389/o=x", "h:38x::::", "h2.example:::::foo,bar"}
+            << QList<QUrl> {read("ldap:h1.example:389::::"), read("ldap://[::1]:389/o=x"),
+                   QUrl(QStringLiteral("ldap:")), QUrl(QStringLiteral("ldap://H2.example#bar,foo,bar"))}
+            << QStringList {"ldap:h1.example:389::::", "ldap://[::1]:389/o=x", "h:38x::::", "h2.example:::::foo,bar"}
+            << QString();
+        QTest::newRow("new servers in the colon form, the Active Directory's without host")
+            << QStringList()
+            << QList<QUrl> {QUrl(QStringLiteral("ldap://h.example:390?o=x#starttls")),
+                   QUrl(QStringLiteral("ldap:#ntds"))}
+            << QStringList {"h.example:390:::o=x:starttls", ":::::ntds"} << QString();
+        QTest::newRow("deleted and moved servers")
+            << QStringList {"a.example", "b.example", "c.example"} << QList<QUrl> {read("c.example"), read("a.example")}
+            << QStringList {"c.example", "a.example"} << QString();
+        QTest::newRow("one of two unreadable strings deleted")
+            << QStringList {"x:1x", "y:2y"} << QList<QUrl> {QUrl()} << QStringList {"x:1x"} << QString();
+        QTest::newRow("a stored string stands for one server only")
+            << QStringList {"ldap:a.example"} << QList<QUrl> {read("ldap:a.example"), read("ldap:a.example")}
+            << QStringList {"ldap:a.example", "a.example:::::"} << QString();
+        QTest::newRow("an IPv6 address") << QStringList {"a.example"}
+                                         << QList<QUrl> {read("a.example"), QUrl(QStringLiteral("ldap://[fe80::1]"))}
+                                         << QStringList()
+                                         << "server 2 (ldap://[fe80::1]): the host name contains ':' (an IPv6 address)";
+        QTest::newRow("an empty server beyond the unreadable ones") << QStringList {
+            "x:1x"} << QList<QUrl> {QUrl(), QUrl()} << QStringList() << "server 2 (an unreadable server): no valid URL";
+        QUrl colonPassword(QStringLiteral("ldap://h.example"));
+        colonPassword.setUserName(QStringLiteral("u"));
+        colonPassword.setPassword(QStringLiteral("pa:ss"), QUrl::DecodedMode);
+        QTest::newRow("a password with ':'") << QStringList() << QList<QUrl> {colonPassword} << QStringList()
+                                             << "server 1 (ldap://u@h.example): the password contains ':'";
+    }
+
+    void serverList()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QString, error);
+        QStringList servers {QStringLiteral("untouched")};
+        QString why;
+        const bool ok = ldapUrlsToServerStrings(urls, stored, &servers, &why);
+        QCOMPARE(ok, error.isEmpty());
+        if (ok) {
+            QTEST(servers, "written");
+            QCOMPARE(why, QString());
+        } else {
+            QCOMPARE(servers, QStringList {QStringLiteral("untouched")});
+            QVERIFY2(why.contains(error), qPrintable(why));
+            QVERIFY2(!why.contains(QLatin1String("pa:ss")), qPrintable(why));
         }
     }
 

@@ -460,21 +460,18 @@ void FakeCryptoConfigEntry::setUIntValueList(const std::vector<unsigned int> &va
     d->set(list);
 }
 
-void FakeCryptoConfigEntry::setURLValueList(const QList<QUrl> &urls)
+bool FakeCryptoConfigEntry::setURLValueList(const QList<QUrl> &urls)
 {
     QStringList strings;
-    for (const QUrl &url : urls) {
-        if (d->type == ArgType_LDAPURL) {
-            QString server;
-            if (!ldapUrlToServerString(url, &server)) {
-                return;
-            }
-            strings.append(server);
-        } else if (d->type == ArgType_URL) {
-            strings.append(url.toString());
-        } else {
-            strings.append(url.toLocalFile());
+    if (d->type == ArgType_LDAPURL) {
+        if (!ldapUrlsToServerStrings(urls, stringValueList(), &strings)) {
+            return false;
+        }
+    } else {
+        for (const QUrl &url : urls) {
+            strings.append(d->type == ArgType_URL ? url.toString() : url.toLocalFile());
         }
     }
     setStringValueList(strings);
+    return true;
 }

@@ -92,7 +92,7 @@ public:
     void setStringValueList(const QStringList &values) override;
     void setIntValueList(const std::vector<int> &values) override;
     void setUIntValueList(const std::vector<unsigned int> &values) override;
-    void setURLValueList(const QList<QUrl> &urls) override;
+    bool setURLValueList(const QList<QUrl> &urls) override;
 
 private:
     friend class FakeCryptoConfig;

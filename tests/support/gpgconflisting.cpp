@@ -22,3 +22,19 @@ QString Vemo::Test::valueField(const QString &line)
 {
     return line.section(u':', 9, 9);
 }
+
+QStringList Vemo::Test::stringValues(const QString &line)
+{
+    QStringList out;
+    const QString field = valueField(line);
+    if (field.isEmpty()) {
+        return out;
+    }
+    for (QString value : field.split(u',')) {
+        if (value.startsWith(u'"')) {
+            value.remove(0, 1);
+        }
+        out.append(QString::fromUtf8(QByteArray::fromPercentEncoding(value.toUtf8())));
+    }
+    return out;
+}

@@ -36,8 +36,6 @@
 #include <gpgme++/key.h>
 #include <gpgme++/keygenerationresult.h>
 
-#include <optional>
-
 using namespace Vemo;
 using QGpgME::Testing::FakeCryptoConfig;
 
@@ -235,7 +233,8 @@ private Q_SLOTS:
     void algorithms_data()
     {
         QTest::addColumn<QString>("keyType");
-        QTest::addColumn<std::optional<QList<int>>>("sizes");
+        // Unset, a list of numbers, or the text as a hand-edited file has it.
+        QTest::addColumn<QVariant>("sizes");
         QTest::addColumn<QString>("engineDefault");
         QTest::addColumn<QStringList>("offered");
         QTest::addColumn<QString>("current");
@@ -243,23 +242,23 @@ private Q_SLOTS:
 
         const QString engineRsa = QStringLiteral("rsa3072/cert,sign+rsa3072/encr");
         const QStringList rsa {QStringLiteral("rsa2048"), QStringLiteral("rsa3072"), QStringLiteral("rsa4096")};
-        const std::optional<QList<int>> unset;
+        const QVariant unset;
         QTest::newRow("RSA in any case, default sizes")
             << QStringLiteral("RSA") << unset << engineRsa << rsa << QStringLiteral("rsa3072") << QStringList();
         QTest::newRow("non-compliant size dropped")
-            << QString() << std::optional(QList<int> {1024, 2048}) << engineRsa
+            << QString() << QVariant::fromValue(QList<int> {1024, 2048}) << engineRsa
             << QStringList {QStringLiteral("rsa2048")} << QStringLiteral("rsa2048")
             << QStringList {QStringLiteral("Ignoring non-compliant RSA key size 1024")};
         QTest::newRow("nothing compliant left")
-            << QString() << std::optional(QList<int> {1024}) << QStringLiteral("ed448/cert,sign+cv448/encr")
+            << QString() << QVariant::fromValue(QList<int> {1024}) << QStringLiteral("ed448/cert,sign+cv448/encr")
             << allAlgorithms << QStringLiteral("curve448")
             << QStringList {QStringLiteral("Ignoring non-compliant RSA key size 1024"),
                    QStringLiteral("Using default algorithms")};
         QTest::newRow("negative size preselects")
-            << QStringLiteral("rsa") << std::optional(QList<int> {2048, -4096}) << engineRsa
+            << QStringLiteral("rsa") << QVariant::fromValue(QList<int> {2048, -4096}) << engineRsa
             << QStringList {QStringLiteral("rsa2048"), QStringLiteral("rsa4096")} << QStringLiteral("rsa4096")
             << QStringList();
-        QTest::newRow("later negative size wins") << QString() << std::optional(QList<int> {-2048, 3072, -4096})
+        QTest::newRow("later negative size wins") << QString() << QVariant::fromValue(QList<int> {-2048, 3072, -4096})
                                                   << engineRsa << rsa << QStringLiteral("rsa4096") << QStringList();
         QTest::newRow("unsupported key type")
             << QStringLiteral("DSA") << unset << engineRsa << allAlgorithms << QStringLiteral("rsa3072")
@@ -268,24 +267,33 @@ private Q_SLOTS:
             << QString() << unset << QStringLiteral("future/cert") << allAlgorithms << allAlgorithms.first()
             << QStringList {QStringLiteral("Failed to find gpg's default algorithm \"future\" in algorithm selection")};
         QTest::newRow("engine default outside the configured sizes")
-            << QString() << std::optional(QList<int> {4096}) << QStringLiteral("ed25519/cert")
+            << QString() << QVariant::fromValue(QList<int> {4096}) << QStringLiteral("ed25519/cert")
             << QStringList {QStringLiteral("rsa4096")} << QStringLiteral("rsa4096") << QStringList();
         QTest::newRow("no engine default")
             << QString() << unset << QString() << allAlgorithms << allAlgorithms.first() << QStringList();
+        QTest::newRow("a size that is no number")
+            << QString() << QVariant(QStringLiteral("x,2048")) << engineRsa << QStringList {QStringLiteral("rsa2048")}
+            << QStringLiteral("rsa2048") << QStringList {QStringLiteral("Ignoring invalid RSA key size \"x\"")};
+        QTest::newRow("no size is a number")
+            << QString() << QVariant(QStringLiteral("big")) << QStringLiteral("ed448/cert,sign+cv448/encr")
+            << allAlgorithms << QStringLiteral("curve448")
+            << QStringList {QStringLiteral("Ignoring invalid RSA key size \"big\"")};
     }
 
     void algorithms()
     {
         QFETCH(QString, keyType);
-        QFETCH(std::optional<QList<int>>, sizes);
+        QFETCH(QVariant, sizes);
         QFETCH(QString, engineDefault);
         QFETCH(QStringList, warnings);
         TvConfigGroup g = settings();
         if (!keyType.isEmpty()) {
             g.writeEntry("PGPKeyType", keyType);
         }
-        if (sizes) {
-            g.writeEntry("RSAKeySizes", *sizes);
+        if (sizes.typeId() == QMetaType::QString) {
+            g.writeEntry("RSAKeySizes", sizes.toString());
+        } else if (sizes.isValid()) {
+            g.writeEntry("RSAKeySizes", sizes.value<QList<int>>());
         }
         setEngineConfig(engineDefault);
 

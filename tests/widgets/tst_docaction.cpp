@@ -44,6 +44,7 @@ private Q_SLOTS:
     {
         QVERIFY(docs.isValid());
         QVERIFY(touch(docs.filePath(QStringLiteral("handbook.html"))));
+        QVERIFY(QDir(docs.path()).mkdir(QStringLiteral("folder")));
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
     }
@@ -80,6 +81,10 @@ private Q_SLOTS:
         QTest::newRow("file missing: opens the url") << missing << hint << web << web;
         QTest::newRow("file in another folder: opens the url") << present << nowhere << web << web;
         QTest::newRow("neither: hidden") << missing << hint << QUrl() << QUrl();
+        QTest::newRow("a folder is no file: opens the url") << QStringLiteral("folder") << hint << web << web;
+        QTest::newRow("a folder is no file: hidden") << QStringLiteral("folder") << hint << QUrl() << QUrl();
+        QTest::newRow("empty file name: hidden") << QString() << hint << QUrl() << QUrl();
+        QTest::newRow("empty file name: opens the url") << QString() << hint << web << web;
         QTest::newRow("neither, invalid url: hidden")
             << missing << hint << QUrl(QStringLiteral("http://a b")) << QUrl();
     }

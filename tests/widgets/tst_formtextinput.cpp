@@ -86,7 +86,7 @@ private Q_SLOTS:
         QVERIFY(input->hintLabel()->isHidden());
         QVERIFY(input->errorLabel()->isHidden());
         // The validator only judges: the line edit takes any text.
-        input->setValidator(Validation::pgpName(0));
+        input->setValidator(Validation::pgpName(Validation::Flags {}));
         QVERIFY(!edit->validator());
         QTest::keyClicks(edit, QStringLiteral("1<@>"));
         QCOMPARE(edit->text(), QStringLiteral("1<@>"));
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QWidget parent;
         std::unique_ptr<LineEditInput> input = LineEditInput::create(&parent);
         input->setLabelText(QStringLiteral("Code"));
-        input->setValidator(Validation::regularExpressionValidator(QStringLiteral("[0-9]+"), 0));
+        input->setValidator(Validation::regularExpressionValidator(QStringLiteral("[0-9]+"), Validation::Flags {}));
         input->setInvalidEntryErrorMessage(QString());
         QLineEdit *edit = input->widget();
         type(edit, QStringLiteral("12a"));

@@ -272,6 +272,45 @@ private Q_SLOTS:
         QVERIFY(!incomplete.restore(QString()));
     }
 
+    // A restore never leaves the view without a column, which would leave no header to open
+    // the column menu on: the first column is shown then, and saved so.
+    void restoringKeepsAColumn_data()
+    {
+        QTest::addColumn<bool>("widget");
+        QTest::addColumn<QList<bool>>("visibility");
+        QTest::addColumn<QList<bool>>("hidden");
+        for (const bool widget : {false, true}) {
+            const char *kind = widget ? "TreeWidget" : "TreeView";
+            QTest::addRow("%s: every column hidden", kind)
+                << widget << QList<bool> {false, false, false} << QList<bool> {false, true, true};
+            QTest::addRow("%s: shown columns beyond the model's", kind)
+                << widget << QList<bool> {false, false, false, true, true} << QList<bool> {false, true, true};
+            QTest::addRow("%s: one column shown", kind)
+                << widget << QList<bool> {false, false, true} << QList<bool> {true, true, false};
+        }
+    }
+
+    void restoringKeepsAColumn()
+    {
+        QFETCH(bool, widget);
+        QFETCH(QList<bool>, visibility);
+        QList<int> order(visibility.size());
+        std::iota(order.begin(), order.end(), 0);
+        storeLayout(visibility, order, QList<int>(visibility.size(), 60));
+        Subject subject = makeSubject(widget, 3);
+        subject.view->show();
+        QVERIFY(subject.restore(group));
+        QList<bool> hidden;
+        for (int column = 0; column < 3; ++column) {
+            hidden << subject.view->isColumnHidden(column);
+        }
+        QTEST(hidden, "hidden");
+        QVERIFY(subject.header()->sizeHint().height() > 0);
+        QVERIFY(subject.view->columnWidth(hidden.indexOf(false)) > 0);
+        subject.save(group);
+        QCOMPARE(stateGroup().readEntry("ColumnVisibility", QList<bool>()).count(true), 1);
+    }
+
     void restoringTheSort_data()
     {
         QTest::addColumn<bool>("widget");

@@ -7,6 +7,7 @@
 #include <Vemo/widgets/validation.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpressionValidator>
 #include <QTest>
 
 #include <functional>
@@ -22,8 +23,9 @@ enum Factory {
     RegExp,
 };
 
-std::shared_ptr<QValidator> make(Factory factory, const QString &pattern, int flags, bool withPattern)
+std::shared_ptr<QValidator> make(Factory factory, const QString &pattern, int bits, bool withPattern)
 {
+    const auto flags = Validation::Flags(bits);
     switch (factory) {
     case SimpleName:
         return withPattern ? Validation::simpleName(pattern, flags) : Validation::simpleName(flags);
@@ -147,6 +149,15 @@ private Q_SLOTS:
         const std::shared_ptr<QValidator> validator = make(factory, pattern, flags, withPattern);
         QVERIFY(validator);
         QVERIFY(!validator->parent());
+        // The regular-expression checks are the plain Qt validator inside the two wrappers.
+        if (factory == RegExp || (!withPattern && factory != Email)) {
+            if (flags & Validation::Required) {
+                QVERIFY(dynamic_cast<Validation::TrimmingValidator<QRegularExpressionValidator> *>(validator.get()));
+            } else {
+                QVERIFY(dynamic_cast<Validation::TrimmingValidator<
+                        Validation::EmptyIsAcceptableValidator<QRegularExpressionValidator>> *>(validator.get()));
+            }
+        }
         QString text = input;
         int position = 2;
         QTEST(validator->validate(text, position), "expected");
@@ -155,24 +166,31 @@ private Q_SLOTS:
         QCOMPARE(position, 2);
     }
 
-    // A pattern that is not a regular expression is reported and checks nothing; it must neither
-    // block every entry nor, inside the validator's own anchoring, turn into a different pattern.
+    // A pattern that cannot be used to match the whole text is reported once per validator and
+    // checks nothing; it must neither block every entry nor, inside the validator's own
+    // anchoring, turn into a different pattern. Patterns valid alone that swallow or break the
+    // anchoring count as broken too.
     void brokenPatterns_data()
     {
         QTest::addColumn<QString>("pattern");
         QTest::addRow("unbalanced bracket") << QStringLiteral("[a-z");
         QTest::addRow("escaping the anchor group") << QStringLiteral(")|(.*");
         QTest::addRow("dangling quantifier") << QStringLiteral("*@example.com");
+        QTest::addRow("quoting to the end") << QStringLiteral("\\Qabc");
+        QTest::addRow("start-of-pattern option") << QStringLiteral("(*LIMIT_MATCH=1000)abc");
+        QTest::addRow("start-of-pattern UTF option") << QStringLiteral("(*UTF)abc");
+        QTest::addRow("extended syntax comment") << QStringLiteral("(?x)abc # c");
     }
 
     void brokenPatterns()
     {
         QFETCH(QString, pattern);
         Test::LogCapture capture({logCategory});
-        const auto name = Validation::simpleName(pattern, 0);
-        const auto email = Validation::email(pattern, 0);
+        const auto name = Validation::simpleName(pattern, Validation::Flags {});
+        const auto email = Validation::email(pattern, Validation::Flags {});
         QCOMPARE(capture.count(QStringLiteral("not a valid regular expression")), 2);
         QVERIFY(capture.contains(pattern));
+        capture.clear();
 
         QString text = QStringLiteral("Ada Lovelace");
         int position = 0;
@@ -183,12 +201,14 @@ private Q_SLOTS:
         QCOMPARE(email->validate(text, position), QValidator::Acceptable);
         text = QStringLiteral("ada");
         QCOMPARE(email->validate(text, position), QValidator::Intermediate);
+        // Checking says nothing more, neither ours nor Qt's complaints about the pattern.
+        QCOMPARE(capture.records().size(), 0);
     }
 
     // A pattern with catastrophic backtracking ends with an answer instead of hanging the form.
     void backtrackingPattern()
     {
-        const auto validator = Validation::simpleName(QStringLiteral("(a+)+b"), 0);
+        const auto validator = Validation::simpleName(QStringLiteral("(a+)+b"), Validation::Flags {});
         QString text = QString(40, QLatin1Char('a')) + QLatin1Char('c');
         int position = 0;
         QElapsedTimer timer;
@@ -235,6 +255,22 @@ private Q_SLOTS:
         QCOMPARE(text, QStringLiteral("x") + QString(states.size(), QLatin1Char('!')));
         // The parts live as long as the combination.
         QCOMPARE(firstPart.expired(), states.isEmpty());
+    }
+
+    // A null entry is left out with a warning; the others still decide.
+    void multiValidatorSkipsNull()
+    {
+        int asked = 0;
+        Test::LogCapture capture({logCategory});
+        const std::shared_ptr<QValidator> combined = makeMultiValidator(
+            {nullptr, std::make_shared<FixedValidator>(QValidator::Intermediate, &asked), nullptr});
+        QCOMPARE(capture.count(QStringLiteral("MultiValidator: skipping the empty validator at position")), 2);
+        QString text = QStringLiteral("x");
+        int position = 0;
+        QCOMPARE(combined->validate(text, position), QValidator::Intermediate);
+        combined->fixup(text);
+        QCOMPARE(asked, 1);
+        QCOMPARE(text, QStringLiteral("x!"));
     }
 };
 
