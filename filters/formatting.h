@@ -160,8 +160,12 @@ VEMO_EXPORT QString ownerTrustShort(GpgME::Key::OwnerTrust trust);
 VEMO_EXPORT QString ownerTrustShort(const GpgME::Key &key);
 VEMO_EXPORT QString validityShort(const GpgME::Subkey &subkey);
 VEMO_EXPORT QString validityShort(const GpgME::UserID &userID);
-// Looks up the signer in the key cache when its key is missing from the listing.
+// Looks up the signer in the key cache when its key is missing from the listing (which waits for
+// the cache's first listing).
 VEMO_EXPORT QString validityShort(const GpgME::UserID::Signature &signature);
+// The same; DoNotWait answers at once: while the cache has not listed, the signer counts as not
+// found ("no public key", as the engine reported).
+VEMO_EXPORT QString validityShort(const GpgME::UserID::Signature &signature, KeyCacheWait wait);
 VEMO_EXPORT QString validity(const GpgME::UserID &userID);
 VEMO_EXPORT QString validity(const Vemo::KeyGroup &group);
 

@@ -5,6 +5,7 @@
 #include <Vemo/engine/gpgmecompat.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
+#include <Vemo/keycache/keyhelpers.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 
 #include <QRegularExpression>
@@ -35,11 +36,15 @@ QString trustWord(int value)
     }
 }
 
-QString signerKeyState(const GpgME::UserID::Signature &signature)
+QString signerKeyState(const GpgME::UserID::Signature &signature, KeyCacheWait wait)
 {
-    // A copy: the reference points into the cache, which dies with this statement when the
+    const std::shared_ptr<const KeyCache> cache = KeyCache::instance();
+    if (wait == KeyCacheWait::DoNotWait && !cache->initialized()) {
+        return tvi18n("no public key");
+    }
+    // A copy: the reference points into the cache, which dies with this function when the
     // application holds none.
-    const GpgME::Key signer = KeyCache::instance()->findByKeyIDOrFingerprint(signature.signerKeyID());
+    const GpgME::Key signer = cache->findByKeyIDOrFingerprint(signature.signerKeyID());
     if (signer.isNull()) {
         return tvi18n("no public key");
     }
@@ -97,6 +102,11 @@ QString Formatting::validityShort(const GpgME::UserID &userID)
 
 QString Formatting::validityShort(const GpgME::UserID::Signature &signature)
 {
+    return validityShort(signature, KeyCacheWait::Wait);
+}
+
+QString Formatting::validityShort(const GpgME::UserID::Signature &signature, KeyCacheWait wait)
+{
     switch (signature.status()) {
     case GpgME::UserID::Signature::NoError:
         if (!signature.isInvalid()) {
@@ -117,7 +127,7 @@ QString Formatting::validityShort(const GpgME::UserID::Signature &signature)
     case GpgME::UserID::Signature::BadSignature:
         return tvi18nc("fake/invalid signature", "bad");
     case GpgME::UserID::Signature::NoPublicKey:
-        return signerKeyState(signature);
+        return signerKeyState(signature, wait);
     case GpgME::UserID::Signature::GeneralError:
         return tvi18n("invalid");
     }

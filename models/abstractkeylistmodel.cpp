@@ -44,51 +44,32 @@ void AbstractKeyListModel::Private::endReset(bool began)
     }
 }
 
-void AbstractKeyListModel::Private::connectToKeyCache()
+void AbstractKeyListModel::Private::followKeyCache()
 {
-    const auto cache = KeyCache::instance();
-    if (connectedCache == cache.get()) {
+    if (cache) {
         return;
     }
+    cache = KeyCache::instance();
+    // Before the first listing the cache changes only on its way to that listing's end.
+    keysChangedConnection = QObject::connect(cache.get(), &KeyCache::keysMayHaveChanged, q, [this] {
+        if (cache->initialized()) {
+            reloadFromKeyCache();
+        }
+    });
+}
+
+void AbstractKeyListModel::Private::stopFollowingKeyCache()
+{
     QObject::disconnect(keysChangedConnection);
-    QObject::disconnect(listingDoneConnection);
-    connectedCache = cache.get();
-    keysChangedConnection
-        = QObject::connect(cache.get(), &KeyCache::keysMayHaveChanged, q, [this] { keysMayHaveChanged(); });
-    listingDoneConnection = QObject::connect(cache.get(), &KeyCache::keyListingDone, q, [this] { keyListingDone(); });
-}
-
-void AbstractKeyListModel::Private::keysMayHaveChanged()
-{
-    if (!useKeyCache) {
-        return;
-    }
-    reloadPending = true;
-    if (KeyCache::instance()->initialized()) {
-        reloadFromKeyCache();
-    }
-}
-
-void AbstractKeyListModel::Private::keyListingDone()
-{
-    // A listing that ended without a change of keys (none started, or cancelled) announces
-    // nothing else: a model still waiting for its first keys reloads here.
-    if (useKeyCache && reloadPending) {
-        reloadFromKeyCache();
-    }
+    cacheListed.cancel();
+    cache.reset();
 }
 
 void AbstractKeyListModel::Private::reloadFromKeyCache()
 {
-    if (!useKeyCache) {
+    if (!useKeyCache || !cache || !cache->initialized()) {
         return;
     }
-    const auto cache = KeyCache::instance();
-    if (!cache->initialized()) {
-        reloadPending = true;
-        return;
-    }
-    reloadPending = false;
     const bool began = beginReset();
     q->setKeys(keyListOptions == KeyList::SecretKeysOnly ? cache->secretKeys() : cache->keys());
     if (keyListOptions == KeyList::IncludeGroups) {
@@ -256,22 +237,22 @@ void AbstractKeyListModel::useKeyCache(bool value, KeyList::Options options)
 {
     d->keyListOptions = options;
     d->useKeyCache = value;
-    d->connectToKeyCache();
     if (!value) {
-        d->reloadPending = false;
+        d->stopFollowingKeyCache();
         clear(All);
         return;
     }
-    const auto cache = KeyCache::mutableInstance();
-    if (cache->initialized()) {
+    d->followKeyCache();
+    if (d->cache->initialized()) {
         d->reloadFromKeyCache();
         return;
     }
-    // Nothing to show before the first listing; ask for one (a listing under way goes on) and
-    // reload when it is done.
-    d->reloadPending = true;
-    clear(All);
-    cache->reload();
+    // The first listing's end shows the keys, in one reset. Rows the owner put in go now: they
+    // are not the cache's.
+    if (rowCount() > 0) {
+        clear(All);
+    }
+    d->cacheListed.run(this, [this] { d->reloadFromKeyCache(); });
 }
 
 QModelIndex AbstractKeyListModel::addKey(const GpgME::Key &key)

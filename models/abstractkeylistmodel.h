@@ -97,8 +97,9 @@ public:
 
 public Q_SLOTS:
     void setKeys(const std::vector<GpgME::Key> &keys, const std::vector<GpgME::Key::Origin> &extraOrigins = {});
-    // Following the key cache shows its keys (and groups) and reloads once per change of it. The
-    // model never waits for the cache: until the cache's first listing is done it shows nothing.
+    // Following the key cache shows its keys (and groups) and reloads once per change of it; the
+    // model holds the cache for as long as it follows it. The model never waits for the cache:
+    // until the cache's first listing is done it shows nothing, and that listing's end is one reset.
     void useKeyCache(bool value, Vemo::KeyList::Options options);
     QModelIndex addKey(const GpgME::Key &key);
     QList<QModelIndex> addKeys(const std::vector<GpgME::Key> &keys);

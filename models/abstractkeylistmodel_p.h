@@ -3,14 +3,15 @@
 #include <Vemo/models/abstractkeylistmodel.h>
 
 #include <Vemo/keycache/keyorder.h>
+#include <Vemo/keycache/whenkeycachelisted_p.h>
 
 #include <QDate>
 #include <QHash>
 #include <QMetaObject>
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 namespace Vemo {
@@ -49,11 +50,11 @@ public:
     bool beginReset();
     void endReset(bool began);
 
-    // Never waits: before the cache's first listing the reload is left for its keyListingDone.
+    // Never waits: does nothing before the cache's first listing, whose end reloads.
     void reloadFromKeyCache();
-    void connectToKeyCache();
-    void keysMayHaveChanged();
-    void keyListingDone();
+    // Holds the cache and follows its changes, from the first call on.
+    void followKeyCache();
+    void stopFollowingKeyCache();
 
     // The cached value of a field, worked out on the first request; keys without fingerprint
     // (which have no identity to cache by) are worked out every time.
@@ -94,11 +95,11 @@ public:
     std::shared_ptr<DragHandler> dragHandler;
     std::vector<GpgME::Key::Origin> extraOrigins;
 
-    // The cache the model is connected to, once, and whether a change of it is not shown yet.
-    QPointer<const KeyCache> connectedCache;
+    // The cache followed, held for as long as the model follows it, and the wait for its first
+    // listing.
+    std::shared_ptr<const KeyCache> cache;
     QMetaObject::Connection keysChangedConnection;
-    QMetaObject::Connection listingDoneConnection;
-    bool reloadPending = false;
+    WhenKeyCacheListed cacheListed;
 };
 
 } // namespace Vemo

@@ -1,6 +1,9 @@
 #include <Vemo/models/useridlistmodel.h>
 
 #include <Vemo/filters/formatting.h>
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keyhelpers.h>
+#include <Vemo/keycache/whenkeycachelisted_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/qgpgme/stablesort_p.h>
 
@@ -91,7 +94,7 @@ std::unique_ptr<TreeItem> certificationItem(
             Formatting::prettyID(signature.signerKeyID()),
             name,
             email,
-            Formatting::validityShort(signature),
+            Formatting::validityShort(signature, KeyCacheWait::DoNotWait),
             exportable ? QString(QChar(0x2713)) : QString(),
             Formatting::creationDateString(signature),
             Formatting::expirationDateString(signature, QString()),
@@ -111,6 +114,12 @@ std::unique_ptr<TreeItem> certificationItem(
         });
     item->signature = signature;
     return item;
+}
+
+// Its status text names the signer's key as the key cache knows it.
+bool statusNeedsKeyCache(const GpgME::UserID::Signature &signature)
+{
+    return signature.status() == GpgME::UserID::Signature::NoPublicKey;
 }
 
 // One certification per signer: the one that GpgME's order puts last among the signer's, the
@@ -148,17 +157,53 @@ QVariant escapedToolTip(const QVariant &text)
 class UserIDListModel::Private
 {
 public:
+    explicit Private(UserIDListModel *owner) : q(owner) { }
+
     TreeItem *item(const QModelIndex &index) const
     {
         return index.isValid() ? static_cast<TreeItem *>(index.internalPointer()) : root.get();
     }
 
+    // The status texts that name the signer's key, worked out again once the cache has listed.
+    void updateSignerStates();
+
+    UserIDListModel *const q;
     GpgME::Key key;
     bool remarksEnabled = false;
     std::unique_ptr<TreeItem> root;
+    WhenKeyCacheListed cacheListed;
 };
 
-UserIDListModel::UserIDListModel(QObject *parent) : QAbstractItemModel(parent), d(new Private) { }
+void UserIDListModel::Private::updateSignerStates()
+{
+    if (!root) {
+        return;
+    }
+    for (const auto &userIDItem : root->children) {
+        const auto &certifications = userIDItem->children;
+        int first = -1;
+        int last = -1;
+        for (int row = 0; row < int(certifications.size()); ++row) {
+            TreeItem &item = *certifications[row];
+            if (!statusNeedsKeyCache(item.signature)) {
+                continue;
+            }
+            const QString state = Formatting::validityShort(item.signature, KeyCacheWait::DoNotWait);
+            if (item.display.value(StatusColumn).toString() == state) {
+                continue;
+            }
+            item.display[StatusColumn] = state;
+            first = first < 0 ? row : first;
+            last = row;
+        }
+        if (first >= 0) {
+            const QModelIndex parent = q->createIndex(userIDItem->row(), 0, userIDItem.get());
+            Q_EMIT q->dataChanged(q->index(first, StatusColumn, parent), q->index(last, StatusColumn, parent));
+        }
+    }
+}
+
+UserIDListModel::UserIDListModel(QObject *parent) : QAbstractItemModel(parent), d(new Private(this)) { }
 
 UserIDListModel::~UserIDListModel() = default;
 
@@ -174,6 +219,11 @@ void UserIDListModel::enableRemarks(bool value)
 
 void UserIDListModel::setKey(const GpgME::Key &key)
 {
+    // Held while the tree is built, so that the look-ups of the signers share one cache even when
+    // the application holds none. They never wait: what the cache does not know yet is shown as
+    // the engine reported it, and updated once the cache has listed.
+    const std::shared_ptr<const KeyCache> cache = KeyCache::instance();
+    bool asksKeyCache = false;
     beginResetModel();
     d->key = key;
     d->root = std::make_unique<TreeItem>(nullptr,
@@ -199,9 +249,15 @@ void UserIDListModel::setKey(const GpgME::Key &key)
         TreeItem *parent = d->root->appendChild(std::move(userIDItem));
         for (const GpgME::UserID::Signature &signature : certificationsBySigner(userID)) {
             parent->appendChild(certificationItem(parent, signature, d->remarksEnabled));
+            asksKeyCache = asksKeyCache || statusNeedsKeyCache(signature);
         }
     }
     endResetModel();
+    if (asksKeyCache && !cache->initialized()) {
+        d->cacheListed.run(this, [this] { d->updateSignerStates(); });
+    } else {
+        d->cacheListed.cancel();
+    }
 }
 
 GpgME::UserID UserIDListModel::userID(const QModelIndex &index) const

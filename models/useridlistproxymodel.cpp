@@ -1,6 +1,7 @@
 #include <Vemo/models/useridlistproxymodel.h>
 
 #include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/whenkeycachelisted_p.h>
 #include <Vemo/models/useridlistmodel.h>
 
 using namespace Vemo;
@@ -9,6 +10,10 @@ class UserIDListProxyModel::Private
 {
 public:
     bool showOnlyOwnCertifications = false;
+    // Held while the filter asks it, so that it has keys to answer with also when the
+    // application holds no cache.
+    std::shared_ptr<const KeyCache> cache;
+    WhenKeyCacheListed cacheListed;
 };
 
 UserIDListProxyModel::UserIDListProxyModel(QObject *parent) : QSortFilterProxyModel(parent), d(new Private) { }
@@ -18,6 +23,16 @@ UserIDListProxyModel::~UserIDListProxyModel() = default;
 void UserIDListProxyModel::setShowOnlyOwnCertifications(bool value)
 {
     d->showOnlyOwnCertifications = value;
+    if (value) {
+        d->cache = KeyCache::instance();
+        if (!d->cache->initialized()) {
+            // Until then the filter knows no signer; the first listing shows the user's own.
+            d->cacheListed.run(this, [this] { invalidateRowsFilter(); });
+        }
+    } else {
+        d->cacheListed.cancel();
+        d->cache.reset();
+    }
     invalidateRowsFilter();
 }
 
@@ -26,12 +41,16 @@ bool UserIDListProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &so
     if (!d->showOnlyOwnCertifications || !sourceParent.isValid()) {
         return true;
     }
+    // A filter never waits: before the first listing no signer is known.
+    if (!d->cache || !d->cache->initialized()) {
+        return false;
+    }
     const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
     const char *signerKeyID = index.data(Qt::UserRole).value<const char *>();
     if (!signerKeyID) {
         return false;
     }
-    const GpgME::Key &signer = KeyCache::instance()->findByKeyIDOrFingerprint(signerKeyID);
+    const GpgME::Key signer = d->cache->findByKeyIDOrFingerprint(signerKeyID);
     return !signer.isNull() && signer.hasSecret();
 }
 

@@ -19,8 +19,9 @@ public:
     explicit UserIDListProxyModel(QObject *parent = nullptr);
     ~UserIDListProxyModel() override;
 
-    // The key cache is asked while filtering: set it after the cache has listed, or the look-up
-    // waits for the listing.
+    // While on, the proxy holds the key cache and filters by what it knows, without waiting:
+    // before the cache's first listing no certification passes, and the listing's end filters
+    // again.
     void setShowOnlyOwnCertifications(bool value);
 
     // Null when the source is no UserIDListModel.

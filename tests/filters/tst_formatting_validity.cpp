@@ -2,11 +2,17 @@
 #include <Vemo/filters/formatting.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
+#include <Vemo/keycache/keyhelpers.h>
+#include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include "support/cachedkeys.h"
 #include "support/keybuilder.h"
+#include "support/logcapture.h"
+#include "support/withoutcache.h"
 
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 #include <gpg-error.h>
 
@@ -36,6 +42,7 @@ class FormattingValidityTest : public QObject
 private:
     Test::KeyArena arena;
     std::shared_ptr<KeyCache> cache;
+    std::vector<GpgME::Key> signers;
 
     Test::KeyBuilder keyBuilder(int state, unsigned int mode = GpgME::Local | GpgME::Validate)
     {
@@ -56,10 +63,15 @@ private Q_SLOTS:
         auto revokedSigner = arena.key();
         revokedSigner.fingerprint(revokedSignerFpr).revoked();
         revokedSigner.subkey().keyID("6666666666666666");
-        cache = Test::fillKeyCache({signer.key(), revokedSigner.key()});
+        signers = {signer.key(), revokedSigner.key()};
+        cache = Test::fillKeyCache(signers);
     }
 
-    void cleanupTestCase() { Test::emptyKeyCache(cache); }
+    void cleanupTestCase()
+    {
+        Test::emptyKeyCache(cache);
+        signers.clear();
+    }
 
     void ownerTrust_data()
     {
@@ -196,6 +208,35 @@ private Q_SLOTS:
             .sigClass(sigClass)
             .invalid(invalid);
         QCOMPARE(validityShort(b.key().userID(0).signature(0)), expected);
+        // The cache has listed: both forms look the signer up.
+        QCOMPARE(validityShort(b.key().userID(0).signature(0), KeyCacheWait::DoNotWait), expected);
+    }
+
+    // The signer of a "no public key" certification, before the cache's first listing: the form
+    // for item models answers at once with what the engine reported; the other waits.
+    void certificationSignerBeforeTheListing()
+    {
+        const QString waitLine = QStringLiteral("Waiting for keycache.");
+        auto b = keyBuilder(None);
+        b.userID("Alice").signature("6666666666666666").status(GPG_ERR_NO_PUBKEY).sigClass(0x10);
+        const GpgME::UserID::Signature certification = b.key().userID(0).signature(0);
+        // No engine: a listing ends at once.
+        QGpgME::Testing::setBackendDisabled(GpgME::OpenPGP, true);
+        QGpgME::Testing::setBackendDisabled(GpgME::CMS, true);
+        const auto seams = qScopeGuard([] { QGpgME::Testing::resetAll(); });
+        Test::WithoutCache without(cache, signers);
+        const std::shared_ptr<KeyCache> unlisted = KeyCache::mutableInstance();
+        unlisted->insert(signers);
+        Test::LogCapture log({QStringLiteral("org.travo.nimbe.libvemo")});
+
+        QCOMPARE(validityShort(certification, KeyCacheWait::DoNotWait), QStringLiteral("no public key"));
+        QCOMPARE(log.count(waitLine), 0);
+        QVERIFY(!unlisted->initialized());
+
+        QTimer::singleShot(0, unlisted.get(), [&] { unlisted->setKeys(signers); });
+        QCOMPARE(validityShort(certification), QStringLiteral("key revoked"));
+        QCOMPARE(log.count(waitLine), 1);
+        QCOMPARE(validityShort(certification, KeyCacheWait::DoNotWait), QStringLiteral("key revoked"));
     }
 
     void groupValidity()

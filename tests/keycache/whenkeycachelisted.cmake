@@ -1,0 +1,1 @@
+vemo_add_test(whenkeycachelisted SOURCES tst_whenkeycachelisted.cpp)
