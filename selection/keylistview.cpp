@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,6 +38,21 @@ std::optional<Vemo::KeyListViewItem *> forwardable(QTreeWidgetItem *item)
 QByteArray fingerprintOf(const GpgME::Key &key)
 {
     return QByteArray(key.primaryFingerprint());
+}
+
+// A cell's brush after the display strategy has had its say. An unset brush shows the palette's
+// colour, and the strategy is given that colour; when it keeps it, the brush stays unset, so the
+// cell goes on following the palette.
+template<typename Strategy>
+QVariant brushData(const QBrush &current, const QColor &unsetColour, Strategy strategy)
+{
+    const bool unset = current.style() == Qt::NoBrush;
+    const QColor shown = unset ? unsetColour : current.color();
+    const QColor wanted = strategy(shown);
+    if (!wanted.isValid() || (unset && wanted == shown)) {
+        return QVariant();
+    }
+    return QBrush(wanted);
 }
 
 } // namespace
@@ -113,6 +129,9 @@ KeyListView::KeyListView(const ColumnStrategy *columnStrategy, const DisplayStra
     d->updateTimer = new QTimer(this);
     d->updateTimer->setSingleShot(true);
     connect(d->updateTimer, &QTimer::timeout, this, &KeyListView::slotUpdateTimeout);
+    // The tree widget's own clear() deletes the rows after taking them off the view, so they
+    // cannot leave the register themselves.
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this]() { d->itemMap.clear(); });
 
     setWindowFlags(flags);
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -151,6 +170,8 @@ KeyListView::~KeyListView()
     d->updateTimer->stop();
     // The items deregister themselves while the view is still whole.
     clear();
+    // The base class empties its model again once the register is gone.
+    disconnect(model(), nullptr, this, nullptr);
 }
 
 const KeyListView::ColumnStrategy *KeyListView::columnStrategy() const
@@ -507,9 +528,7 @@ void KeyListViewItem::setKey(const GpgME::Key &key)
         return;
     }
     const KeyListView::DisplayStrategy *display = view->displayStrategy();
-    const auto setBrush = [this](int column, int role, const QBrush &brush) {
-        setData(column, role, brush.style() == Qt::NoBrush ? QVariant() : QVariant(brush));
-    };
+    const QPalette palette = view->palette();
     for (int column = 0; column < view->columnCount(); ++column) {
         setData(column, Qt::DisplayRole, columns->text(key, column));
         const QString accessible = columns->accessibleText(key, column);
@@ -522,8 +541,12 @@ void KeyListViewItem::setKey(const GpgME::Key &key)
             setData(column, Qt::DecorationRole, icon);
         }
         if (display) {
-            setBrush(column, Qt::ForegroundRole, QBrush(display->keyForeground(key, foreground(column).color())));
-            setBrush(column, Qt::BackgroundRole, QBrush(display->keyBackground(key, background(column).color())));
+            setData(column, Qt::ForegroundRole,
+                brushData(foreground(column), palette.color(QPalette::Text),
+                    [&](const QColor &colour) { return display->keyForeground(key, colour); }));
+            setData(column, Qt::BackgroundRole,
+                brushData(background(column), palette.color(QPalette::Base),
+                    [&](const QColor &colour) { return display->keyBackground(key, colour); }));
             setData(column, Qt::FontRole, display->keyFont(key, font(column)));
         }
     }

@@ -85,7 +85,8 @@ public:
         virtual int compare(const GpgME::Key &left, const GpgME::Key &right, int column) const;
     };
 
-    // Per-key fonts and colours; the defaults keep what they are given.
+    // Per-key fonts and colours; the defaults keep what they are given. A cell without a brush of
+    // its own is given the palette's colour; a strategy that keeps it leaves the cell without one.
     class VEMO_EXPORT DisplayStrategy
     {
     public:

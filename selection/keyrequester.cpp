@@ -76,6 +76,9 @@ public:
     int jobs = 0;
     std::vector<GpgME::Key> keys;
     std::vector<GpgME::Key> tmpKeys;
+    // The jobs of the listing under way; a new listing ends them, so that what they find does
+    // not end up in its choice.
+    QList<QPointer<QGpgME::KeyListJob>> runningJobs;
 };
 
 KeyRequester::KeyRequester(unsigned int allowedKeys, bool multipleKeys, QWidget *parent)
@@ -287,6 +290,19 @@ void KeyRequester::updateKeys()
 
 void KeyRequester::startKeyListJob(const QStringList &fingerprints)
 {
+    if (d->jobs > 0) {
+        for (const QPointer<QGpgME::KeyListJob> &job : std::as_const(d->runningJobs)) {
+            if (job) {
+                disconnect(job, nullptr, this, nullptr);
+                job->slotCancel();
+            }
+        }
+        // The buttons come back with the end of the listing that took them, which is now.
+        d->eraseButton->setEnabled(true);
+        d->dialogButton->setEnabled(true);
+        d->jobs = 0;
+    }
+    d->runningJobs.clear();
     if (!d->openPGPBackend && !d->smimeBackend) {
         return;
     }
@@ -328,6 +344,7 @@ void KeyRequester::startKeyListJob(const QStringList &fingerprints)
                 return;
             }
         } else {
+            d->runningJobs << job;
             ++d->jobs;
         }
     }

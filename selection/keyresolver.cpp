@@ -5,6 +5,7 @@
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/selection/keyresolvercore.h>
+#include <Vemo/selection/keyresolvercore_p.h>
 #include <Vemo/selection/newkeyapprovaldialog.h>
 #include <Vemo/widgets/modalrun_p.h>
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 using namespace Vemo;
 
@@ -62,18 +64,25 @@ void KeyResolver::Private::dropDialog()
 
 KeyResolver::Solution KeyResolver::Private::expandUnresolvedGroups(Solution solution) const
 {
+    std::optional<QStringList> groupNames;
+    int lookups = 0;
     for (auto it = solution.encryptionKeys.begin(); it != solution.encryptionKeys.end(); ++it) {
         if (!it.value().empty()) {
             continue;
         }
         const QString &address = it.key();
+        // A recipient without an address is left for the user, as the resolution left it.
+        if (GpgME::UserID::addrSpecFromString(address.toUtf8().constData()).empty()) {
+            continue;
+        }
         // Any key for the mailbox, even one the resolution turned down, means the address is meant
         // as a mailbox and not as a group's name.
         if (!cache->findBestByMailBox(address.toUtf8().constData(), solution.protocol, KeyCache::EncryptUsage)
                 .isNull()) {
             continue;
         }
-        const KeyGroup group = cache->findGroup(address, solution.protocol, KeyCache::EncryptUsage);
+        const KeyGroup group = Selection::findGroupByAddress(
+            *cache, address, solution.protocol, KeyCache::EncryptUsage, groupNames, lookups);
         if (group.isNull()) {
             continue;
         }
@@ -169,7 +178,10 @@ void KeyResolver::setDialogWindowFlags(Qt::WindowFlags flags)
 void KeyResolver::start(bool showApproval, QWidget *parent)
 {
     qCDebug(vemoLogCategory) << "Starting ";
+    // One outcome per resolution: the dialog of an earlier one ends here without an answer (its
+    // late cancel, from its deletion, carries the earlier count and is not taken for this one).
     ++d->starts;
+    d->dropDialog();
     if (!d->sign && !d->encrypt) {
         Q_EMIT keysResolved(true, true);
         return;

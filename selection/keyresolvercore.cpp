@@ -1,5 +1,6 @@
 #include <Vemo/selection/keyresolvercore.h>
 #include <Vemo/selection/keyresolvercore_p.h>
+#include <Vemo/selection/keyusagemask_p.h>
 
 #include <Vemo/engine/compliance.h>
 #include <Vemo/engine/vemo_debug_p.h>
@@ -10,6 +11,7 @@
 #include <Vemo/keycache/keyhelpers.h>
 
 #include <QDebug>
+#include <QSet>
 
 #include <gpgme++/key.h>
 
@@ -69,20 +71,6 @@ bool isEmpty(const Buckets &buckets, GpgME::Protocol protocol)
 bool isBad(const GpgME::Key &key)
 {
     return key.isNull() || key.isRevoked() || key.isExpired() || key.isDisabled();
-}
-
-// The engine refuses a key whose subkeys of the capability are all expired or revoked, even when
-// the key itself is fine, so such a key must not be chosen.
-bool hasUsableSubkey(const GpgME::Key &key, bool (GpgME::Subkey::*can)() const)
-{
-    for (unsigned int i = 0, n = key.numSubkeys(); i < n; ++i) {
-        const GpgME::Subkey subkey = key.subkey(i);
-        if ((subkey.*can)() && !subkey.isRevoked() && !subkey.isExpired() && !subkey.isDisabled()
-            && !subkey.isInvalid()) {
-            return true;
-        }
-    }
-    return false;
 }
 
 bool allKeysHaveProtocol(const std::vector<GpgME::Key> &keys, GpgME::Protocol protocol)
@@ -158,6 +146,9 @@ public:
     GpgME::Protocol preferredProtocol = GpgME::UnknownProtocol;
     int minimumValidity = GpgME::UserID::Marginal;
 
+    // Recipients that hold no address: never looked up, always unresolved.
+    QSet<QString> notAddresses;
+
     int lookups = 0;
     // The names of the cache's groups, read at most once per resolution.
     std::optional<QStringList> groupNames;
@@ -205,25 +196,30 @@ GpgME::Key KeyResolverCore::Private::findBestByMailBox(
 
 KeyGroup KeyResolverCore::Private::findGroup(const QString &name, GpgME::Protocol protocol, KeyCache::KeyUsage usage)
 {
+    return Selection::findGroupByAddress(*cache, name, protocol, usage, groupNames, lookups);
+}
+
+KeyGroup Selection::findGroupByAddress(const KeyCache &cache, const QString &address, GpgME::Protocol protocol,
+    KeyCache::KeyUsage usage, std::optional<QStringList> &names, int &lookups)
+{
     ++lookups;
-    KeyGroup group = cache->findGroup(name, protocol, usage);
+    KeyGroup group = cache.findGroup(address, protocol, usage);
     if (!group.isNull()) {
         return group;
     }
-    // Group names keep the user's spelling, and addresses compare without regard to case.
-    if (!groupNames) {
+    if (!names) {
         ++lookups;
-        groupNames.emplace();
-        for (const KeyGroup &g : cache->groups()) {
-            if (!groupNames->contains(g.name())) {
-                groupNames->append(g.name());
+        names.emplace();
+        for (const KeyGroup &g : cache.groups()) {
+            if (!names->contains(g.name())) {
+                names->append(g.name());
             }
         }
     }
-    for (const QString &other : std::as_const(*groupNames)) {
-        if (other != name && sameAddress(other, name)) {
+    for (const QString &other : std::as_const(*names)) {
+        if (other != address && sameAddress(other, address)) {
             ++lookups;
-            group = cache->findGroup(other, protocol, usage);
+            group = cache.findGroup(other, protocol, usage);
             if (!group.isNull()) {
                 return group;
             }
@@ -234,9 +230,10 @@ KeyGroup KeyResolverCore::Private::findGroup(const QString &name, GpgME::Protoco
 
 // --- Acceptability ----------------------------------------------------------------------------
 
+// The cache lists with validation, so a subkey's invalid flag counts here as it stands.
 bool KeyResolverCore::Private::isAcceptableSigningKey(const GpgME::Key &key) const
 {
-    if (isBad(key) || !hasUsableSubkey(key, &GpgME::Subkey::canSign) || !key.hasSecret()) {
+    if (isBad(key) || !Selection::hasUsableSubkey(key, &GpgME::Subkey::canSign, true) || !key.hasSecret()) {
         return false;
     }
     if (DeVSCompliance::isCompliant() && !DeVSCompliance::keyIsCompliant(key)) {
@@ -249,7 +246,7 @@ bool KeyResolverCore::Private::isAcceptableSigningKey(const GpgME::Key &key) con
 
 bool KeyResolverCore::Private::isAcceptableEncryptionKey(const GpgME::Key &key, const QString &address) const
 {
-    if (isBad(key) || !hasUsableSubkey(key, &GpgME::Subkey::canEncrypt)) {
+    if (isBad(key) || !Selection::hasUsableSubkey(key, &GpgME::Subkey::canEncrypt, true)) {
         return false;
     }
     if (DeVSCompliance::isCompliant() && !DeVSCompliance::keyIsCompliant(key)) {
@@ -289,9 +286,16 @@ void KeyResolverCore::Private::addRecipients(const QStringList &addresses)
         return;
     }
     for (const QString &address : addresses) {
-        const QString normalized = normalize(address);
+        QString normalized = normalize(address);
         if (normalized.isEmpty()) {
-            continue;
+            // Not an address, so nothing can be looked up for it; yet the message is meant for it,
+            // so it stays a recipient, unresolved, under its own text.
+            normalized = address.trimmed();
+            if (normalized.isEmpty()) {
+                continue;
+            }
+            qCDebug(vemoLogCategory) << "addRecipients:" << normalized << "is not an address";
+            notAddresses.insert(normalized);
         }
         const QString spelling = knownSpelling(encKeys, normalized);
         recipients.append(spelling);
@@ -412,6 +416,9 @@ std::vector<GpgME::Key> KeyResolverCore::Private::resolveSenderWithGroup(
 std::vector<GpgME::Key> KeyResolverCore::Private::resolveRecipientWithGroup(
     const QString &address, GpgME::Protocol protocol)
 {
+    if (notAddresses.contains(address)) {
+        return {};
+    }
     const KeyGroup group = findGroup(address, protocol, KeyCache::EncryptUsage);
     if (group.isNull()) {
         return {};
@@ -493,6 +500,9 @@ void KeyResolverCore::Private::resolveSign(GpgME::Protocol protocol)
 
 std::vector<GpgME::Key> KeyResolverCore::Private::resolveRecipient(const QString &address, GpgME::Protocol protocol)
 {
+    if (notAddresses.contains(address)) {
+        return {};
+    }
     const GpgME::Key key = findBestByMailBox(address, protocol, KeyCache::EncryptUsage);
     if (key.isNull()) {
         qCDebug(vemoLogCategory) << "Failed to find any" << Formatting::displayName(protocol) << "key for:" << address;
@@ -602,14 +612,17 @@ KeyResolverCore::Result KeyResolverCore::Private::resolve()
     const bool cmsOverride = anyCommonOverrideHasKeyOfType(GpgME::CMS);
     if ((format == GpgME::CMS && pgpOverride) || (format == GpgME::OpenPGP && cmsOverride)
         || (pgpOverride && cmsOverride && !allowMixed)) {
-        // Overrides are applied again by every resolution, so keeping them would make every later
-        // one fail the same way; the caller sets them again. The addresses stay recipients and
-        // are looked up afresh, so that a later resolution cannot succeed without them.
-        overrides.clear();
+        // The overrides stay, so that every later resolution fails alike until the caller changes
+        // them: resolving without them would use keys the caller ruled out. The recipients stay
+        // as well and are handed out without keys, so that none of them is lost on the way to
+        // the user.
+        KeyResolver::Solution unresolved;
+        unresolved.protocol = format;
         for (auto it = encKeys.begin(); it != encKeys.end(); ++it) {
             it.value() = freshBuckets();
+            unresolved.encryptionKeys.insert(it.key(), {});
         }
-        return {ResolutionError, {}, {}};
+        return {ResolutionError, unresolved, {}};
     }
 
     if (sign) {

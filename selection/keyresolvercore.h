@@ -27,7 +27,9 @@ class KeyResolverCoreLookups;
 // setters and resolve() may run other slots meanwhile.
 //
 // Addresses are reduced to their bare mailbox and compared without regard to letter case, so
-// "Bob <Bob@Example.org>" and "bob@example.org" are one recipient.
+// "Bob <Bob@Example.org>" and "bob@example.org" are one recipient. A recipient that holds no
+// address stays in the solutions under its own (trimmed) text, without keys, so that the caller
+// and the user see it.
 class VEMO_EXPORT KeyResolverCore
 {
 public:
@@ -60,7 +62,7 @@ public:
     void setSender(const QString &sender);
     QString normalizedSender() const;
 
-    // Adds to the recipients of earlier calls; only when encrypting.
+    // Adds to the recipients of earlier calls; only when encrypting. Blank strings name nobody.
     void setRecipients(const QStringList &addresses);
 
     // Fingerprints or key IDs of the sender's signing keys; only when signing. The keys are used
@@ -69,7 +71,8 @@ public:
 
     // Per protocol (UnknownProtocol: either) and address, fingerprints or key IDs to encrypt to
     // in place of the looked-up keys. A later list for the same address and protocol replaces the
-    // earlier one. The keys are used as given. Overrides that make resolve() fail are dropped.
+    // earlier one. The keys are used as given. Overrides that make resolve() fail stay, so it fails
+    // again until they are changed.
     void setOverrideKeys(const QMap<GpgME::Protocol, QMap<QString, QStringList>> &overrides);
 
     // Whether different addresses may get keys of different protocols; default true.
@@ -80,6 +83,7 @@ public:
     void setMinimumValidity(int validity);
 
     // May be called more than once: keys found by an earlier call are kept and not looked up again.
+    // With ResolutionError the solution holds every recipient without keys.
     Result resolve();
 
 private:

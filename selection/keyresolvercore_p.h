@@ -2,6 +2,16 @@
 
 #include <Vemo/vemo_export.h>
 
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keygroup.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <gpgme++/global.h>
+
+#include <optional>
+
 namespace Vemo {
 
 class KeyResolverCore;
@@ -16,4 +26,14 @@ public:
 };
 
 } // namespace Tests
+
+namespace Selection {
+
+// The cache's group named like the address, letter case aside: group names keep the user's
+// spelling, while addresses compare without regard to case. names holds the names of the cache's
+// groups once read (read on first need); lookups counts the cache's look-ups.
+KeyGroup findGroupByAddress(const KeyCache &cache, const QString &address, GpgME::Protocol protocol,
+    KeyCache::KeyUsage usage, std::optional<QStringList> &names, int &lookups);
+
+} // namespace Selection
 } // namespace Vemo

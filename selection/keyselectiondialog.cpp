@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -72,21 +73,49 @@ QString keyIdText(const QTreeWidgetItem *item)
     return item->text(0).remove(QLatin1Char(' ')).toUpper();
 }
 
-// The typed text must begin at a word boundary somewhere in a user ID. The text is escaped, so
-// what the user types is only ever matched literally.
-bool anyUserIdMatches(const GpgME::Key &key, const QRegularExpression &pattern)
+// Letters, digits, combining marks and connector punctuation make up words in every script.
+bool isWordCharacter(char32_t c)
 {
-    const std::vector<GpgME::UserID> userIds = key.userIDs();
-    return std::any_of(userIds.begin(), userIds.end(), [&pattern](const GpgME::UserID &uid) {
-        const char *text = uid.id();
-        return text && *text && pattern.match(QString::fromUtf8(text)).hasMatch();
-    });
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c) || QChar::category(c) == QChar::Punctuation_Connector;
 }
 
-QRegularExpression wordStartPattern(const QString &text)
+char32_t codePointAt(const QString &text, qsizetype pos)
 {
-    return QRegularExpression(
-        QLatin1String("\\b") + QRegularExpression::escape(text), QRegularExpression::CaseInsensitiveOption);
+    if (text.at(pos).isHighSurrogate() && pos + 1 < text.size() && text.at(pos + 1).isLowSurrogate()) {
+        return QChar::surrogateToUcs4(text.at(pos), text.at(pos + 1));
+    }
+    return text.at(pos).unicode();
+}
+
+char32_t codePointBefore(const QString &text, qsizetype pos)
+{
+    if (text.at(pos - 1).isLowSurrogate() && pos >= 2 && text.at(pos - 2).isHighSurrogate()) {
+        return QChar::surrogateToUcs4(text.at(pos - 2), text.at(pos - 1));
+    }
+    return text.at(pos - 1).unicode();
+}
+
+// Whether search begins at a word boundary somewhere in text, letter case aside. The search is
+// plain text, matched as typed (or pasted), whatever its characters and its length.
+bool beginsAtWordBoundary(const QString &text, const QString &search)
+{
+    for (qsizetype pos = text.indexOf(search, 0, Qt::CaseInsensitive); pos >= 0;
+        pos = text.indexOf(search, pos + 1, Qt::CaseInsensitive)) {
+        const bool wordBefore = pos > 0 && isWordCharacter(codePointBefore(text, pos));
+        if (wordBefore != isWordCharacter(codePointAt(text, pos))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool anyUserIdMatches(const GpgME::Key &key, const QString &search)
+{
+    const std::vector<GpgME::UserID> userIds = key.userIDs();
+    return std::any_of(userIds.begin(), userIds.end(), [&search](const GpgME::UserID &uid) {
+        const char *text = uid.id();
+        return text && *text && beginsAtWordBoundary(QString::fromUtf8(text), search);
+    });
 }
 
 } // namespace
@@ -113,6 +142,7 @@ public:
     template<typename Shown>
     void filterItems(Shown shown);
 
+    void takeSelectionFromList();
     bool selectionAcceptable() const;
     void updateOkButton();
     void acceptIfAcceptable();
@@ -139,9 +169,12 @@ public:
 
     QMetaObject::Connection selectionConnection;
     // Keys that have been through a validating listing since the last re-read. A key that is
-    // still unvalidated afterwards (it vanished from the engine meanwhile) is refused instead of
-    // being sent to the engine again and again.
+    // still unvalidated afterwards (a key the caller gave that the engine does not return, or one
+    // no back-end can list) is judged as it is instead of being sent to the engine again and again.
     QSet<QByteArray> validationTried;
+    // The jobs of the listing under way; a new listing ends them, so that their keys and results
+    // do not mix with its own.
+    QList<QPointer<QGpgME::KeyListJob>> runningJobs;
 };
 
 KeySelectionDialog::KeySelectionDialog(QWidget *parent, Options options) : QDialog(parent), d(new Private(this))
@@ -336,6 +369,16 @@ void KeySelectionDialog::Private::disconnectSignals()
 // that is still changing.
 void KeySelectionDialog::Private::beginListing()
 {
+    for (const QPointer<QGpgME::KeyListJob> &job : std::as_const(runningJobs)) {
+        if (job) {
+            QObject::disconnect(job, nullptr, q, nullptr);
+            QObject::disconnect(job, nullptr, keyListView, nullptr);
+            job->slotCancel();
+        }
+    }
+    runningJobs.clear();
+    // A check now would judge the list while it is being refilled.
+    checkSelectionTimer->stop();
     mTruncated = 0;
     listJobCount = 0;
     mSavedOffsetY = keyListView->verticalScrollBar()->value();
@@ -352,6 +395,13 @@ void KeySelectionDialog::Private::endListing()
 
 void KeySelectionDialog::slotRereadKeys()
 {
+    // The keys come back with their own rows: what is selected now is selected again then, by
+    // fingerprint. Before the first listing and while one runs, the keys it is to select are kept.
+    if (d->listJobCount == 0 && d->keyListView->topLevelItemCount() > 0) {
+        d->takeSelectionFromList();
+    }
+    // Clearing the list must not count as the user's choice of nothing.
+    d->disconnectSignals();
     d->keyListView->clear();
     d->currentContextMenuItem = nullptr;
     d->validationTried.clear();
@@ -392,6 +442,7 @@ bool KeySelectionDialog::Private::startKeyListJobForBackend(
         return Selection::showKeyListingError(q, error);
     }
     new ProgressDialog(job, validate ? tvi18n("Checking selected keys...") : tvi18n("Fetching keys..."), q);
+    runningJobs << job;
     ++listJobCount;
     return true;
 }
@@ -458,22 +509,7 @@ void KeySelectionDialog::slotCheckSelection(KeyListViewItem *)
     qCDebug(vemoUiLogCategory) << "KeySelectionDialog::slotCheckSelection()";
     d->checkSelectionTimer->stop();
 
-    // Selected top-level items in list order, a key shown in two rows counted once.
-    d->selectedKeys.clear();
-    QSet<QByteArray> seen;
-    for (int i = 0; i < d->keyListView->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *const item = d->keyListView->topLevelItem(i);
-        if (item->type() != KeyListViewItem::RTTI || !item->isSelected()) {
-            continue;
-        }
-        const GpgME::Key key = static_cast<KeyListViewItem *>(item)->key();
-        const QByteArray fingerprint = fingerprintOf(key);
-        if (!fingerprint.isEmpty() && seen.contains(fingerprint)) {
-            continue;
-        }
-        seen.insert(fingerprint);
-        d->selectedKeys.push_back(key);
-    }
+    d->takeSelectionFromList();
 
     d->keysToCheck.clear();
     for (const GpgME::Key &key : std::as_const(d->selectedKeys)) {
@@ -489,13 +525,34 @@ void KeySelectionDialog::slotCheckSelection(KeyListViewItem *)
     d->updateOkButton();
 }
 
+void KeySelectionDialog::Private::takeSelectionFromList()
+{
+    // Selected top-level items in list order, a key shown in two rows counted once.
+    selectedKeys.clear();
+    QSet<QByteArray> seen;
+    for (int i = 0; i < keyListView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *const item = keyListView->topLevelItem(i);
+        if (item->type() != KeyListViewItem::RTTI || !item->isSelected()) {
+            continue;
+        }
+        const GpgME::Key key = static_cast<KeyListViewItem *>(item)->key();
+        const QByteArray fingerprint = fingerprintOf(key);
+        if (!fingerprint.isEmpty() && seen.contains(fingerprint)) {
+            continue;
+        }
+        seen.insert(fingerprint);
+        selectedKeys.push_back(key);
+    }
+}
+
 bool KeySelectionDialog::Private::selectionAcceptable() const
 {
     if (listJobCount > 0 || checkSelectionTimer->isActive() || !keysToCheck.empty() || selectedKeys.empty()) {
         return false;
     }
-    return std::all_of(selectedKeys.begin(), selectedKeys.end(),
-        [this](const GpgME::Key &key) { return isValidated(key) && checkKeyUsage(key, keyUsage); });
+    return std::all_of(selectedKeys.begin(), selectedKeys.end(), [this](const GpgME::Key &key) {
+        return (isValidated(key) || validationTried.contains(fingerprintOf(key))) && checkKeyUsage(key, keyUsage);
+    });
 }
 
 void KeySelectionDialog::Private::updateOkButton()
@@ -597,6 +654,8 @@ void KeySelectionDialog::slotSearch()
 void KeySelectionDialog::slotFilter()
 {
     const QString &text = d->searchText;
+    // The length only: the text may have been pasted by mistake and hold anything.
+    qCDebug(vemoUiLogCategory) << "KeySelectionDialog::slotFilter(): searching for" << text.size() << "characters";
     if (text.isEmpty()) {
         d->showAllItems();
         return;
@@ -643,16 +702,14 @@ void KeySelectionDialog::Private::filterByKeyID(const QString &keyId)
 
 void KeySelectionDialog::Private::filterByKeyIDOrUID(const QString &text)
 {
-    const QRegularExpression pattern = wordStartPattern(text);
-    filterItems([&text, &pattern](const QTreeWidgetItem *item, const GpgME::Key &key) {
-        return keyIdText(item).startsWith(text) || anyUserIdMatches(key, pattern);
+    filterItems([&text](const QTreeWidgetItem *item, const GpgME::Key &key) {
+        return keyIdText(item).startsWith(text) || anyUserIdMatches(key, text);
     });
 }
 
 void KeySelectionDialog::Private::filterByUID(const QString &text)
 {
-    const QRegularExpression pattern = wordStartPattern(text);
-    filterItems([&pattern](const QTreeWidgetItem *, const GpgME::Key &key) { return anyUserIdMatches(key, pattern); });
+    filterItems([&text](const QTreeWidgetItem *, const GpgME::Key &key) { return anyUserIdMatches(key, text); });
 }
 
 void KeySelectionDialog::slotStartCertificateManager(const QString &query)

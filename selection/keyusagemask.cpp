@@ -1,4 +1,5 @@
 #include <Vemo/selection/keyusagemask.h>
+#include <Vemo/selection/keyusagemask_p.h>
 
 #include <Vemo/engine/compliance.h>
 #include <Vemo/platform/tvlocalizedstring.h>
@@ -27,7 +28,24 @@ bool hasTrustedUserID(const GpgME::Key &key)
     return false;
 }
 
+bool isValidated(const GpgME::Key &key)
+{
+    return key.keyListMode() & GpgME::Validate;
+}
+
 } // namespace
+
+bool Vemo::Selection::hasUsableSubkey(
+    const GpgME::Key &key, bool (GpgME::Subkey::*capability)() const, bool judgeInvalid)
+{
+    for (const GpgME::Subkey &subkey : key.subkeys()) {
+        if ((subkey.*capability)() && !subkey.isExpired() && !subkey.isRevoked() && !subkey.isDisabled()
+            && !(judgeInvalid && subkey.isInvalid())) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool Vemo::checkKeyUsage(const GpgME::Key &key, unsigned int mask, QString *statusString)
 {
@@ -35,7 +53,7 @@ bool Vemo::checkKeyUsage(const GpgME::Key &key, unsigned int mask, QString *stat
     if (mask & Usage::UseValid) {
         if (key.isInvalid()) {
             // Only a validating listing judges validity; without it the flag means nothing yet.
-            if (key.keyListMode() & GpgME::Validate) {
+            if (isValidated(key)) {
                 return refuse(statusString, tvi18n("The key is not valid."), "key is invalid");
             }
             qCDebug(vemoUiLogCategory) << "checkKeyUsage:"
@@ -51,11 +69,25 @@ bool Vemo::checkKeyUsage(const GpgME::Key &key, unsigned int mask, QString *stat
             return refuse(statusString, tvi18n("The key is disabled."), "key is disabled");
         }
     }
-    if ((mask & Usage::UseEncryption) && !keyHasEncrypt(key)) {
-        return refuse(statusString, tvi18n("The key is not designated for encryption."), "key can't encrypt");
+    // A valid key is no use when every subkey for the purpose has expired or was revoked.
+    const bool valid = mask & Usage::UseValid;
+    if (mask & Usage::UseEncryption) {
+        if (!keyHasEncrypt(key)) {
+            return refuse(statusString, tvi18n("The key is not designated for encryption."), "key can't encrypt");
+        }
+        if (valid && !Selection::hasUsableSubkey(key, &GpgME::Subkey::canEncrypt, isValidated(key))) {
+            return refuse(statusString, tvi18n("The key has no usable subkey for encryption."),
+                "key has no usable encryption subkey");
+        }
     }
-    if ((mask & Usage::UseSigning) && !keyHasSign(key)) {
-        return refuse(statusString, tvi18n("The key is not designated for signing."), "key can't sign");
+    if (mask & Usage::UseSigning) {
+        if (!keyHasSign(key)) {
+            return refuse(statusString, tvi18n("The key is not designated for signing."), "key can't sign");
+        }
+        if (valid && !Selection::hasUsableSubkey(key, &GpgME::Subkey::canSign, isValidated(key))) {
+            return refuse(
+                statusString, tvi18n("The key has no usable subkey for signing."), "key has no usable signing subkey");
+        }
     }
     if ((mask & Usage::UseCertification) && !keyHasCertify(key)) {
         return refuse(statusString, tvi18n("The key is not designated for certifying."), "key can't certify");

@@ -24,7 +24,8 @@ public:
         UseSecret = 0x2,
         UseEncryption = 0x4,
         UseSigning = 0x8,
-        // Not invalid (judged only for keys of a validating listing), expired, revoked or disabled.
+        // Not invalid (judged only for keys of a validating listing), expired, revoked or disabled;
+        // with UseEncryption or UseSigning, also a subkey for that purpose that is none of these.
         UseValid = 0x10,
         // An OpenPGP key without secret part needs a user ID of validity Marginal or better.
         UseTrusted = 0x20,

@@ -5,7 +5,9 @@
 #include <Vemo/engine/vemo_debug_p.h>
 #include <Vemo/filters/defaultkeyfilter.h>
 #include <Vemo/filters/formatting.h>
+#include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keyhelpers.h>
+#include <Vemo/models/keylistmodelinterface.h>
 #include <Vemo/platform/tvadjustingscrollarea.h>
 #include <Vemo/platform/tvguiitem.h>
 #include <Vemo/platform/tvlocalizedstring.h>
@@ -39,6 +41,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 using namespace Vemo;
 
@@ -172,6 +175,46 @@ ComboWidget *rowOf(const KeySelectionCombo *combo)
     return qobject_cast<ComboWidget *>(combo->parent());
 }
 
+// A message is composed in OpenPGP or S/MIME, or the user chooses; any other protocol lets the
+// user choose, as there is no format to fix.
+GpgME::Protocol supportedFormat(GpgME::Protocol protocol)
+{
+    if (protocol == GpgME::OpenPGP || protocol == GpgME::CMS || protocol == GpgME::UnknownProtocol) {
+        return protocol;
+    }
+    qCWarning(vemoLogCategory) << "NewKeyApprovalDialog:"
+                               << "forced protocol" << int(protocol)
+                               << "is neither OpenPGP nor S/MIME; the user chooses the protocol";
+    return GpgME::UnknownProtocol;
+}
+
+// A combo that lets the dialog look at the choice it makes at the end of its first listing.
+class ApprovalCombo : public KeySelectionCombo
+{
+public:
+    using KeySelectionCombo::KeySelectionCombo;
+
+    // Run once, right after the first listing's choice.
+    std::function<void()> firstChoiceMade;
+
+protected:
+    void init() override
+    {
+        // Without a listing to wait for, the base class makes its choice within init().
+        const bool listed = KeyCache::instance()->initialized();
+        KeySelectionCombo::init();
+        if (!firstChoiceMade) {
+            return;
+        }
+        if (listed) {
+            firstChoiceMade();
+        } else {
+            // Connected after the base class's own handler, so it runs once the choice is made.
+            connect(this, &KeySelectionCombo::keyListingFinished, this, firstChoiceMade, Qt::SingleShotConnection);
+        }
+    }
+};
+
 } // namespace
 
 std::shared_ptr<const KeyFilter> Testing::approvalFilter(ApprovalFilter filter)
@@ -207,6 +250,9 @@ public:
         const std::vector<GpgME::Key> &preferredKeys, GpgME::Protocol alternativeProtocol,
         const std::vector<GpgME::Key> &alternativeKeys, QGridLayout *grid);
     void addRow(QGridLayout *grid, QWidget *widget);
+    bool isRecipientCombo(const KeySelectionCombo *combo) const;
+    void setRecipientFilter(KeySelectionCombo *combo, const std::shared_ptr<const KeyFilter> &filter);
+    void avoidOtherPeoplesKeys(KeySelectionCombo *combo);
 
     // Shown in the dialog; also true before the dialog itself is on screen.
     bool shown(const QWidget *widget) const { return widget->isVisibleTo(q); }
@@ -248,7 +294,7 @@ public:
 
 NewKeyApprovalDialog::Private::Private(NewKeyApprovalDialog *qq, bool encrypt, bool sign,
     GpgME::Protocol forcedProtocol, const QString &sender, bool allowMixed)
-    : forcedProtocol(forcedProtocol)
+    : forcedProtocol(supportedFormat(forcedProtocol))
     , sender(sender)
     , sign(sign)
     , encrypt(encrypt)
@@ -351,7 +397,7 @@ QLabel *NewKeyApprovalDialog::Private::createProtocolLabel(GpgME::Protocol proto
 ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, const QString &address,
     const GpgME::Key &key, GpgME::Protocol protocol, const std::shared_ptr<const KeyFilter> &filter, bool offerGenerate)
 {
-    auto combo = new KeySelectionCombo(kind.secretOnly, kind.usage);
+    auto combo = new ApprovalCombo(kind.secretOnly, kind.usage);
     auto row = new ComboWidget(combo);
     combo->setObjectName(kind.objectName);
     if (filter) {
@@ -374,6 +420,9 @@ ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, c
     (kind.secretOnly ? signingCombos : encryptionCombos) << combo;
     allCombos << combo;
     combo->setProperty("address", address);
+    if (isRecipientCombo(combo)) {
+        combo->firstChoiceMade = [this, combo]() { avoidOtherPeoplesKeys(combo); };
+    }
     QObject::connect(combo, &KeySelectionCombo::currentKeyChanged, q, [this]() { updateOkButton(); });
     QObject::connect(combo, &QComboBox::currentIndexChanged, q, [this]() { updateOkButton(); });
     return row;
@@ -515,18 +564,19 @@ void NewKeyApprovalDialog::Private::setEncryptionKeys(GpgME::Protocol preferredP
         scrollLayout->addWidget(box);
     }
 
-    const bool hasOthers = std::any_of(
-        preferred.keyBegin(), preferred.keyEnd(), [this](const QString &address) { return address != sender; });
-    if (hasOthers) {
+    // Every recipient of either solution is shown: one left out would be left out of the result.
+    QStringList others = preferred.keys() + alternative.keys();
+    others.removeAll(sender);
+    others.sort();
+    others.removeDuplicates();
+    if (!others.isEmpty()) {
         auto box = new QGroupBox(tvi18nc("@title:group", "Encrypt to others:"));
         box->setObjectName(QStringLiteral("encrypt-to-others box"));
         box->setAlignment(Qt::AlignLeft);
         auto grid = new QGridLayout(box);
-        for (auto it = preferred.cbegin(); it != preferred.cend(); ++it) {
-            if (it.key() != sender) {
-                addEncryptionAddr(
-                    it.key(), preferredProtocol, it.value(), alternativeProtocol, alternative.value(it.key()), grid);
-            }
+        for (const QString &address : std::as_const(others)) {
+            addEncryptionAddr(address, preferredProtocol, preferred.value(address), alternativeProtocol,
+                alternative.value(address), grid);
         }
         grid->setColumnStretch(1, -1);
         scrollLayout->addWidget(box);
@@ -560,13 +610,60 @@ void NewKeyApprovalDialog::Private::updateWidgets()
         }
         showRow(row);
         // The sender's own combos keep the filter of their protocol.
-        if (row->isVisible() && combo->property("address").toString() != sender) {
-            combo->setKeyFilter(filter);
+        if (row->isVisible() && isRecipientCombo(combo)) {
+            setRecipientFilter(combo, filter);
         }
     }
     const auto labels = q->findChildren<QLabel *>(QStringLiteral("protocol label"));
     for (QLabel *label : labels) {
         label->setVisible(checked == GpgME::UnknownProtocol);
+    }
+}
+
+bool NewKeyApprovalDialog::Private::isRecipientCombo(const KeySelectionCombo *combo) const
+{
+    return encryptionCombos.contains(combo) && combo->property("address").toString() != sender;
+}
+
+void NewKeyApprovalDialog::Private::setRecipientFilter(
+    KeySelectionCombo *combo, const std::shared_ptr<const KeyFilter> &filter)
+{
+    const GpgME::Key chosenKey = combo->currentKey();
+    const QVariant chosenItem = chosenKey.isNull() ? combo->currentData(Qt::UserRole) : QVariant();
+    combo->setKeyFilter(filter);
+    // The new filter makes the combo fall back to its default key: what the user had chosen stays
+    // instead, as long as it is still offered.
+    if (!chosenKey.isNull()) {
+        if (combo->findData(QString::fromLatin1(chosenKey.primaryFingerprint()), FingerprintRole) >= 0) {
+            combo->setCurrentKey(chosenKey);
+            return;
+        }
+    } else if (chosenItem.isValid()) {
+        if (const int row = combo->findData(chosenItem); row >= 0) {
+            combo->setCurrentIndex(row);
+            return;
+        }
+    }
+    avoidOtherPeoplesKeys(combo);
+}
+
+// A recipient's combo that has no better choice falls back to its first entry, which may be
+// another person's key; the message must not be encrypted to that person unless the user says so.
+void NewKeyApprovalDialog::Private::avoidOtherPeoplesKeys(KeySelectionCombo *combo)
+{
+    const GpgME::Key key = combo->currentKey();
+    if (key.isNull() || keyHasMailbox(key, combo->property("address").toString())) {
+        return;
+    }
+    // The keys the resolution found (overrides, groups) are meant for the recipient.
+    const QString fingerprint = QString::fromLatin1(key.primaryFingerprint());
+    for (const GpgME::Protocol protocol : {GpgME::OpenPGP, GpgME::CMS, GpgME::UnknownProtocol}) {
+        if (combo->defaultKey(protocol) == fingerprint) {
+            return;
+        }
+    }
+    if (const int row = combo->findData(int(NoKey)); row >= 0) {
+        combo->setCurrentIndex(row);
     }
 }
 
@@ -760,9 +857,12 @@ void NewKeyApprovalDialog::Private::checkAccepted()
     acceptedResult = KeyResolver::Solution();
     acceptedResult.protocol = static_cast<GpgME::Protocol>(protocolButtonGroup->checkedId());
     for (const KeySelectionCombo *combo : std::as_const(encryptionCombos)) {
+        // Every address keeps its entry, without keys when the user chose none for it, so that the
+        // caller sees who cannot read the message.
+        std::vector<GpgME::Key> &keys = acceptedResult.encryptionKeys[combo->property("address").toString()];
         const GpgME::Key key = combo->currentKey();
         if (shown(combo) && !key.isNull()) {
-            acceptedResult.encryptionKeys[combo->property("address").toString()].push_back(key);
+            keys.push_back(key);
         }
     }
     for (const KeySelectionCombo *combo : std::as_const(signingCombos)) {

@@ -21,15 +21,17 @@ class VEMO_EXPORT NewKeyApprovalDialog : public QDialog
     Q_OBJECT
 public:
     // sender: the normalized sender address; preferredSolution and alternativeSolution: the keys
-    // found for the message (the alternative may be empty); forcedProtocol: OpenPGP or CMS fixes
-    // the message format, UnknownProtocol lets the user choose.
+    // found for the message (the alternative may be empty; the addresses of both are shown);
+    // forcedProtocol: OpenPGP or CMS fixes the message format, UnknownProtocol (or any other value,
+    // with a warning) lets the user choose.
     NewKeyApprovalDialog(bool encrypt, bool sign, const QString &sender, KeyResolver::Solution preferredSolution,
         KeyResolver::Solution alternativeSolution, bool allowMixed, GpgME::Protocol forcedProtocol,
         QWidget *parent = nullptr, Qt::WindowFlags f = Qt::WindowFlags());
     ~NewKeyApprovalDialog() override;
 
     // The chosen protocol (UnknownProtocol for both), the keys of the visible signing combos and,
-    // per address, the keys of its visible encryption combos. Empty before the first accepted OK.
+    // per address, the keys of its visible encryption combos; every address the dialog shows has
+    // an entry, without keys where the user chose none. Empty before the first accepted OK.
     KeyResolver::Solution result();
 
 private Q_SLOTS:

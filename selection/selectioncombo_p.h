@@ -58,8 +58,9 @@ public:
         const int leading = customProxy->leadingCount();
         if (row >= leading && row < leading + customProxy->sourceCount()) {
             Q_EMIT q->currentKeyChanged(combo->currentData(KeyRole).template value<GpgME::Key>());
-        } else {
-            Q_EMIT q->customItemSelected(combo->currentData(Qt::UserRole));
+        } else if (const QVariant data = combo->currentData(Qt::UserRole); data != QVariant(loadingKeysData)) {
+            // The loading entry is the combo's own, not one of the caller's items.
+            Q_EMIT q->customItemSelected(data);
         }
     }
 

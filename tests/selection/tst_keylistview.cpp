@@ -279,12 +279,9 @@ private Q_SLOTS:
         QCOMPARE(row->toolTip(2), QStringLiteral("Alice <alice@example.org>"));
         QCOMPARE(static_cast<const KeyListViewItem *>(row)->toolTip(0), QLatin1String(alice.primaryFingerprint()));
         QVERIFY(!row->data(0, Qt::DecorationRole).isValid());
-        // A strategy that keeps the colours stores solid brushes of the cells' previous colours.
-        const QVariant foreground = row->data(0, Qt::ForegroundRole);
-        QVERIFY(foreground.canConvert<QBrush>());
-        QCOMPARE(foreground.value<QBrush>().style(), Qt::SolidPattern);
-        QCOMPARE(foreground.value<QBrush>().color(), QBrush().color());
-        QCOMPARE(row->background(0).style(), Qt::SolidPattern);
+        // A strategy that keeps the colours leaves the cells' brushes unset: they follow the palette.
+        QVERIFY(!row->data(0, Qt::ForegroundRole).isValid());
+        QVERIFY(!row->data(0, Qt::BackgroundRole).isValid());
 
         KeyListView styled(new TestColumns, new RedOnYellowBold);
         styled.slotAddKey(alice);
@@ -292,6 +289,99 @@ private Q_SLOTS:
         QCOMPARE(styled.topLevelItem(0)->foreground(1).color(), QColor(Qt::red));
         QCOMPARE(styled.topLevelItem(0)->background(1).color(), QColor(Qt::yellow));
         QVERIFY(styled.topLevelItem(0)->font(1).bold());
+    }
+
+    // A strategy gets the colour a cell shows; only a colour it changes is stored, so a strategy
+    // that keeps colours (here one that sets fonts only) leaves rows as the palette paints them.
+    void coloursOfDisplayStrategies_data()
+    {
+        QTest::addColumn<QString>("strategy");
+        QTest::addColumn<bool>("foregroundSet");
+        QTest::addColumn<QColor>("foreground"); // for a set brush
+        QTest::addColumn<bool>("backgroundSet");
+
+        const QPalette palette = QApplication::palette();
+        QTest::newRow("fonts only") << "fonts" << false << QColor() << false;
+        const QColor text = palette.color(QPalette::Text);
+        QTest::newRow("inverted text") << "inverted" << true
+                                       << QColor(255 - text.red(), 255 - text.green(), 255 - text.blue()) << false;
+        QTest::newRow("red on yellow") << "red" << true << QColor(Qt::red) << true;
+    }
+
+    void coloursOfDisplayStrategies()
+    {
+        QFETCH(QString, strategy);
+        QFETCH(bool, foregroundSet);
+        QFETCH(QColor, foreground);
+        QFETCH(bool, backgroundSet);
+
+        class FontsOnly : public KeyListView::DisplayStrategy
+        {
+        public:
+            QFont keyFont(const GpgME::Key &, const QFont &font) const override
+            {
+                QFont italic = font;
+                italic.setItalic(true);
+                return italic;
+            }
+        };
+        class InvertedText : public KeyListView::DisplayStrategy
+        {
+        public:
+            QColor keyForeground(const GpgME::Key &, const QColor &colour) const override
+            {
+                return QColor(255 - colour.red(), 255 - colour.green(), 255 - colour.blue());
+            }
+        };
+        KeyListView::DisplayStrategy *display = strategy == QLatin1String("fonts") ? new FontsOnly
+            : strategy == QLatin1String("inverted") ? static_cast<KeyListView::DisplayStrategy *>(new InvertedText)
+                                                    : new RedOnYellowBold;
+        KeyListView view(new TestColumns, display);
+        view.slotAddKey(alice);
+        insertNow(view);
+        const QTreeWidgetItem *row = view.topLevelItem(0);
+        for (int column = 0; column < view.columnCount(); ++column) {
+            QCOMPARE(row->data(column, Qt::ForegroundRole).isValid(), foregroundSet);
+            QCOMPARE(row->data(column, Qt::BackgroundRole).isValid(), backgroundSet);
+            if (foregroundSet) {
+                QCOMPARE(row->foreground(column).color(), foreground);
+            }
+        }
+        // A refresh leaves an unset brush unset.
+        view.slotRefreshKey(alice);
+        QCOMPARE(row->data(0, Qt::ForegroundRole).isValid(), foregroundSet);
+        QCOMPARE(row->data(0, Qt::BackgroundRole).isValid(), backgroundSet);
+        QCOMPARE(row->font(0).italic(), strategy == QLatin1String("fonts"));
+    }
+
+    // The tree widget's own ways of clearing (the base class's call, the slot by name) leave no
+    // row in the register; refreshing a key afterwards adds it anew.
+    void clearedThroughTheBaseClass_data()
+    {
+        QTest::addColumn<bool>("byName");
+        QTest::newRow("base class call") << false;
+        QTest::newRow("slot by name") << true;
+    }
+
+    void clearedThroughTheBaseClass()
+    {
+        QFETCH(bool, byName);
+        KeyListView view(new TestColumns);
+        QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        view.slotAddKey(alice);
+        view.slotAddKey(bob);
+        insertNow(view);
+        if (byName) {
+            QVERIFY(QMetaObject::invokeMethod(&view, "clear"));
+        } else {
+            static_cast<QTreeWidget &>(view).clear();
+        }
+        QCOMPARE(view.topLevelItemCount(), 0);
+        QVERIFY(!view.itemByFingerprint(alice.primaryFingerprint()));
+        view.slotRefreshKey(alice);
+        insertNow(view);
+        QCOMPARE(column(view, 2), QStringList({"Alice <alice@example.org>"}));
+        QCOMPARE(view.itemByFingerprint(alice.primaryFingerprint()), view.topLevelItem(0));
     }
 
     void withoutColumnStrategy()

@@ -245,6 +245,57 @@ private Q_SLOTS:
         QVERIFY(requester.dialogButton()->isEnabled());
     }
 
+    void presetTwiceWhileListing_data()
+    {
+        QTest::addColumn<bool>("engine"); // the engine's jobs, held until released; else stand-ins
+        QTest::newRow("stand-in jobs") << false;
+        QTest::newRow("engine jobs") << true;
+    }
+
+    // A second preset while the first one's listing runs replaces it: what the first listing
+    // finds never ends the second one, and the buttons wait for the second.
+    void presetTwiceWhileListing()
+    {
+        QFETCH(bool, engine);
+        const GpgME::Key rsa = Test::fixtureKey(QStringLiteral("own-rsa"));
+        const GpgME::Key leaf = Test::fixtureKey(QStringLiteral("x509-leaf"));
+        Test::ScriptedBackend openpgp({{{rsa}, {}, false}});
+        Test::ScriptedBackend smime({{{leaf}, {}, false}});
+        if (engine) {
+            QGpgME::Testing::setHoldJobs(true);
+        } else {
+            QGpgME::Testing::setBackendOverride(GpgME::OpenPGP, &openpgp);
+            QGpgME::Testing::setBackendOverride(GpgME::CMS, &smime);
+        }
+
+        EncryptionKeyRequester requester(false, 3);
+        const QStringList fingerprints {fpr(QStringLiteral("own-rsa")), fpr(QStringLiteral("x509-leaf"))};
+        requester.setFingerprints(fingerprints);
+        requester.setFingerprints(fingerprints);
+        QVERIFY(!requester.dialogButton()->isEnabled());
+        if (engine) {
+            // The first listing's jobs answer their cancel; the second's still wait.
+            QTRY_COMPARE(QGpgME::Testing::heldJobCount(), 2);
+            QTest::qWait(200);
+            QVERIFY(!requester.dialogButton()->isEnabled());
+            QVERIFY(!requester.eraseButton()->isEnabled());
+            QGpgME::Testing::setHoldJobs(false);
+            QGpgME::Testing::releaseHeldJobs();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(requester.dialogButton()->isEnabled(), listingTimeout);
+        QStringList got = requester.fingerprints();
+        got.sort();
+        QStringList expected = fingerprints;
+        expected.sort();
+        QCOMPARE(got, expected);
+        QTRY_COMPARE(QGpgME::Testing::runningJobCount(), 0);
+        QTest::qWait(50);
+        got = requester.fingerprints();
+        got.sort();
+        QCOMPARE(got, expected);
+        QVERIFY(requester.eraseButton()->isEnabled());
+    }
+
     void presetFailures_data()
     {
         QTest::addColumn<QString>("setup");

@@ -1,7 +1,7 @@
 // The key resolver over the fixture home as a mail client uses it: one start(), one keysResolved(),
 // the approval dialog answered as a user answers it, and result() read back. gpg.conf gets the
-// engine groups crew@example.net {other-2, other-1} (members the resolution turns down) and
-// eve@example.net {other-2} (named like the address of an expired key).
+// engine groups crew@example.net {other-2, other-1} and Band@Example.NET {other-2} (members the
+// resolution turns down) and eve@example.net {other-2} (named like the address of an expired key).
 
 #include <Vemo/selection/keyresolver.h>
 
@@ -121,6 +121,7 @@ private Q_SLOTS:
         conf.write("group crew@example.net=" + Test::fingerprint(QStringLiteral("other-2")) + "\n");
         conf.write("group crew@example.net=" + Test::fingerprint(QStringLiteral("other-1")) + "\n");
         conf.write("group eve@example.net=" + Test::fingerprint(QStringLiteral("other-2")) + "\n");
+        conf.write("group Band@Example.NET=" + Test::fingerprint(QStringLiteral("other-2")) + "\n");
         conf.close();
         // As a mail client does: addresses may name key groups.
         const auto cache = KeyCache::mutableInstance();
@@ -236,8 +237,84 @@ private Q_SLOTS:
         clickButton(dialog, QDialogButtonBox::Ok);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0), resolved);
+        // Trent has no key in S/MIME; he stays in the result, without keys, for the caller to see.
         QCOMPARE(describe(resolver.result()),
-            QStringLiteral("1 | sign: x509-own | leaf.user@example.org: x509-leaf | olivia@example.org: x509-own"));
+            QStringLiteral("1 | sign: x509-own | leaf.user@example.org: x509-leaf | olivia@example.org: x509-own | "
+                           "trent@example.net: "));
+    }
+
+    // Overrides that contradict the format: every recipient still reaches the dialog and the
+    // result, and the error holds until the caller changes the overrides.
+    void resolutionErrorKeepsEveryRecipient()
+    {
+        KeyResolver resolver(true, false, GpgME::OpenPGP, false);
+        resolver.setSender(QStringLiteral("alice@example.org"));
+        resolver.setRecipients({QStringLiteral("trent@example.net")});
+        resolver.setOverrideKeys({{GpgME::UnknownProtocol,
+            {{QStringLiteral("trent@example.net"),
+                {QString::fromLatin1(Test::fingerprint(QStringLiteral("x509-leaf")))}}}}});
+        QSignalSpy spy(&resolver, &KeyResolver::keysResolved);
+        for (int round = 0; round < 2; ++round) {
+            resolver.start(false, parent.get());
+            QCOMPARE(spy.count(), round);
+            NewKeyApprovalDialog *dialog = settledDialog(*parent);
+            QVERIFY(dialog);
+            QCOMPARE(
+                combosFor(*dialog, QStringLiteral("encryption key"), QStringLiteral("trent@example.net")).size(), 1);
+            clickButton(dialog, QDialogButtonBox::Ok);
+            QCOMPARE(spy.count(), round + 1);
+            QCOMPARE(spy.at(round), resolved);
+            QCOMPARE(describe(resolver.result()),
+                QStringLiteral("0 | sign:  | alice@example.org: own-ed25519 | trent@example.net: full"));
+        }
+    }
+
+    // Recipients that are no addresses are shown without a key and come back without one.
+    void recipientsWithoutAddress()
+    {
+        KeyResolver resolver(true, false, GpgME::OpenPGP, false);
+        resolver.setSender(QStringLiteral("alice@example.org"));
+        const QStringList strange {
+            QStringLiteral("debian.org"), QStringLiteral("@example.net"), QStringLiteral("\"quoted\"@example.org")};
+        resolver.setRecipients(strange);
+        QSignalSpy spy(&resolver, &KeyResolver::keysResolved);
+        resolver.start(false, parent.get());
+        QCOMPARE(spy.count(), 0);
+        NewKeyApprovalDialog *dialog = settledDialog(*parent);
+        QVERIFY(dialog);
+        for (const QString &recipient : strange) {
+            const auto combos = combosFor(*dialog, QStringLiteral("encryption key"), recipient);
+            QCOMPARE(combos.size(), 1);
+            // "@example.net" is in many user IDs, none of them the recipient's.
+            QVERIFY2(combos[0]->currentKey().isNull(), qPrintable(recipient));
+        }
+        clickButton(dialog, QDialogButtonBox::Ok);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(describe(resolver.result()),
+            QStringLiteral("0 | sign:  | \"quoted\"@example.org:  | @example.net:  | alice@example.org: own-ed25519 | "
+                           "debian.org: "));
+    }
+
+    // A dialog still open when the next resolution needs none gives no second answer.
+    void startEndsTheOpenDialog()
+    {
+        KeyResolver resolver(false, true, GpgME::OpenPGP, false);
+        resolver.setSender(QStringLiteral("alice@example.org"));
+        QSignalSpy spy(&resolver, &KeyResolver::keysResolved);
+        resolver.start(true, parent.get());
+        const QPointer<NewKeyApprovalDialog> first = settledDialog(*parent);
+        QVERIFY(first);
+        resolver.start(false, parent.get());
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0), resolved);
+        QVERIFY(!first || !first->isVisible());
+        if (first) {
+            first->accept();
+        }
+        QCOMPARE(spy.count(), 1);
+        QTRY_VERIFY(!first);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(describe(resolver.result()), QStringLiteral("0 | sign: own-ed25519"));
     }
 
     // An unresolved address named like a key group shows the group's keys by name; one that has
@@ -246,7 +323,8 @@ private Q_SLOTS:
     {
         KeyResolver resolver(true, false, GpgME::OpenPGP, false);
         resolver.setSender(QStringLiteral("alice@example.org"));
-        resolver.setRecipients({QStringLiteral("crew@example.net"), QStringLiteral("eve@example.net")});
+        resolver.setRecipients({QStringLiteral("crew@example.net"), QStringLiteral("eve@example.net"),
+            QStringLiteral("band@example.net")});
         resolver.start(false, parent.get());
         NewKeyApprovalDialog *dialog = settledDialog(*parent);
         QVERIFY(dialog);
@@ -257,6 +335,10 @@ private Q_SLOTS:
             crew << Test::role(combo->currentKey());
         }
         QCOMPARE(crew, QStringList({"other-1", "other-2"}));
+        // Group names are matched as the resolution matches them, letter case aside.
+        const auto band = combosFor(*dialog, QStringLiteral("encryption key"), QStringLiteral("band@example.net"));
+        QCOMPARE(band.size(), 1);
+        QCOMPARE(Test::role(band[0]->currentKey()), QStringLiteral("other-2"));
         const auto eve = combosFor(*dialog, QStringLiteral("encryption key"), QStringLiteral("eve@example.net"));
         QCOMPARE(eve.size(), 1);
         QVERIFY(eve[0]->defaultKey(GpgME::OpenPGP).isEmpty());

@@ -456,11 +456,15 @@ private Q_SLOTS:
             .flags = 2,
             .solution = "OpenPGP | sign: | nobody@example.net: | trent@example.net: full",
             .alternative = none};
-        QTest::newRow("strings without an address are dropped") << Row {.format = pgp,
-            .recipients = {"no address", trent},
-            .flags = 3,
-            .solution = "OpenPGP | sign: | trent@example.net: full",
-            .alternative = none};
+        QTest::newRow("recipients without an address stay, unresolved; blank ones name nobody") << Row {.format = pgp,
+            .recipients = {"debian.org", "@debian.org", "\"quoted\"@example.org", " ", trent},
+            .flags = 2,
+            .solution = "OpenPGP | sign: | \"quoted\"@example.org: | @debian.org: | debian.org: | "
+                        "trent@example.net: full",
+            .alternative = none,
+            .log = "is not an address"};
+        QTest::newRow("a recipient without an address is not looked up, not even as a group's name") << Row {
+            .recipients = {"friends"}, .flags = 2, .solution = "OpenPGP | sign: | friends:", .alternative = none};
         QTest::newRow("a sender without a key is not resolved") << Row {.sign = true,
             .format = pgp,
             .sender = "nobody@example.org",
@@ -557,7 +561,7 @@ private Q_SLOTS:
                    .overrides = {"any:trent@example.net=full", "any:leaf.user@example.org=x509-leaf"},
                    .allowMixed = false,
                    .flags = 0x1000,
-                   .solution = none,
+                   .solution = "Unknown | sign: | leaf.user@example.org: | trent@example.net:",
                    .alternative = none};
         QTest::newRow("override: common overrides of both protocols with mixing") << Row {.recipients = {trent, leaf},
             .overrides = {"any:trent@example.net=full", "any:leaf.user@example.org=x509-leaf"},
@@ -568,13 +572,13 @@ private Q_SLOTS:
             .recipients = {leaf},
             .overrides = {"any:leaf.user@example.org=x509-leaf"},
             .flags = 0x1000,
-            .solution = none,
+            .solution = "OpenPGP | sign: | leaf.user@example.org:",
             .alternative = none};
         QTest::newRow("override: a common OpenPGP override under S/MIME is an error") << Row {.format = cms,
             .recipients = {trent},
             .overrides = {"any:trent@example.net=full"},
             .flags = 0x1000,
-            .solution = none,
+            .solution = "S/MIME | sign: | trent@example.net:",
             .alternative = none};
 
         // Groups.
@@ -695,20 +699,30 @@ private Q_SLOTS:
             .overrides = {"any:trent@example.net=full", "any:leaf.user@example.org=x509-leaf"},
             .allowMixed = false,
             .flags = 0x1000,
-            .solution = none};
+            .solution = "Unknown | sign: | leaf.user@example.org: | trent@example.net:"};
+        const Row wrongProtocol {.format = GpgME::OpenPGP,
+            .recipients = {"trent@example.net"},
+            .overrides = {"any:trent@example.net=x509-leaf"},
+            .flags = 0x1000,
+            .solution = "OpenPGP | sign: | trent@example.net:"};
         const Row overridden {.format = GpgME::OpenPGP,
             .recipients = {"trent@example.net"},
             .overrides = {"any:trent@example.net=marginal"},
             .flags = 3,
             .solution = "OpenPGP | sign: | trent@example.net: marginal"};
 
-        QTest::newRow("after a resolution error, the recipients are looked up afresh")
-            << failing << QStringList() << 2 << "OpenPGP | sign: | leaf.user@example.org: | trent@example.net: full";
-        QTest::newRow("after a resolution error, the overrides set again are used")
-            << failing << QStringList {"any:trent@example.net=marginal"} << 2
+        // The overrides stay: a resolution without them would use keys the caller ruled out.
+        QTest::newRow("after a resolution error, the error comes back")
+            << failing << QStringList() << 0x1000 << failing.solution;
+        QTest::newRow("after a resolution error under OpenPGP, the S/MIME override still fails")
+            << wrongProtocol << QStringList() << 0x1000 << wrongProtocol.solution;
+        QTest::newRow("after a resolution error, one changed override of two is not enough")
+            << failing << QStringList {"any:trent@example.net=marginal"} << 0x1000 << failing.solution;
+        QTest::newRow("after a resolution error, the overrides the caller changed are used")
+            << failing << QStringList {"any:trent@example.net=marginal", "any:leaf.user@example.org="} << 2
             << "OpenPGP | sign: | leaf.user@example.org: | trent@example.net: marginal";
         QTest::newRow("after a resolution error, the same overrides set again fail again")
-            << failing << failing.overrides << 0x1000 << none;
+            << failing << failing.overrides << 0x1000 << failing.solution;
         QTest::newRow("an override that worked applies again")
             << overridden << QStringList() << 3 << overridden.solution;
     }

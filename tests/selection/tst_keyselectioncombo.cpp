@@ -180,6 +180,10 @@ private Q_SLOTS:
         QVERIFY(combo.isEnabled());
         QCOMPARE(combo.findText(QStringLiteral("Loading keys ...")), -1);
         QVERIFY(!listedAddresses(combo).isEmpty());
+        // The loading entry is the combo's own: the caller hears only of its own items.
+        for (const QList<QVariant> &emitted : std::as_const(customSelected)) {
+            QCOMPARE(emitted.at(0), QVariant(42));
+        }
 
         if (expected == QLatin1String("custom")) {
             QCOMPARE(combo.currentIndex(), 0);

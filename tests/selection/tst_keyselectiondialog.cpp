@@ -10,15 +10,18 @@
 #include <Vemo/selection/keylistview.h>
 
 #include "support/fixturekeys.h"
+#include "support/logcapture.h"
 #include "support/modalanswerer.h"
 #include "support/scriptedkeylistjob.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -93,6 +96,35 @@ void clickRow(const KeySelectionDialog &dialog, const QByteArray &fingerprint, Q
     QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, view->visualItemRect(item).center());
 }
 
+// Engine jobs started while it holds wait until it lets them go, at the latest when it goes (also
+// after a failed comparison).
+class HeldJobs
+{
+public:
+    HeldJobs() { QGpgME::Testing::setHoldJobs(true); }
+    ~HeldJobs() { release(); }
+    HeldJobs(const HeldJobs &) = delete;
+    HeldJobs &operator=(const HeldJobs &) = delete;
+
+    void release()
+    {
+        QGpgME::Testing::setHoldJobs(false);
+        QGpgME::Testing::releaseHeldJobs();
+    }
+};
+
+// Types text as a keyboard of its script does: one key event per character, carrying the
+// character (QTest::keyClicks knows ASCII only).
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
 // The first listing has ended and its selection check has run.
 void waitForListing(KeySelectionDialog &dialog)
 {
@@ -119,9 +151,27 @@ private Q_SLOTS:
     void initTestCase()
     {
         qRegisterMetaType<GpgME::Key>();
-        // User IDs that tell a word start from letters inside a word.
-        extra[QStringLiteral("kali")] = Test::makeSigningKey(QStringLiteral("Kali Word <kali@example.net>"));
-        extra[QStringLiteral("ali-address")] = Test::makeSigningKey(QStringLiteral("Zed Zulu <ali@example.com>"));
+        // User IDs that tell a word start from letters inside a word, also in other scripts.
+        const std::pair<const char *, const char *> names[] = {
+            {"kali", "Kali Word <kali@example.net>"},
+            {"ali-address", "Zed Zulu <ali@example.com>"},
+            {"etienne", "Étienne Dupont <etienne@example.net>"},
+            {"cihar", "Michal Čihař <michal@example.net>"},
+            {"dmitry", "Дмитрий Мещеряков <dmitry@example.net>"},
+            {"yevhen", "Євгеній Шевченко <yevhen@example.net>"},
+            {"chen", "陳侃如 <chen@example.net>"},
+            {"jorgensen", "Ole Jørgensen <ole@example.net>"},
+            {"bjoiland", "Kari Bjøiland <kari@example.net>"},
+        };
+        for (const auto &[name, userId] : names) {
+            extra[QString::fromLatin1(name)] = Test::makeSigningKey(QString::fromUtf8(userId));
+        }
+        // A key the engine refuses to encrypt to: its only encryption subkey is revoked.
+        const QByteArray certik = Test::makeKey(QStringLiteral("Jiří Čertík <jiri@example.net>"),
+            QStringLiteral("ed25519"), QStringLiteral("cert,sign"), QStringLiteral("never"));
+        QVERIFY(Test::addSubkey(certik, QStringLiteral("cv25519"), QStringLiteral("encr"), QStringLiteral("never")));
+        QVERIFY(Test::revokeSubkey(certik, 1));
+        extra[QStringLiteral("certik")] = certik;
         for (const auto &entry : extra) {
             QVERIFY(!entry.second.isEmpty());
         }
@@ -170,10 +220,13 @@ private Q_SLOTS:
             KeySelectionDialog::UseSecret | KeySelectionDialog::UseOpenPGP | KeySelectionDialog::UseSMIME, false, false,
             nullptr, false);
         waitForListing(dialog);
-        QCOMPARE(shownFingerprints(dialog),
-            (std::set<QByteArray> {fpr(QStringLiteral("own-ed25519")), fpr(QStringLiteral("own-rsa")),
-                fpr(QStringLiteral("x509-own")), extra.at(QStringLiteral("kali")),
-                extra.at(QStringLiteral("ali-address"))}));
+        // The keys made here have their secret parts in the home.
+        std::set<QByteArray> expected {
+            fpr(QStringLiteral("own-ed25519")), fpr(QStringLiteral("own-rsa")), fpr(QStringLiteral("x509-own"))};
+        for (const auto &entry : extra) {
+            expected.insert(entry.second);
+        }
+        QCOMPARE(shownFingerprints(dialog), expected);
     }
 
     void search_data()
@@ -196,6 +249,20 @@ private Q_SLOTS:
         QTest::newRow("17 hex digits search the user IDs only")
             << "ABCDEF0123456789A" << QStringList {} << QStringList {"other-1", "x509-leaf"};
         QTest::newRow("cleared") << "" << QStringList {"other-1", "kali", "x509-leaf"} << QStringList {};
+
+        // Words in every script: a word starts where a letter follows what is no letter.
+        QTest::newRow("word starting with an accented letter")
+            << "étienne" << QStringList {"etienne"} << QStringList {"other-1"};
+        QTest::newRow("Czech name") << "čihař" << QStringList {"cihar"} << QStringList {"certik"};
+        QTest::newRow("Czech name with a caron first") << "čertík" << QStringList {"certik"} << QStringList {"cihar"};
+        QTest::newRow("Cyrillic, other letter case") << "мещеряков" << QStringList {"dmitry"} << QStringList {"yevhen"};
+        QTest::newRow("Ukrainian") << "євгеній" << QStringList {"yevhen"} << QStringList {"dmitry"};
+        QTest::newRow("Chinese") << "陳侃如" << QStringList {"chen"} << QStringList {"dmitry"};
+        QTest::newRow("after a non-ASCII letter inside a word")
+            << "rgensen" << QStringList {} << QStringList {"jorgensen"};
+        QTest::newRow("inside a Czech word") << "ihař" << QStringList {} << QStringList {"cihar"};
+        QTest::newRow("inside a word after a caron") << "ertík" << QStringList {} << QStringList {"certik"};
+        QTest::newRow("a non-ASCII letter inside a word") << "øiland" << QStringList {} << QStringList {"bjoiland"};
     }
 
     void search()
@@ -212,7 +279,8 @@ private Q_SLOTS:
         QTest::keyClicks(field, QStringLiteral("zzz"));
         QTRY_VERIFY(shownFingerprints(dialog).empty());
         field->clear();
-        QTest::keyClicks(field, typed);
+        typeText(field, typed);
+        QCOMPARE(field->text(), typed);
         // Filtering follows the typing after a pause.
         QTRY_VERIFY(!shownFingerprints(dialog).empty() || shown.isEmpty());
         QTest::qWait(300);
@@ -290,6 +358,10 @@ private Q_SLOTS:
         QTest::newRow("signing key, encryption wanted") << "kali" << (all | KeySelectionDialog::UseEncryption) << false;
         QTest::newRow("unknown validity, trust wanted") << "other-2" << (all | KeySelectionDialog::UseTrusted) << false;
         QTest::newRow("full validity, trust wanted") << "full" << (all | KeySelectionDialog::UseTrusted) << true;
+        QTest::newRow("only encryption subkey revoked, valid encryption wanted")
+            << "certik" << (all | KeySelectionDialog::UseEncryption | KeySelectionDialog::UseValid) << false;
+        QTest::newRow("a non-ASCII name, valid signing wanted")
+            << "certik" << (all | KeySelectionDialog::UseSigning | KeySelectionDialog::UseValid) << true;
     }
 
     // A key is listed again with validation when it is selected, then judged.
@@ -477,17 +549,24 @@ private Q_SLOTS:
     void validationThatGivesNoKey_data()
     {
         QTest::addColumn<QString>("role");
+        QTest::addColumn<uint>("mask");
         QTest::addColumn<int>("validatingJobs");
-        QTest::newRow("the listing returns nothing") << "other-1" << 1;
-        QTest::newRow("no back-end for the key's protocol") << "x509-leaf" << 0;
+        QTest::addColumn<bool>("accepted");
+        const uint all = KeySelectionDialog::AllKeys;
+        QTest::newRow("the listing returns nothing") << "other-1" << all << 1 << true;
+        QTest::newRow("the listing returns nothing, the key as it is fails the check")
+            << "other-1" << (all | KeySelectionDialog::UseTrusted) << 1 << false;
+        QTest::newRow("no back-end for the key's protocol") << "x509-leaf" << all << 0 << true;
     }
 
-    // A selected key that cannot be validated is refused; the list is usable again and the key
-    // is not sent to the engine over and over.
+    // A key the caller gave that the validating listing does not return is judged as it is; the
+    // list is usable again and the key is not sent to the engine over and over.
     void validationThatGivesNoKey()
     {
         QFETCH(QString, role);
+        QFETCH(uint, mask);
         QFETCH(int, validatingJobs);
+        QFETCH(bool, accepted);
 
         GpgME::Key unvalidated;
         const GpgME::Protocol protocol = role.startsWith(QLatin1String("x509")) ? GpgME::CMS : GpgME::OpenPGP;
@@ -505,8 +584,7 @@ private Q_SLOTS:
         QGpgME::Testing::setBackendDisabled(GpgME::CMS, true);
 
         ModalAnswerer answerer;
-        KeySelectionDialog dialog(
-            QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, false, false, nullptr, false);
+        KeySelectionDialog dialog(QStringLiteral("Pick"), QString(), noKeys, mask, false, false, nullptr, false);
         dialog.show();
         QTRY_VERIFY(listView(dialog)->isEnabled());
         dialog.setKeys({unvalidated});
@@ -514,13 +592,115 @@ private Q_SLOTS:
 
         clickRow(dialog, fingerprintOf(unvalidated));
         QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled(), listingTimeout);
+        QTRY_COMPARE(okButton(dialog)->isEnabled(), accepted);
         QTest::qWait(400);
         QVERIFY(listView(dialog)->isEnabled());
-        QVERIFY(!okButton(dialog)->isEnabled());
+        QCOMPARE(okButton(dialog)->isEnabled(), accepted);
         QCOMPARE(std::count(openpgp.validateRequests.begin(), openpgp.validateRequests.end(), true), validatingJobs);
         QTest::mouseClick(okButton(dialog), Qt::LeftButton);
-        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.isVisible(), !accepted);
+        if (accepted) {
+            QCOMPARE(dialog.fingerprints(), QStringList {QString::fromLatin1(fpr(role))});
+        }
         QVERIFY(answerer.seen().isEmpty());
+    }
+
+    void rereadKeepsTheSelection_data()
+    {
+        QTest::addColumn<bool>("multiple");
+        QTest::newRow("single selection") << false;
+        QTest::newRow("multi selection") << true;
+    }
+
+    // The keys come back with new rows; the selection comes back with them, by fingerprint.
+    void rereadKeepsTheSelection()
+    {
+        QFETCH(bool, multiple);
+        KeySelectionDialog dialog(
+            QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, multiple, false, nullptr, false);
+        dialog.show();
+        waitForListing(dialog);
+        QStringList chosen {QString::fromLatin1(fpr(QStringLiteral("other-1")))};
+        clickRow(dialog, fpr(QStringLiteral("other-1")));
+        if (multiple) {
+            clickRow(dialog, fpr(QStringLiteral("x509-leaf")), Qt::ControlModifier);
+            chosen << QString::fromLatin1(fpr(QStringLiteral("x509-leaf")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled() && okButton(dialog)->isEnabled(), listingTimeout);
+        chosen.sort();
+
+        // A listing that takes longer than the pause before a selection check, as on a large keyring.
+        HeldJobs held;
+        QTest::mouseClick(buttonWithText(dialog, QStringLiteral("&Reread Keys")), Qt::LeftButton);
+        QVERIFY(!listView(dialog)->isEnabled());
+        QTRY_VERIFY(QGpgME::Testing::heldJobCount() >= 2);
+        QTest::qWait(400);
+        held.release();
+        // The selection is back when the listing ends, before the keys are checked again.
+        QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled(), listingTimeout);
+        QCOMPARE(listView(dialog)->selectedItems().size(), chosen.size());
+        QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled() && okButton(dialog)->isEnabled(), listingTimeout);
+        QStringList selected;
+        for (const KeyListViewItem *item : listView(dialog)->selectedItems()) {
+            selected << QString::fromLatin1(fingerprintOf(item->key()));
+        }
+        selected.sort();
+        QCOMPARE(selected, chosen);
+        QStringList got = dialog.fingerprints();
+        got.sort();
+        QCOMPARE(got, chosen);
+    }
+
+    // A re-read while a listing runs ends that listing: every key is shown once.
+    void rereadWhileListing()
+    {
+        HeldJobs held;
+        KeySelectionDialog dialog(
+            QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, false, false, nullptr, false);
+        dialog.show();
+        QTRY_COMPARE(QGpgME::Testing::heldJobCount(), 2);
+        QTest::mouseClick(buttonWithText(dialog, QStringLiteral("&Reread Keys")), Qt::LeftButton);
+        // The first listing's jobs answer their cancel; the second listing's wait.
+        QTRY_COMPARE(QGpgME::Testing::heldJobCount(), 2);
+        QTest::qWait(100);
+        held.release();
+        waitForListing(dialog);
+        QTest::qWait(600);
+
+        std::multiset<QByteArray> rows;
+        for (int i = 0; i < listView(dialog)->topLevelItemCount(); ++i) {
+            rows.insert(fingerprintOf(static_cast<KeyListViewItem *>(listView(dialog)->topLevelItem(i))->key()));
+        }
+        QCOMPARE(rows.size(), std::set<QByteArray>(rows.begin(), rows.end()).size());
+        QCOMPARE(rows.size(), Test::fixtureRoles().size() + extra.size());
+    }
+
+    // A pasted text of any length is searched as it stands and costs one line in the log.
+    void pastedHugeSearch()
+    {
+        KeySelectionDialog dialog(
+            QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, false, false, nullptr, false);
+        dialog.show();
+        waitForListing(dialog);
+        QString pasted;
+        while (pasted.size() < 200000) {
+            pasted += QStringLiteral("-(*ali|");
+        }
+        QApplication::clipboard()->setText(pasted);
+        auto *const field = dialog.findChild<QLineEdit *>();
+        Test::LogCapture capture({QStringLiteral("org.travo.nimbe.vemo_ui")});
+        field->setFocus();
+        QTest::keySequence(field, QKeySequence::Paste);
+        QVERIFY(field->text().size() > 1000);
+        QTRY_VERIFY(shownFingerprints(dialog).empty());
+        QTest::qWait(300);
+        qsizetype filterLines = 0;
+        for (const Test::LogRecord &record : capture.records()) {
+            QVERIFY2(record.message.size() < 1000, qPrintable(record.message.left(200)));
+            filterLines += record.message.contains(QLatin1String("slotFilter")) ? 1 : 0;
+        }
+        QCOMPARE(filterLines, 1);
+        QVERIFY(shownFingerprints(dialog).empty());
     }
 
     void certificateManagerStart_data()

@@ -1,6 +1,8 @@
-// The key usage check against the fixture's keys (and hand-made keys for what the engine does not
-// make: invalid keys, keys without signing subkey, revoked user IDs), and the two columns through
-// which the key selection dialog shows keys: texts, tool tips and the status icons.
+// The key usage check against the fixture's keys, keys made here by the engine (with names in
+// other scripts, and whose encryption or signing subkeys are all revoked or expired), hand-made
+// keys for what the engine does not make (invalid keys, keys without signing subkey, revoked user
+// IDs), and the two columns through which the key selection dialog shows keys: texts, tool tips
+// and the status icons.
 
 #include <Vemo/filters/formatting.h>
 #include <Vemo/selection/keylistview.h>
@@ -81,6 +83,22 @@ class KeyUsageTest : public QObject
         built[name] = builder.key();
     }
 
+    // A key the engine makes in the test's home, listed with validation.
+    void make(const QString &name, const QString &userId, const QString &usage, const QStringList &options,
+        const std::function<bool(const QByteArray &)> &adjust)
+    {
+        const QByteArray fpr
+            = Test::makeKey(userId, QStringLiteral("ed25519"), usage, QStringLiteral("never"), options);
+        QVERIFY(!fpr.isEmpty());
+        QVERIFY(adjust(fpr));
+        for (const GpgME::Key &k : Test::listKeys(GpgME::OpenPGP, GpgME::Local | GpgME::Validate)) {
+            if (fpr == k.primaryFingerprint()) {
+                built[name] = k;
+            }
+        }
+        QVERIFY2(built.count(name), qPrintable(name));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -103,6 +121,32 @@ private Q_SLOTS:
         build("unvalidated-full", "sce", V::Full, [](auto &k, auto &) { k.keyListMode(GpgME::Local); });
         build("hostile", "sce", V::Full,
             [](auto &k, auto &u) { u.id("<img src=\"file:///etc/passwd\"> Mallory <b>&amp;</b>"), k.keyID(nullptr); });
+
+        // Keys whose subkeys for one purpose are all revoked or expired: the engine refuses them
+        // ("Unusable public key"), although the keys themselves are valid.
+        const QString cert = QStringLiteral("cert");
+        const QStringList in2020 {QStringLiteral("--faked-system-time"), QStringLiteral("20200101T000000")};
+        const QStringList later2020 {QStringLiteral("--faked-system-time"), QStringLiteral("20200101T000100")};
+        const auto subkey = [](const char *algo, const char *usage, const char *expiry, const QStringList &options) {
+            return [=](const QByteArray &fpr) {
+                return Test::addSubkey(fpr, QLatin1String(algo), QLatin1String(usage), QLatin1String(expiry), options);
+            };
+        };
+        make("revoked-encryption", QStringLiteral("Jiří Čertík <jiri@example.net>"), QStringLiteral("cert,sign"), {},
+            [&](const QByteArray &fpr) {
+                return subkey("cv25519", "encr", "never", {})(fpr) && Test::revokeSubkey(fpr, 1);
+            });
+        make("expired-encryption", QStringLiteral("Дмитрий Мещеряков <dmitry@example.net>"),
+            QStringLiteral("cert,sign"), in2020, subkey("cv25519", "encr", "1y", later2020));
+        make("expired-and-usable-encryption", QStringLiteral("Ole Jørgensen <ole@example.net>"),
+            QStringLiteral("cert,sign"), in2020, [&](const QByteArray &fpr) {
+                return subkey("cv25519", "encr", "1y", later2020)(fpr) && subkey("cv25519", "encr", "never", {})(fpr);
+            });
+        make("revoked-signing", QStringLiteral("Zoë Ångström <zoe@example.net>"), cert, {}, [&](const QByteArray &fpr) {
+            return subkey("ed25519", "sign", "never", {})(fpr) && Test::revokeSubkey(fpr, 1);
+        });
+        make("expired-signing", QStringLiteral("陳侃如 <chen@example.net>"), cert, in2020,
+            subkey("ed25519", "sign", "1y", later2020));
     }
 
     void cleanupTestCase()
@@ -157,6 +201,25 @@ private Q_SLOTS:
         row("key with authentication subkey", "auth", Usage::UseAuthentication, true, usable, {});
         row("expired key keeps its capabilities without UseValid", "expired", Usage::UseEncryption | Usage::UseSigning,
             true, usable, {});
+        const unsigned int encryptValid = Usage::UsePublic | Usage::UseOpenPGP | Usage::UseEncryption | valid;
+        const unsigned int signValid = Usage::UsePublic | Usage::UseOpenPGP | Usage::UseSigning | valid;
+        const QString noEncryption = QStringLiteral("The key has no usable subkey for encryption.");
+        const QString noSigning = QStringLiteral("The key has no usable subkey for signing.");
+        row("only encryption subkey revoked", "revoked-encryption", encryptValid, false, noEncryption,
+            {"key has no usable encryption subkey"});
+        row("only encryption subkey expired", "expired-encryption", encryptValid, false, noEncryption,
+            {"key has no usable encryption subkey"});
+        row("the fixture's key with an expired encryption subkey", "expired-encryption-subkey", encryptValid, false,
+            noEncryption, {"key has no usable encryption subkey"});
+        row("an expired encryption subkey next to a usable one", "expired-and-usable-encryption", encryptValid, true,
+            usable, {});
+        row("a revoked encryption subkey keeps its capability without UseValid", "revoked-encryption",
+            Usage::UseEncryption, true, usable, {});
+        row("only signing subkey revoked", "revoked-signing", signValid, false, noSigning,
+            {"key has no usable signing subkey"});
+        row("only signing subkey expired", "expired-signing", signValid, false, noSigning,
+            {"key has no usable signing subkey"});
+        row("a usable signing key with names in another script", "revoked-encryption", signValid, true, usable, {});
         row("secret-only mask refuses a public key", "other-1", Usage::UseSecret, false, "The key is not secret.",
             {"key isn't secret"});
         row("public and secret mask never asks for a secret part", "other-1", Usage::UsePublic | Usage::UseSecret, true,

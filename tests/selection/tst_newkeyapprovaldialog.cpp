@@ -8,6 +8,7 @@
 #include <Vemo/filters/formatting.h>
 #include <Vemo/filters/keyfilter.h>
 #include <Vemo/keycache/keycache.h>
+#include <Vemo/models/keylistmodelinterface.h>
 #include <Vemo/qgpgme/metatypes.h>
 #include <Vemo/qgpgme/qgpgmetest_p.h>
 #include <Vemo/selection/keyselectioncombo.h>
@@ -15,6 +16,7 @@
 
 #include "support/fixturekeys.h"
 #include "support/icontheme.h"
+#include "support/logcapture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -508,6 +510,87 @@ private Q_SLOTS:
         QCOMPARE(addresses, QStringList({"amy@example.net", "zed@example.net"}));
         QCOMPARE(dialog.findChild<QGroupBox *>(QStringLiteral("encrypt-to-self box"))->title(),
             QStringLiteral("Encrypt to self (olivia@example.org):"));
+    }
+
+    // Addresses of either solution get rows, and the result names every one of them, without keys
+    // where the user chose none.
+    void everyRecipientIsShownAndReported()
+    {
+        const auto preferred = solution(GpgME::OpenPGP, {}, {{olivia, {"own-rsa"}}, {"zed@example.net", {}}});
+        const auto alternative = solution(GpgME::CMS, {}, {{olivia, {"x509-own"}}, {"amy@example.net", {}}});
+        NewKeyApprovalDialog dialog(true, false, olivia, preferred, alternative, false, GpgME::UnknownProtocol);
+        dialog.show();
+        settle(dialog);
+        QStringList addresses;
+        for (const QLabel *label :
+            dialog.findChild<QGroupBox *>(QStringLiteral("encrypt-to-others box"))->findChildren<QLabel *>()) {
+            addresses << label->text();
+        }
+        QCOMPARE(addresses, QStringList({"amy@example.net", "zed@example.net"}));
+        QCOMPARE(visibleCombos(dialog),
+            QStringList({"encrypt olivia@example.org own-rsa", "encrypt amy@example.net <" + noKeyText + ">",
+                "encrypt zed@example.net <" + noKeyText + ">"}));
+
+        QTest::mouseClick(okOf(dialog), Qt::LeftButton);
+        const KeyResolver::Solution result = dialog.result();
+        QCOMPARE(result.encryptionKeys.keys(), QStringList({"amy@example.net", olivia, "zed@example.net"}));
+        QVERIFY(result.encryptionKeys.value("amy@example.net").empty());
+        QVERIFY(result.encryptionKeys.value("zed@example.net").empty());
+        QCOMPARE(result.encryptionKeys.value(olivia).size(), std::size_t(1));
+    }
+
+    // "user@example.org" is in the leaf user's certificate, which is not the recipient's: it is
+    // never chosen for him unasked, neither at first nor when the protocol changes; what the user
+    // chose stays while it is offered.
+    void recipientKeepsTheChoice()
+    {
+        const QString user = QStringLiteral("user@example.org");
+        const auto preferred = solution(GpgME::OpenPGP, {}, {{olivia, {"own-rsa"}}, {user, {}}});
+        NewKeyApprovalDialog dialog(true, false, olivia, preferred, {}, true, GpgME::UnknownProtocol);
+        dialog.show();
+        settle(dialog);
+        const auto combos = dialog.findChildren<KeySelectionCombo *>(QStringLiteral("encryption key"));
+        KeySelectionCombo *combo = nullptr;
+        for (KeySelectionCombo *c : combos) {
+            if (c->property("address") == user) {
+                combo = c;
+            }
+        }
+        QVERIFY(combo);
+        QCOMPARE(combo->currentText(), noKeyText);
+
+        const auto openpgp = dialog.findChild<QAbstractButton *>(QStringLiteral("openpgp button"));
+        const auto smime = dialog.findChild<QAbstractButton *>(QStringLiteral("smime button"));
+        const auto both = dialog.findChild<QAbstractButton *>(QStringLiteral("both protocols button"));
+        clickRadio(smime);
+        QVERIFY(combo->findData(QString::fromLatin1(Test::fingerprint("x509-leaf")), FingerprintRole) >= 0);
+        QCOMPARE(combo->currentText(), noKeyText);
+        clickRadio(both);
+        QCOMPARE(combo->currentText(), noKeyText);
+
+        // The user picks the certificate after all: it stays while it is offered.
+        combo->setCurrentIndex(combo->findData(QString::fromLatin1(Test::fingerprint("x509-leaf")), FingerprintRole));
+        clickRadio(smime);
+        QCOMPARE(Test::role(combo->currentKey()), QStringLiteral("x509-leaf"));
+        clickRadio(openpgp);
+        QCOMPARE(combo->currentText(), noKeyText);
+    }
+
+    // A protocol that is no message format (3 is the one such value the enumeration can hold) lets
+    // the user choose, as an open format does.
+    void unsupportedForcedProtocol()
+    {
+        Test::LogCapture capture({QStringLiteral("org.travo.nimbe.libvemo")});
+        NewKeyApprovalDialog dialog(true, true, olivia, oliviaOpenPGP(), oliviaCMS(), true, GpgME::Protocol(3));
+        QVERIFY(capture.contains(QStringLiteral("forced protocol 3 is neither OpenPGP nor S/MIME")));
+        dialog.show();
+        settle(dialog);
+        QStringList buttons;
+        for (const char *name : {"openpgp button", "smime button", "both protocols button"}) {
+            buttons << visibleTexts(dialog, QLatin1String(name));
+        }
+        QCOMPARE(buttons, QStringList({"OpenPGP", "S/MIME", "Both OpenPGP and S/MIME"}));
+        QVERIFY(dialog.findChild<QAbstractButton *>(QStringLiteral("openpgp button"))->isChecked());
     }
 
     // The row's buttons: the address filter goes off and comes back; details show the current

@@ -108,6 +108,7 @@ private Q_SLOTS:
         UserIDSelectionCombo combo(false);
         const auto testers = testModels(combo);
         QSignalSpy finished(&combo, &UserIDSelectionCombo::keyListingFinished);
+        QSignalSpy customSelected(&combo, &UserIDSelectionCombo::customItemSelected);
         combo.setDefaultKey(fpr("own-ed25519"));
 
         QTRY_COMPARE(combo.combo()->itemText(0), QStringLiteral("Loading keys ..."));
@@ -118,6 +119,8 @@ private Q_SLOTS:
         QVERIFY(finished.wait(30000) || finished.count() == 1);
         QVERIFY(combo.isEnabled());
         QCOMPARE(combo.combo()->findText(QStringLiteral("Loading keys ...")), -1);
+        // The loading entry is the combo's own: the caller has no items, so it hears of none.
+        QCOMPARE(customSelected.count(), 0);
         // The default key's first user ID in the list's order.
         QCOMPARE(currentUserIDText(combo), QStringLiteral("Alice Own <alice@example.org>"));
         QCOMPARE(combo.toolTip(), combo.combo()->currentData(Qt::ToolTipRole).toString());

@@ -148,22 +148,68 @@ void Vemo::Test::releaseFixtureKeys()
     cache().clear();
 }
 
-QByteArray Vemo::Test::makeSigningKey(const QString &userId)
+QByteArray Vemo::Test::runGpg(const QStringList &arguments, const QByteArray &input)
 {
     QProcess gpg;
     gpg.start(QStringLiteral("gpg"),
-        {QStringLiteral("--batch"), QStringLiteral("--pinentry-mode"), QStringLiteral("loopback"),
-            QStringLiteral("--passphrase"), QString(), QStringLiteral("--quick-gen-key"), userId,
-            QStringLiteral("ed25519"), QStringLiteral("sign"), QStringLiteral("never")});
+        QStringList {QStringLiteral("--batch"), QStringLiteral("--pinentry-mode"), QStringLiteral("loopback"),
+            QStringLiteral("--passphrase"), QString(), QStringLiteral("--status-fd"), QStringLiteral("1")}
+            + arguments);
+    if (!input.isEmpty()) {
+        gpg.write(input);
+    }
+    gpg.closeWriteChannel();
     if (!gpg.waitForFinished(60000) || gpg.exitStatus() != QProcess::NormalExit || gpg.exitCode() != 0) {
-        qWarning() << "makeSigningKey: gpg failed for" << userId << gpg.readAllStandardError();
+        qWarning() << "runGpg: gpg failed:" << arguments << gpg.readAllStandardError();
         return {};
     }
-    for (const GpgME::Key &key : listKeys(GpgME::OpenPGP, GpgME::Local)) {
-        if (key.userID(0).id() && QString::fromUtf8(key.userID(0).id()) == userId) {
-            return QByteArray(key.primaryFingerprint());
+    const QByteArray status = gpg.readAllStandardOutput();
+    return status.isEmpty() ? QByteArray("\n") : status;
+}
+
+static QByteArray createdFingerprint(const QByteArray &status)
+{
+    for (const QByteArray &line : status.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 4 && fields[1] == "KEY_CREATED") {
+            return fields[3];
         }
     }
-    qWarning() << "makeSigningKey: the new key of" << userId << "is not listed";
     return {};
+}
+
+QByteArray Vemo::Test::makeKey(const QString &userId, const QString &algorithm, const QString &usage,
+    const QString &expiry, const QStringList &options)
+{
+    const QByteArray fingerprint = createdFingerprint(
+        runGpg(options + QStringList {QStringLiteral("--quick-gen-key"), userId, algorithm, usage, expiry}));
+    if (fingerprint.size() != 40) {
+        qWarning() << "makeKey: no key made for" << userId;
+        return {};
+    }
+    return fingerprint;
+}
+
+bool Vemo::Test::addSubkey(const QByteArray &fingerprint, const QString &algorithm, const QString &usage,
+    const QString &expiry, const QStringList &options)
+{
+    return !createdFingerprint(runGpg(options
+                                   + QStringList {QStringLiteral("--quick-add-key"), QString::fromLatin1(fingerprint),
+                                       algorithm, usage, expiry}))
+                .isEmpty();
+}
+
+bool Vemo::Test::revokeSubkey(const QByteArray &fingerprint, int index)
+{
+    // Selects the subkey, revokes it (no reason, no description) and saves.
+    const QByteArray answers = "key " + QByteArray::number(index) + "\nrevkey\ny\n0\n\ny\nsave\n";
+    return !runGpg({QStringLiteral("--command-fd"), QStringLiteral("0"), QStringLiteral("--edit-key"),
+                       QString::fromLatin1(fingerprint)},
+        answers)
+                .isEmpty();
+}
+
+QByteArray Vemo::Test::makeSigningKey(const QString &userId)
+{
+    return makeKey(userId, QStringLiteral("ed25519"), QStringLiteral("sign"), QStringLiteral("never"));
 }

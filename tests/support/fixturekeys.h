@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -49,6 +50,21 @@ std::vector<GpgME::Key> listKeys(GpgME::Protocol protocol, unsigned int keyListM
 // $GNUPGHOME and returns its fingerprint; empty (with a warning) when gpg failed. The key is not in
 // fixtureKeys() listed before.
 QByteArray makeSigningKey(const QString &userId);
+// Runs gpg on $GNUPGHOME in batch mode, without passphrase, with its status lines on standard
+// output, which it returns (never empty on success); input goes to its standard input (the
+// answers for "--command-fd 0"). Empty (with a warning) when gpg failed.
+QByteArray runGpg(const QStringList &arguments, const QByteArray &input = {});
+// gpg --quick-gen-key with the user ID, algorithm, usage and expiry (options first, e.g.
+// "--faked-system-time", "20200101T000000"); the new key's fingerprint, empty (with a warning)
+// when gpg failed.
+QByteArray makeKey(const QString &userId, const QString &algorithm, const QString &usage, const QString &expiry,
+    const QStringList &options = {});
+// gpg --quick-add-key for the key; false when gpg failed.
+bool addSubkey(const QByteArray &fingerprint, const QString &algorithm, const QString &usage, const QString &expiry,
+    const QStringList &options = {});
+// Revokes the key's subkey of that index (1 is the first after the primary key); false when gpg
+// failed.
+bool revokeSubkey(const QByteArray &fingerprint, int index);
 // Drops the cached keys (e.g. before a KeyArena or leak-sensitive teardown); a later
 // fixtureKeys() lists again and gives new handles.
 void releaseFixtureKeys();
