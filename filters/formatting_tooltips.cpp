@@ -129,68 +129,71 @@ QString toolTipForKeyAndUserID(const GpgME::Key &key, const GpgME::UserID &userI
         return result;
     }
 
-    result += QStringLiteral("<table border=\"0\">");
+    // The rows; a table without any would show as an empty tool tip.
+    QString rows;
     if (protocol == GpgME::CMS) {
         if (flags & SerialNumber) {
-            result += formatTableRow(tvi18n("Serial number"), key.issuerSerial());
+            rows += formatTableRow(tvi18n("Serial number"), key.issuerSerial());
         }
         if (flags & Issuer) {
-            result += formatTableRow(tvi18n("Issuer"), key.issuerName());
+            rows += formatTableRow(tvi18n("Issuer"), key.issuerName());
         }
     }
     if (flags & UserIDs) {
         const QString label = protocol == GpgME::CMS ? tvi18n("Subject") : tvi18n("User ID");
         if (!userID.isNull()) {
-            result += formatTableRow(label, prettyUserID(userID));
+            rows += formatTableRow(label, prettyUserID(userID));
         } else {
             const auto userIDs = key.userIDs();
             if (!userIDs.empty()) {
-                result += formatTableRow(label, prettyUserID(userIDs.front()));
+                rows += formatTableRow(label, prettyUserID(userIDs.front()));
                 for (auto it = std::next(userIDs.cbegin()); it != userIDs.cend(); ++it) {
                     if (!it->isRevoked() && !it->isInvalid()) {
-                        result += formatTableRow(tvi18n("a.k.a."), prettyUserID(*it));
+                        rows += formatTableRow(tvi18n("a.k.a."), prettyUserID(*it));
                     }
                 }
             }
         }
     }
     if (flags & ValidityDates) {
-        result += formatTableRow(tvi18n("Valid from"), timeToString(subkey.creationTime()));
+        rows += formatTableRow(tvi18n("Valid from"), timeToString(subkey.creationTime()));
         if (!subkey.neverExpires()) {
-            result += formatTableRow(tvi18n("Valid until"), timeToString(subkey.expirationTime()));
+            rows += formatTableRow(tvi18n("Valid until"), timeToString(subkey.expirationTime()));
         }
     }
     if (flags & KeyType) {
         const QString algorithm = QString::fromLatin1(subkey.publicKeyAlgorithmAsString());
         const QString text = key.hasSecret() ? tvi18n("%1-bit %2 (secret key available)", subkey.length(), algorithm)
                                              : tvi18n("%1-bit %2", subkey.length(), algorithm);
-        result += formatTableRow(tvi18n("Type"), text);
+        rows += formatTableRow(tvi18n("Type"), text);
     }
     if (flags & Usage) {
-        result += formatTableRow(tvi18n("Usage"), usageText(key));
+        rows += formatTableRow(tvi18n("Usage"), usageText(key));
     }
     if (flags & KeyID) {
-        result += formatTableRow(tvi18n("Key ID"), QString::fromLatin1(key.keyID()));
+        rows += formatTableRow(tvi18n("Key ID"), QString::fromLatin1(key.keyID()));
     }
     if (flags & Fingerprint) {
-        result += formatTableRow(tvi18n("Fingerprint"), prettyID(key.primaryFingerprint()));
+        rows += formatTableRow(tvi18n("Fingerprint"), prettyID(key.primaryFingerprint()));
     }
     if (flags & CertificationTrust) {
         if (protocol == GpgME::OpenPGP) {
-            result += formatTableRow(tvi18n("Certification trust"), ownerTrustShort(key.ownerTrust()));
+            rows += formatTableRow(tvi18n("Certification trust"), ownerTrustShort(key.ownerTrust()));
         } else if (key.isRoot()) {
             const GpgME::UserID uid = userID.isNull() ? key.userID(0) : userID;
-            result += formatTableRow(
+            rows += formatTableRow(
                 tvi18n("Trusted issuer?"), uid.validity() == GpgME::UserID::Ultimate ? tvi18n("Yes") : tvi18n("No"));
         }
     }
     if (flags & StorageLocation) {
         const char *serial = subkey.cardSerialNumber();
-        result += formatTableRow(tvi18n("Stored"),
+        rows += formatTableRow(tvi18n("Stored"),
             serial ? tvi18nc("stored...", "on SmartCard with serial no. %1", QString::fromUtf8(serial))
                    : tvi18nc("stored...", "on this computer"));
     }
-    result += QStringLiteral("</table>");
+    if (!rows.isEmpty()) {
+        result += QStringLiteral("<table border=\"0\">") + rows + QStringLiteral("</table>");
+    }
     return result;
 }
 

@@ -202,10 +202,11 @@ int AbstractKeyListModel::columnCount(const QModelIndex &) const
 
 bool AbstractKeyListModel::setData(const QModelIndex &index, const QVariant &value, int)
 {
-    if (value.metaType() != QMetaType::fromType<KeyGroup>()) {
+    QVariant group = value;
+    if (!group.convert(QMetaType::fromType<KeyGroup>())) {
         return false;
     }
-    return updateGroup(index, value.value<KeyGroup>());
+    return updateGroup(index, group.value<KeyGroup>());
 }
 
 QStringList AbstractKeyListModel::mimeTypes() const

@@ -4,7 +4,6 @@
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/depth_first_search.hpp>
-#include <boost/graph/topological_sort.hpp>
 
 #include <algorithm>
 #include <iterator>
@@ -84,35 +83,14 @@ int find(const std::vector<GpgME::Key> &keys, std::string_view fpr)
     return it != keys.end() && fingerprintOf(*it) == fpr ? int(it - keys.begin()) : -1;
 }
 
-// Inserts the key at its place or replaces the held key of the same fingerprint; true when it
-// was inserted. `row` is its position.
-bool insertOrReplace(std::vector<GpgME::Key> &keys, const GpgME::Key &key, int *row = nullptr)
-{
-    const auto it = std::lower_bound(keys.begin(), keys.end(), fingerprintOf(key), ByFingerprint());
-    if (row) {
-        *row = int(it - keys.begin());
-    }
-    if (it != keys.end() && fingerprintOf(*it) == fingerprintOf(key)) {
-        *it = key;
-        return false;
-    }
-    keys.insert(it, key);
-    return true;
-}
-
-bool erase(std::vector<GpgME::Key> &keys, std::string_view fpr)
-{
-    const int row = find(keys, fpr);
-    if (row >= 0) {
-        keys.erase(keys.begin() + row);
-    }
-    return row >= 0;
-}
-
-// Certificates under their issuers. The model owns everything its indexes lead to: a child's
-// index carries the serial number of its issuer's list of children (never a pointer into a key
-// record or a container), so an index that outlived its row finds nothing instead of freed
-// memory.
+// Certificates under their issuers. Where each held certificate stands (under which issuer, or
+// at the top level) is recorded with it and is the only thing parent() and the rows go by: a
+// newer listing that names another issuer changes nothing until its row is moved, step by step,
+// each step announced as it happens.
+//
+// The model owns everything its indexes lead to: a child's index carries the serial number of its
+// issuer's list of children (never a pointer into a key record or a container), so an index that
+// outlived its row finds nothing instead of freed memory.
 class HierarchicalKeyListModel : public GroupRowsMixin<AbstractKeyListModel>
 {
     Q_OBJECT
@@ -148,11 +126,7 @@ public:
             return {};
         }
         const auto issuer = m_issuerOfList.find(index.internalId());
-        if (issuer == m_issuerOfList.end()) {
-            return {};
-        }
-        const int position = find(m_allKeys, issuer->second);
-        return position < 0 ? QModelIndex() : indexForKey(m_allKeys[position], 0);
+        return issuer == m_issuerOfList.end() ? QModelIndex() : locate(issuer->second, 0);
     }
 
     QModelIndex sibling(int row, int column, const QModelIndex &index) const override
@@ -201,9 +175,8 @@ protected:
 
     QModelIndex indexForKey(const GpgME::Key &key, int column) const override
     {
-        // Where the held listing of the key stands decides, not the handle asked about.
-        const int position = find(m_allKeys, fingerprintOf(key));
-        return position < 0 ? QModelIndex() : locate(m_allKeys[position], column);
+        // Where the held certificate stands decides, not the listing asked about.
+        return locate(fingerprintOf(key), column);
     }
 
     QList<QModelIndex> insertKeys(const std::vector<GpgME::Key> &given) override;
@@ -212,7 +185,7 @@ protected:
     void clearItems(ItemTypes types) override
     {
         if (types & Keys) {
-            m_allKeys.clear();
+            m_held.clear();
             m_children.clear();
             m_issuerOfList.clear();
             m_orphans.clear();
@@ -225,11 +198,43 @@ protected:
     }
 
 private:
+    struct Held
+    {
+        // The latest listing; the row shows it once the row has taken it.
+        GpgME::Key key;
+        // The issuer under whose row it stands; empty at the top level.
+        std::string under;
+        // The issuer it waits for (not held); empty when it waits for none.
+        std::string waitsFor;
+        // False only while it moves from one row to another within one change.
+        bool placed = false;
+    };
+
     struct Children
     {
         quintptr id = 0;
         std::vector<GpgME::Key> keys;
     };
+
+    static std::string_view fingerprintOf(const Held &held) { return ::fingerprintOf(held.key); }
+    static std::string_view fingerprintOf(const GpgME::Key &key) { return ::fingerprintOf(key); }
+
+    struct HeldByFingerprint
+    {
+        bool operator()(const Held &lhs, std::string_view rhs) const { return fingerprintOf(lhs) < rhs; }
+        bool operator()(std::string_view lhs, const Held &rhs) const { return lhs < fingerprintOf(rhs); }
+    };
+
+    const Held *held(std::string_view fpr) const
+    {
+        if (fpr.empty()) {
+            return nullptr;
+        }
+        const auto it = std::lower_bound(m_held.begin(), m_held.end(), fpr, HeldByFingerprint());
+        return it != m_held.end() && fingerprintOf(*it) == fpr ? &*it : nullptr;
+    }
+
+    Held *held(std::string_view fpr) { return const_cast<Held *>(std::as_const(*this).held(fpr)); }
 
     // Empty for a root certificate, a key whose issuer link was cut and a key that names no issuer.
     std::string_view effectiveIssuer(const GpgME::Key &key) const
@@ -241,28 +246,65 @@ private:
         return chainID ? std::string_view(chainID) : std::string_view();
     }
 
-    // The row of that listing of a key. A key stands under the issuer its chain ID names or at
-    // the top level, whether its link is cut or not.
-    QModelIndex locate(const GpgME::Key &listing, int column) const
+    // Where the latest listing puts a certificate: under its issuer when that is held, else at the
+    // top level (empty).
+    std::string_view targetOf(const Held &certificate) const
     {
-        const std::string_view fpr = fingerprintOf(listing);
-        if (const char *chainID = listing.chainID()) {
-            if (const Children *children = childrenOf(chainID)) {
-                const int row = find(children->keys, fpr);
-                if (row >= 0) {
-                    return createIndex(row, column, children->id);
-                }
-            }
-        }
-        const int row = find(m_topLevel, fpr);
-        return row < 0 ? QModelIndex() : createIndex(row, column, quintptr(0));
+        const std::string_view issuer = effectiveIssuer(certificate.key);
+        return held(issuer) ? issuer : std::string_view();
     }
 
-    // The fingerprint of the issuer under which the row stands; empty for a top-level row.
-    std::string_view issuerOfRow(const QModelIndex &row) const
+    // The row where the certificate stands, or invalid (not held, or moving).
+    QModelIndex locate(std::string_view fpr, int column) const
     {
-        const auto it = m_issuerOfList.find(row.internalId());
-        return it == m_issuerOfList.end() ? std::string_view() : std::string_view(it->second);
+        const Held *certificate = held(fpr);
+        if (!certificate || !certificate->placed) {
+            return {};
+        }
+        if (certificate->under.empty()) {
+            const int row = find(m_topLevel, fpr);
+            return row < 0 ? QModelIndex() : createIndex(row, column, quintptr(0));
+        }
+        const Children *children = childrenOf(certificate->under);
+        const int row = children ? find(children->keys, fpr) : -1;
+        return row < 0 ? QModelIndex() : createIndex(row, column, children->id);
+    }
+
+    // True when the rows under that issuer (the top level for an empty one) are part of the tree
+    // the views see: no certificate on the way up is moving.
+    bool isShown(std::string_view issuer) const
+    {
+        for (size_t steps = 0; !issuer.empty(); ++steps) {
+            const Held *certificate = held(issuer);
+            if (!certificate || !certificate->placed || steps > m_held.size()) {
+                return false;
+            }
+            issuer = certificate->under;
+        }
+        return true;
+    }
+
+    bool announces(std::string_view issuer) const { return !modelResetInProgress() && isShown(issuer); }
+
+    // The number of issuers above the certificate once every certificate stands where its latest
+    // listing puts it.
+    size_t finalDepth(const Held &certificate) const
+    {
+        size_t depth = 0;
+        for (std::string_view issuer = targetOf(certificate); !issuer.empty() && depth <= m_held.size(); ++depth) {
+            issuer = targetOf(*held(issuer));
+        }
+        return depth;
+    }
+
+    size_t currentDepth(const Held &certificate) const
+    {
+        size_t depth = 0;
+        for (std::string_view issuer = certificate.under; !issuer.empty() && depth <= m_held.size(); ++depth) {
+            const Held *up = held(issuer);
+            issuer = up ? std::string_view(up->under) : std::string_view();
+        }
+        return depth;
     }
 
     const Children *childrenOf(std::string_view issuer) const
@@ -290,12 +332,9 @@ private:
         }
     }
 
-    void removeOrphan(std::string_view issuer, std::string_view fpr)
+    std::vector<GpgME::Key> &rowsUnder(std::string_view issuer)
     {
-        const auto it = m_orphans.find(issuer);
-        if (it != m_orphans.end() && erase(it->second, fpr) && it->second.empty()) {
-            m_orphans.erase(it);
-        }
+        return issuer.empty() ? m_topLevel : makeChildrenOf(issuer).keys;
     }
 
     void announceChanged(const QModelIndex &row)
@@ -305,84 +344,80 @@ private:
         }
     }
 
-    // Takes that listing of a key out of the row where it stands (announced), without forgetting it.
-    void unplace(const GpgME::Key &listing)
+    // Notes the issuer the certificate waits for (empty: none) in the orphans map.
+    void setWaiting(Held &certificate, std::string_view issuer)
     {
-        const QModelIndex where = locate(listing, 0);
-        const std::string_view fpr = fingerprintOf(listing);
-        if (const char *chainID = listing.chainID()) {
-            removeOrphan(chainID, fpr);
-        }
-        if (!where.isValid()) {
+        if (certificate.waitsFor == issuer) {
             return;
         }
-        const bool announce = !modelResetInProgress();
-        if (announce) {
-            beginRemoveRows(where.parent(), where.row(), where.row());
+        const std::string fpr(fingerprintOf(certificate));
+        if (const auto it = m_orphans.find(certificate.waitsFor); it != m_orphans.end()) {
+            it->second.erase(fpr);
+            if (it->second.empty()) {
+                m_orphans.erase(it);
+            }
         }
-        if (where.internalId() != 0) {
-            const std::string issuer(issuerOfRow(where));
-            std::vector<GpgME::Key> &siblings = m_children.find(issuer)->second.keys;
-            siblings.erase(siblings.begin() + where.row());
+        certificate.waitsFor = issuer;
+        if (!issuer.empty()) {
+            m_orphans[certificate.waitsFor].insert(fpr);
+        }
+    }
+
+    // Takes the certificate (and what hangs under it) out of its row.
+    void take(Held &certificate)
+    {
+        const std::string_view fpr = fingerprintOf(certificate);
+        const std::string issuer = certificate.under;
+        std::vector<GpgME::Key> &rows = rowsUnder(issuer);
+        const int row = find(rows, fpr);
+        const bool announce = announces(issuer) && row >= 0;
+        if (announce) {
+            beginRemoveRows(locate(issuer, 0), row, row);
+        }
+        if (row >= 0) {
+            rows.erase(rows.begin() + row);
+        }
+        certificate.placed = false;
+        certificate.under.clear();
+        if (!issuer.empty()) {
             dropChildrenIfEmpty(issuer);
-        } else {
-            m_topLevel.erase(m_topLevel.begin() + where.row());
         }
         if (announce) {
             endRemoveRows();
         }
     }
 
-    void addToTopLevel(const GpgME::Key &key)
+    // Puts the certificate's latest listing (and what hangs under it) into the rows under issuer.
+    void put(Held &certificate, std::string_view issuerView)
     {
-        const bool announce = !modelResetInProgress();
-        const auto it = std::lower_bound(m_topLevel.begin(), m_topLevel.end(), fingerprintOf(key), ByFingerprint());
-        const int row = int(it - m_topLevel.begin());
-        if (it != m_topLevel.end() && fingerprintOf(*it) == fingerprintOf(key)) {
-            *it = key;
-            announceChanged(createIndex(row, 0, quintptr(0)));
-            return;
-        }
+        const std::string issuer(issuerView);
+        const bool announce = announces(issuer);
+        const QModelIndex parent = announce ? locate(issuer, 0) : QModelIndex();
+        std::vector<GpgME::Key> &rows = rowsUnder(issuer);
+        const auto it = std::lower_bound(rows.begin(), rows.end(), fingerprintOf(certificate), ByFingerprint());
+        const int row = int(it - rows.begin());
         if (announce) {
-            beginInsertRows({}, row, row);
+            beginInsertRows(parent, row, row);
         }
-        m_topLevel.insert(m_topLevel.begin() + row, key);
+        rows.insert(it, certificate.key);
+        certificate.under = issuer;
+        certificate.placed = true;
         if (announce) {
             endInsertRows();
         }
     }
 
-    // Puts the key (already among all keys) under its issuer, or at the top level.
-    void place(const GpgME::Key &key)
+    // Shows the latest listing in the certificate's row.
+    void refresh(const Held &certificate)
     {
-        const std::string_view issuer = effectiveIssuer(key);
-        if (issuer.empty()) {
-            addToTopLevel(key);
+        const QModelIndex where = locate(fingerprintOf(certificate), 0);
+        if (!where.isValid()) {
             return;
         }
-        const int issuerPosition = find(m_allKeys, issuer);
-        if (issuerPosition < 0) {
-            insertOrReplace(m_orphans[std::string(issuer)], key);
-            addToTopLevel(key);
-            return;
-        }
-        const QModelIndex parent = indexForKey(m_allKeys[issuerPosition], 0);
-        Children &children = makeChildrenOf(issuer);
-        const auto it
-            = std::lower_bound(children.keys.begin(), children.keys.end(), fingerprintOf(key), ByFingerprint());
-        const int row = int(it - children.keys.begin());
-        if (it != children.keys.end() && fingerprintOf(*it) == fingerprintOf(key)) {
-            *it = key;
-            announceChanged(createIndex(row, 0, children.id));
-            return;
-        }
-        const bool announce = !modelResetInProgress();
-        if (announce) {
-            beginInsertRows(parent, row, row);
-        }
-        children.keys.insert(it, key);
-        if (announce) {
-            endInsertRows();
+        std::vector<GpgME::Key> &rows = rowsUnder(certificate.under);
+        rows[where.row()] = certificate.key;
+        if (isShown(certificate.under)) {
+            announceChanged(where);
         }
     }
 
@@ -392,19 +427,23 @@ private:
     bool closesLoop(const std::vector<GpgME::Key> &given) const
     {
         enum : char { Unvisited, OnPath, Done };
-        std::vector<char> state(m_allKeys.size(), Unvisited);
-        std::vector<int> path;
+        std::vector<char> state(m_held.size(), Unvisited);
+        std::vector<size_t> path;
+        const auto position = [this](std::string_view fpr) {
+            const Held *certificate = held(fpr);
+            return certificate ? int(certificate - m_held.data()) : -1;
+        };
         for (const GpgME::Key &key : given) {
             path.clear();
-            for (int v = find(m_allKeys, fingerprintOf(key)); v >= 0 && state[v] != Done;
-                v = find(m_allKeys, effectiveIssuer(m_allKeys[v]))) {
+            for (int v = position(fingerprintOf(key)); v >= 0 && state[v] != Done;
+                v = position(effectiveIssuer(m_held[v].key))) {
                 if (state[v] == OnPath) {
                     return true;
                 }
                 state[v] = OnPath;
-                path.push_back(v);
+                path.push_back(size_t(v));
             }
-            for (int v : path) {
+            for (size_t v : path) {
                 state[v] = Done;
             }
         }
@@ -412,17 +451,20 @@ private:
     }
 
     // Cuts the issuer links that close a loop: in fingerprint order of all keys, the first
-    // certificate whose link closes one stands at the top level from now on. Returns the keys
-    // whose link was cut now.
-    std::vector<GpgME::Key> cutIssuerLoops(const std::vector<GpgME::Key> &given)
+    // certificate whose link closes one stands at the top level from now on. Returns the
+    // fingerprints of the certificates whose link was cut now.
+    std::vector<std::string> cutIssuerLoops(const std::vector<GpgME::Key> &given)
     {
-        std::vector<GpgME::Key> cut;
+        std::vector<std::string> cut;
         if (!closesLoop(given)) {
             return cut;
         }
-        const auto issuerOf = [this](size_t i) { return find(m_allKeys, effectiveIssuer(m_allKeys[i])); };
-        IssuerGraph graph(m_allKeys.size());
-        for (size_t i = 0; i < m_allKeys.size(); ++i) {
+        const auto issuerOf = [this](size_t i) {
+            const Held *issuer = held(effectiveIssuer(m_held[i].key));
+            return issuer ? int(issuer - m_held.data()) : -1;
+        };
+        IssuerGraph graph(m_held.size());
+        for (size_t i = 0; i < m_held.size(); ++i) {
             const int issuer = issuerOf(i);
             if (issuer >= 0) {
                 boost::add_edge(i, size_t(issuer), graph);
@@ -433,58 +475,29 @@ private:
         }
         // The graph is free of loops before each edge, so an edge closes one exactly when the
         // issuer already leads back to the certificate.
-        IssuerGraph acyclic(m_allKeys.size());
-        for (size_t i = 0; i < m_allKeys.size(); ++i) {
+        IssuerGraph acyclic(m_held.size());
+        for (size_t i = 0; i < m_held.size(); ++i) {
             const int issuer = issuerOf(i);
             if (issuer < 0) {
                 continue;
             }
             if (reaches(acyclic, size_t(issuer), i)) {
-                m_dropped.emplace(fingerprintOf(m_allKeys[i]));
-                cut.push_back(m_allKeys[i]);
+                cut.emplace_back(fingerprintOf(m_held[i]));
             } else {
                 boost::add_edge(i, size_t(issuer), acyclic);
             }
         }
+        m_dropped.insert(cut.begin(), cut.end());
         return cut;
     }
 
-    // The positions of the keys with every issuer before the certificates it issued.
-    std::vector<size_t> issuersFirst(const std::vector<GpgME::Key> &keys) const
-    {
-        std::vector<std::pair<size_t, size_t>> edges;
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const int issuer = find(keys, effectiveIssuer(keys[i]));
-            if (issuer >= 0 && size_t(issuer) != i) {
-                edges.emplace_back(i, size_t(issuer));
-            }
-        }
-        std::vector<size_t> order;
-        order.reserve(keys.size());
-        if (edges.empty()) {
-            // No key issued another of them: any order serves.
-            for (size_t i = 0; i < keys.size(); ++i) {
-                order.push_back(i);
-            }
-            return order;
-        }
-        IssuerGraph graph(edges.begin(), edges.end(), keys.size());
-        try {
-            boost::topological_sort(graph, std::back_inserter(order));
-        } catch (const boost::not_a_dag &) {
-            order.clear();
-            for (size_t i = 0; i < keys.size(); ++i) {
-                order.push_back(i);
-            }
-        }
-        return order;
-    }
-
-    std::vector<GpgME::Key> m_allKeys;
+    // Every held certificate, sorted by fingerprint.
+    std::vector<Held> m_held;
     std::map<std::string, Children, std::less<>> m_children;
     std::unordered_map<quintptr, std::string> m_issuerOfList;
     quintptr m_nextListId = 1;
-    std::map<std::string, std::vector<GpgME::Key>, std::less<>> m_orphans;
+    // The fingerprints of the certificates waiting for each issuer that is not held.
+    std::map<std::string, std::set<std::string>, std::less<>> m_orphans;
     std::vector<GpgME::Key> m_topLevel;
     // Certificates whose issuer link was cut; this model's own.
     std::set<std::string, std::less<>> m_dropped;
@@ -497,121 +510,145 @@ QList<QModelIndex> HierarchicalKeyListModel::insertKeys(const std::vector<GpgME:
     }
     // Keys without fingerprint have no place in the tree; of two listings of one key the later
     // wins.
+    std::vector<size_t> order;
+    order.reserve(given.size());
+    for (size_t i = 0; i < given.size(); ++i) {
+        if (!fingerprintOf(given[i]).empty()) {
+            order.push_back(i);
+        }
+    }
+    std::sort(order.begin(), order.end(), [&given](size_t lhs, size_t rhs) {
+        const std::string_view l = fingerprintOf(given[lhs]);
+        const std::string_view r = fingerprintOf(given[rhs]);
+        return l < r || (l == r && lhs < rhs);
+    });
     std::vector<GpgME::Key> keys;
-    keys.reserve(given.size());
-    for (const GpgME::Key &key : given) {
-        if (fingerprintOf(key).empty()) {
-            continue;
-        }
-        if (!keys.empty() && fingerprintOf(keys.back()) == fingerprintOf(key)) {
-            keys.back() = key;
+    keys.reserve(order.size());
+    for (size_t i : order) {
+        if (!keys.empty() && fingerprintOf(keys.back()) == fingerprintOf(given[i])) {
+            keys.back() = given[i];
         } else {
-            keys.push_back(key);
+            keys.push_back(given[i]);
         }
     }
-    std::sort(keys.begin(), keys.end(), ByFingerprint());
 
-    // The union of held and given keys (the given listing wins), and what each given key replaced.
-    std::vector<GpgME::Key> previous(keys.size());
+    // The latest listings join the held certificates; the rows still show what they showed.
+    std::vector<std::string> arrived;
     {
-        std::vector<GpgME::Key> all;
-        all.reserve(m_allKeys.size() + keys.size());
-        auto held = m_allKeys.begin();
-        for (size_t i = 0; i < keys.size(); ++i) {
-            while (held != m_allKeys.end() && fingerprintOf(*held) < fingerprintOf(keys[i])) {
-                all.push_back(std::move(*held++));
+        std::vector<Held> all;
+        all.reserve(m_held.size() + keys.size());
+        auto it = m_held.begin();
+        for (const GpgME::Key &key : keys) {
+            while (it != m_held.end() && fingerprintOf(*it) < fingerprintOf(key)) {
+                all.push_back(std::move(*it++));
             }
-            if (held != m_allKeys.end() && fingerprintOf(*held) == fingerprintOf(keys[i])) {
-                previous[i] = std::move(*held++);
+            if (it != m_held.end() && fingerprintOf(*it) == fingerprintOf(key)) {
+                all.push_back(std::move(*it++));
+                all.back().key = key;
+            } else {
+                all.push_back(Held {key, {}, {}, false});
+                arrived.emplace_back(fingerprintOf(key));
             }
-            all.push_back(keys[i]);
         }
-        std::move(held, m_allKeys.end(), std::back_inserter(all));
-        m_allKeys = std::move(all);
+        std::move(it, m_held.end(), std::back_inserter(all));
+        m_held = std::move(all);
     }
 
-    // A held certificate whose link is cut now leaves its issuer for the top level.
-    for (const GpgME::Key &cut : cutIssuerLoops(keys)) {
-        if (find(keys, fingerprintOf(cut)) >= 0) {
-            continue;
-        }
-        if (locate(cut, 0).internalId() != 0) {
-            unplace(cut);
-            place(cut);
-        } else if (const char *chainID = cut.chainID()) {
-            removeOrphan(chainID, fingerprintOf(cut));
-        }
+    // The certificates that may stand elsewhere now: the given ones, those whose link is cut now,
+    // and those that waited for an arrived issuer.
+    std::vector<std::string> changed;
+    changed.reserve(keys.size());
+    for (const GpgME::Key &key : keys) {
+        changed.emplace_back(fingerprintOf(key));
     }
-
-    std::set<std::string> ancestors;
-    for (size_t i : issuersFirst(keys)) {
-        const GpgME::Key &key = keys[i];
-        const std::string fpr(fingerprintOf(key));
-        const bool isNew = previous[i].isNull();
-
-        std::vector<GpgME::Key> waiting;
+    for (std::string &fpr : cutIssuerLoops(keys)) {
+        changed.push_back(std::move(fpr));
+    }
+    std::vector<std::pair<std::string, std::vector<std::string>>> waitedFor;
+    for (const std::string &fpr : arrived) {
         if (const auto it = m_orphans.find(fpr); it != m_orphans.end()) {
-            waiting = std::move(it->second);
-            m_orphans.erase(it);
+            waitedFor.emplace_back(fpr, std::vector<std::string>(it->second.begin(), it->second.end()));
+            changed.insert(changed.end(), it->second.begin(), it->second.end());
         }
-        if (isNew) {
-            for (GpgME::Key &w : waiting) {
-                // The latest listing of a waiting key is the one to show under its issuer.
-                const int position = find(m_allKeys, fingerprintOf(w));
-                if (position >= 0) {
-                    w = m_allKeys[position];
-                }
-                const int row = find(m_topLevel, fingerprintOf(w));
-                if (row < 0) {
-                    continue;
-                }
-                Q_EMIT rowAboutToBeMoved(QModelIndex(), row);
-                const bool announce = !modelResetInProgress();
-                if (announce) {
-                    beginRemoveRows({}, row, row);
-                }
-                m_topLevel.erase(m_topLevel.begin() + row);
-                erase(m_allKeys, fingerprintOf(w));
-                if (announce) {
-                    endRemoveRows();
-                }
-            }
-        } else {
-            // A newer listing that stands elsewhere (another issuer, a cut link) leaves its old row.
-            const std::string_view issuer = effectiveIssuer(key);
-            const std::string_view target
-                = !issuer.empty() && find(m_allKeys, issuer) >= 0 ? issuer : std::string_view();
-            const QModelIndex before = locate(previous[i], 0);
-            if (before.isValid() && issuerOfRow(before) != target) {
-                unplace(previous[i]);
-            } else if (const char *chainID = previous[i].chainID()) {
-                removeOrphan(chainID, fpr);
-            }
-        }
+    }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
 
-        place(key);
-
-        // A reset covers the ancestors' changes.
-        if (!modelResetInProgress()) {
-            for (QModelIndex up = index(key).parent(); up.isValid(); up = up.parent()) {
-                ancestors.insert(std::string(fingerprintOf(this->key(up))));
-            }
-        }
-
-        if (isNew && !waiting.empty()) {
-            addKeys(waiting);
-            for (int row = int(waiting.size()) - 1; row >= 0; --row) {
-                Q_EMIT rowMoved(index(key), row);
-            }
+    const auto isGiven = [&keys](std::string_view fpr) { return find(keys, fpr) >= 0; };
+    std::vector<Held *> moving;
+    for (const std::string &fpr : changed) {
+        Held *certificate = held(fpr);
+        if (!certificate->placed || certificate->under != targetOf(*certificate)) {
+            moving.push_back(certificate);
+        } else if (isGiven(fpr)) {
+            // Replaced in place while every row is still where the views saw it.
+            refresh(*certificate);
         }
     }
 
-    if (!modelResetInProgress()) {
-        for (const std::string &fpr : ancestors) {
-            const int position = find(m_allKeys, fpr);
-            if (position >= 0) {
-                announceChanged(indexForKey(m_allKeys[position], 0));
+    // Out of their rows, the deepest first: each removal is of a row the views see.
+    std::vector<std::pair<size_t, Held *>> byDepth;
+    for (Held *certificate : moving) {
+        if (certificate->placed) {
+            byDepth.emplace_back(currentDepth(*certificate), certificate);
+        }
+    }
+    // Within one depth in fingerprint order (the order of the held certificates).
+    std::sort(byDepth.begin(), byDepth.end(), [](const auto &lhs, const auto &rhs) {
+        return lhs.first > rhs.first || (lhs.first == rhs.first && lhs.second < rhs.second);
+    });
+    for (const auto &[depth, certificate] : byDepth) {
+        if (depth == 0 && !certificate->waitsFor.empty() && targetOf(*certificate) == certificate->waitsFor) {
+            Q_EMIT rowAboutToBeMoved(QModelIndex(), find(m_topLevel, fingerprintOf(*certificate)));
+        }
+        take(*certificate);
+    }
+
+    // Into their new rows, issuers first: each insertion is under a row the views see.
+    byDepth.clear();
+    for (Held *certificate : moving) {
+        byDepth.emplace_back(finalDepth(*certificate), certificate);
+    }
+    std::sort(byDepth.begin(), byDepth.end(), [](const auto &lhs, const auto &rhs) {
+        return lhs.first < rhs.first || (lhs.first == rhs.first && lhs.second < rhs.second);
+    });
+    for (const auto &[depth, certificate] : byDepth) {
+        put(*certificate, targetOf(*certificate));
+    }
+
+    for (const std::string &fpr : changed) {
+        Held *certificate = held(fpr);
+        const std::string_view issuer = effectiveIssuer(certificate->key);
+        setWaiting(*certificate, held(issuer) ? std::string_view() : issuer);
+    }
+
+    for (const auto &[issuer, waiting] : waitedFor) {
+        const QModelIndex issuerIndex = locate(issuer, 0);
+        std::vector<int> rows;
+        for (const std::string &fpr : waiting) {
+            const QModelIndex row = locate(fpr, 0);
+            if (row.parent() == issuerIndex && issuerIndex.isValid()) {
+                rows.push_back(row.row());
             }
+        }
+        std::sort(rows.rbegin(), rows.rend());
+        for (int row : rows) {
+            Q_EMIT rowMoved(issuerIndex, row);
+        }
+    }
+
+    // Every ancestor of a given certificate hears of it; a reset covers them.
+    if (!modelResetInProgress()) {
+        std::set<std::string, std::less<>> ancestors;
+        for (const GpgME::Key &key : keys) {
+            const Held *certificate = held(fingerprintOf(key));
+            for (size_t steps = 0; certificate && !certificate->under.empty() && steps <= m_held.size(); ++steps) {
+                ancestors.insert(certificate->under);
+                certificate = held(certificate->under);
+            }
+        }
+        for (const std::string &fpr : ancestors) {
+            announceChanged(locate(fpr, 0));
         }
     }
     return indexes(given);
@@ -619,25 +656,36 @@ QList<QModelIndex> HierarchicalKeyListModel::insertKeys(const std::vector<GpgME:
 
 void HierarchicalKeyListModel::eraseKey(const GpgME::Key &key)
 {
-    const QModelIndex where = index(key);
-    if (!where.isValid()) {
+    const std::string fpr(fingerprintOf(key));
+    Held *certificate = held(fpr);
+    if (!certificate || !certificate->placed) {
         return;
     }
-    const std::string_view fpr = fingerprintOf(key);
     if (childrenOf(fpr)) {
-        // The certificates it issued wait at the top level for it again.
+        // The certificates it issued wait at the top level for it again. One reset, whatever the
+        // number of certificates: a view or proxy rebuilds once.
         std::vector<GpgME::Key> rest;
-        rest.reserve(m_allKeys.size());
-        std::copy_if(m_allKeys.begin(), m_allKeys.end(), std::back_inserter(rest),
-            [fpr](const GpgME::Key &held) { return fingerprintOf(held) != fpr; });
+        rest.reserve(m_held.size());
+        for (const Held &other : m_held) {
+            if (fingerprintOf(other) != fpr) {
+                rest.push_back(other.key);
+            }
+        }
+        const bool began = !modelResetInProgress();
+        if (began) {
+            beginResetModel();
+        }
         clear(Keys);
         addKeys(rest);
+        if (began) {
+            endResetModel();
+        }
         return;
     }
-    const GpgME::Key held = m_allKeys[find(m_allKeys, fpr)];
-    unplace(held);
-    erase(m_allKeys, fpr);
-    m_dropped.erase(std::string(fpr));
+    take(*certificate);
+    setWaiting(*certificate, {});
+    m_held.erase(m_held.begin() + (certificate - m_held.data()));
+    m_dropped.erase(fpr);
 }
 
 } // namespace

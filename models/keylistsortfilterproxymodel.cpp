@@ -4,6 +4,7 @@
 
 #include <Vemo/filters/keyfilter.h>
 #include <Vemo/keycache/keygroup.h>
+#include <Vemo/qgpgme/enginetext_p.h>
 #include <Vemo/qgpgme/metatypes.h>
 
 #include <QRegularExpression>
@@ -23,14 +24,14 @@ namespace {
 
 // The filter pattern. Texts that setFilterFixedString() escaped are searched as plain text: the
 // row filter looks at several texts per key, and a plain search is many times cheaper than a
-// regular expression.
+// regular expression. The plain search serves only where it finds what the expression finds.
 class Pattern
 {
 public:
     explicit Pattern(const QRegularExpression &expression)
         : m_expression(expression)
         , m_empty(expression.pattern().isEmpty())
-        , m_literal(literalOf(expression.pattern()))
+        , m_literal(expression.isValid() ? literalOf(expression.pattern(), expression.patternOptions()) : std::nullopt)
         , m_case(expression.patternOptions() & QRegularExpression::CaseInsensitiveOption ? Qt::CaseInsensitive
                                                                                          : Qt::CaseSensitive)
     { }
@@ -55,9 +56,22 @@ public:
     }
 
 private:
-    // What QRegularExpression::escape() was given, when the pattern is one of its results.
-    static std::optional<QString> literalOf(const QString &pattern)
+    static bool isAsciiLetterOrDigit(QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); }
+
+    // Characters that an extended pattern skips besides the ASCII blanks: PCRE2's other pattern
+    // white space.
+    static bool isPatternWhiteSpace(QChar c)
     {
+        const char16_t u = c.unicode();
+        return u == 0x85 || u == 0x200E || u == 0x200F || u == 0x2028 || u == 0x2029;
+    }
+
+    // The text the pattern stands for, when it is plain text written as QRegularExpression::escape()
+    // writes it: letters, digits and '_' stand for themselves, a backslash takes away the meaning
+    // of any other character ("\0" is NUL). Anything else is left to the expression.
+    static std::optional<QString> literalOf(const QString &pattern, QRegularExpression::PatternOptions options)
+    {
+        const bool extended = options & QRegularExpression::ExtendedPatternSyntaxOption;
         QString text;
         text.reserve(pattern.size());
         for (qsizetype i = 0; i < pattern.size(); ++i) {
@@ -68,14 +82,20 @@ private:
                 }
                 const QChar escaped = pattern.at(i);
                 if (escaped == u'0') {
+                    // "\0" followed by octal digits is one character code.
+                    if (i + 1 < pattern.size() && pattern.at(i + 1) >= u'0' && pattern.at(i + 1) <= u'7') {
+                        return {};
+                    }
                     text += QChar(0);
-                } else if (escaped.isLetterOrNumber()) {
-                    return {}; // a class such as \d, or an escaped letter the rule does not make
+                } else if (isAsciiLetterOrDigit(escaped)) {
+                    return {}; // a class such as \d, a reference, an escaped letter the rule does not make
                 } else {
                     text += escaped;
                 }
             } else if (c.unicode() < 0x80 && !c.isLetterOrNumber() && c != u'_') {
                 return {}; // an operator of the expression
+            } else if (extended && isPatternWhiteSpace(c)) {
+                return {}; // skipped by the expression
             } else {
                 text += c;
             }
@@ -91,7 +111,8 @@ private:
 
 bool userIDMatches(const Pattern &pattern, const GpgME::UserID &userID)
 {
-    return pattern.matches(QString::fromUtf8(userID.id()));
+    // As the user ID is shown: UTF-8, else Latin-1.
+    return pattern.matches(QGpgME::fromEngineText(userID.id()));
 }
 
 bool keyMatchesText(
@@ -147,13 +168,19 @@ bool filterMatches(const KeyFilter &filter, const GpgME::Key &key, const KeyGrou
 
 } // namespace
 
+// A row is shown when one of its children is (the row filter looks at them first); the base
+// class then also judges a row anew when rows below it come, go or change.
 KeyListSortFilterProxyModel::KeyListSortFilterProxyModel(QObject *parent)
     : AbstractKeyListSortFilterProxyModel(parent), d(std::make_unique<Private>())
-{ }
+{
+    setRecursiveFilteringEnabled(true);
+}
 
 KeyListSortFilterProxyModel::KeyListSortFilterProxyModel(const KeyListSortFilterProxyModel &other)
     : AbstractKeyListSortFilterProxyModel(other), d(std::make_unique<Private>(*other.d))
-{ }
+{
+    setRecursiveFilteringEnabled(true);
+}
 
 KeyListSortFilterProxyModel::~KeyListSortFilterProxyModel() = default;
 

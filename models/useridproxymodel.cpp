@@ -168,12 +168,12 @@ QVariant UserIDProxyModel::Private::userIDData(const GpgME::UserID &userID, cons
     }
     switch (role) {
     case Qt::BackgroundRole:
-        if (SystemInfo::isHighContrastColorSchemeInUse()) {
+        if (SystemInfo::isHighContrastModeActive()) {
             return sourceIndex.data(role);
         }
         return colorOrNothing(KeyFilterManager::instance()->bgColor(userID));
     case Qt::ForegroundRole:
-        if (SystemInfo::isHighContrastColorSchemeInUse()) {
+        if (SystemInfo::isHighContrastModeActive()) {
             return sourceIndex.data(role);
         }
         return colorOrNothing(KeyFilterManager::instance()->fgColor(userID));

@@ -7,6 +7,7 @@
 #include <Vemo/engine/keyusage.h>
 #include <Vemo/filters/formatting.h>
 #include <Vemo/models/keylistsortfilterproxymodel.h>
+#include <Vemo/vemo_export.h>
 
 #include <QAbstractProxyModel>
 #include <QIcon>
@@ -25,12 +26,25 @@ enum class Rows {
     UserIDs,
 };
 
+struct CustomItem
+{
+    QIcon icon;
+    QString text;
+    QVariant data;
+    QString toolTip;
+};
+
+} // namespace Vemo::Selection
+
+// The proxies stand outside the library's namespace so that their meta-objects carry the plain
+// class names; the library uses them as Vemo::Selection names (below).
+
 // Lets the combo's default key through even where the text or key filter would hide it.
-class SortFilterProxyModel : public KeyListSortFilterProxyModel
+class VEMO_TESTS_EXPORT SortFilterProxyModel : public Vemo::KeyListSortFilterProxyModel
 {
     Q_OBJECT
 public:
-    using KeyListSortFilterProxyModel::KeyListSortFilterProxyModel;
+    using Vemo::KeyListSortFilterProxyModel::KeyListSortFilterProxyModel;
 
     // Set by the owning combo, which invalidates the filter itself when it changes the value.
     QString alwaysAcceptedFingerprint;
@@ -47,12 +61,13 @@ protected:
 };
 
 // Sorts the keys (or user IDs) into the combo's order and shows each as a one-line summary.
-class SortAndFormatCertificatesProxyModel : public QSortFilterProxyModel
+class VEMO_TESTS_EXPORT SortAndFormatCertificatesProxyModel : public QSortFilterProxyModel
 {
     Q_OBJECT
 public:
-    SortAndFormatCertificatesProxyModel(KeyUsage::Flags usage, QObject *parent = nullptr);
-    SortAndFormatCertificatesProxyModel(Rows rows, KeyUsage::Flags usage, QObject *parent = nullptr);
+    SortAndFormatCertificatesProxyModel(Vemo::KeyUsage::Flags usage, QObject *parent = nullptr);
+    SortAndFormatCertificatesProxyModel(
+        Vemo::Selection::Rows rows, Vemo::KeyUsage::Flags usage, QObject *parent = nullptr);
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
@@ -60,26 +75,20 @@ protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
-    Formatting::IconProvider m_iconProvider;
-    Rows m_rows = Rows::Keys;
-};
-
-struct CustomItem
-{
-    QIcon icon;
-    QString text;
-    QVariant data;
-    QString toolTip;
+    Vemo::Formatting::IconProvider m_iconProvider;
+    Vemo::Selection::Rows m_rows = Vemo::Selection::Rows::Keys;
 };
 
 // A flat list: the leading custom items, the source's top-level rows, the trailing custom items.
 // Over user-ID rows a custom item also answers UserIDRole, with its data.
-class CustomItemsProxyModel : public QAbstractProxyModel
+class VEMO_TESTS_EXPORT CustomItemsProxyModel : public QAbstractProxyModel
 {
     Q_OBJECT
 public:
+    using CustomItem = Vemo::Selection::CustomItem;
+
     explicit CustomItemsProxyModel(QObject *parent = nullptr);
-    explicit CustomItemsProxyModel(Rows rows, QObject *parent = nullptr);
+    explicit CustomItemsProxyModel(Vemo::Selection::Rows rows, QObject *parent = nullptr);
     ~CustomItemsProxyModel() override;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
@@ -97,12 +106,14 @@ public:
     int leadingCount() const { return int(m_leading.size()); }
     int sourceCount() const;
 
+    // The proxy owns the items.
     void prependItem(CustomItem *item);
     void appendItem(CustomItem *item);
     void removeItem(const QVariant &data);
 
 private:
     bool isCustom(int row) const;
+    // Null for a row that is not a custom one.
     CustomItem *item(int row) const;
     void sourceLayoutAboutToBeChanged(
         const QList<QPersistentModelIndex> &parents, QAbstractItemModel::LayoutChangeHint hint);
@@ -110,10 +121,18 @@ private:
 
     QList<CustomItem *> m_leading;
     QList<CustomItem *> m_trailing;
+    // Across a layout change of the source: the persistent indexes on source rows with the source
+    // rows they show, and those on trailing items with the items' positions.
     QModelIndexList m_layoutChangeProxyIndexes;
     QList<QPersistentModelIndex> m_layoutChangeSourceIndexes;
+    QModelIndexList m_layoutChangeTrailingIndexes;
+    QList<int> m_layoutChangeTrailingPositions;
     QList<QMetaObject::Connection> m_sourceConnections;
-    Rows m_rows = Rows::Keys;
+    Vemo::Selection::Rows m_rows = Vemo::Selection::Rows::Keys;
 };
 
+namespace Vemo::Selection {
+using ::CustomItemsProxyModel;
+using ::SortAndFormatCertificatesProxyModel;
+using ::SortFilterProxyModel;
 } // namespace Vemo::Selection

@@ -16,7 +16,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace Vemo::Selection {
+using namespace Vemo;
+using namespace Vemo::Selection;
 
 bool SortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
@@ -227,10 +228,14 @@ bool CustomItemsProxyModel::isCustom(int row) const
 
 CustomItem *CustomItemsProxyModel::item(int row) const
 {
+    if (row < 0) {
+        return nullptr;
+    }
     if (row < leadingCount()) {
         return m_leading.at(row);
     }
-    return m_trailing.at(row - leadingCount() - sourceCount());
+    const qsizetype trailing = row - leadingCount() - sourceCount();
+    return trailing >= 0 && trailing < m_trailing.size() ? m_trailing.at(trailing) : nullptr;
 }
 
 QModelIndex CustomItemsProxyModel::index(int row, int column, const QModelIndex &parent) const
@@ -241,6 +246,9 @@ QModelIndex CustomItemsProxyModel::index(int row, int column, const QModelIndex 
     }
     if (isCustom(row)) {
         return createIndex(row, column, item(row));
+    }
+    if (!sourceModel()) {
+        return {};
     }
     const QModelIndex sourceIndex = sourceModel()->index(row - leadingCount(), column);
     return createIndex(row, column, sourceIndex.internalPointer());
@@ -284,6 +292,9 @@ QVariant CustomItemsProxyModel::data(const QModelIndex &index, int role) const
         return sourceModel()->data(mapToSource(index), role);
     }
     const CustomItem *custom = item(index.row());
+    if (!custom) {
+        return {};
+    }
     switch (role) {
     case Qt::DisplayRole:
         return custom->text;
@@ -414,12 +425,17 @@ void CustomItemsProxyModel::sourceLayoutAboutToBeChanged(
         return;
     }
     Q_EMIT layoutAboutToBeChanged({}, hint);
+    // The source's row count may change within the layout change, and the trailing items move
+    // with it.
     const int first = leadingCount();
     const int end = first + sourceCount();
     for (const QModelIndex &proxyIndex : persistentIndexList()) {
         if (proxyIndex.row() >= first && proxyIndex.row() < end) {
             m_layoutChangeProxyIndexes.push_back(proxyIndex);
             m_layoutChangeSourceIndexes.push_back(QPersistentModelIndex(mapToSource(proxyIndex)));
+        } else if (proxyIndex.row() >= end) {
+            m_layoutChangeTrailingIndexes.push_back(proxyIndex);
+            m_layoutChangeTrailingPositions.push_back(proxyIndex.row() - end);
         }
     }
 }
@@ -433,8 +449,16 @@ void CustomItemsProxyModel::sourceLayoutChanged(
     for (qsizetype i = 0; i < m_layoutChangeProxyIndexes.size(); ++i) {
         changePersistentIndex(m_layoutChangeProxyIndexes.at(i), mapFromSource(m_layoutChangeSourceIndexes.at(i)));
     }
+    const int end = leadingCount() + sourceCount();
+    for (qsizetype i = 0; i < m_layoutChangeTrailingIndexes.size(); ++i) {
+        const QModelIndex &before = m_layoutChangeTrailingIndexes.at(i);
+        const int row = end + m_layoutChangeTrailingPositions.at(i);
+        changePersistentIndex(before, createIndex(row, before.column(), item(row)));
+    }
     m_layoutChangeProxyIndexes.clear();
     m_layoutChangeSourceIndexes.clear();
+    m_layoutChangeTrailingIndexes.clear();
+    m_layoutChangeTrailingPositions.clear();
     Q_EMIT layoutChanged({}, hint);
 }
 
@@ -473,5 +497,3 @@ void CustomItemsProxyModel::removeItem(const QVariant &data)
         }
     }
 }
-
-} // namespace Vemo::Selection

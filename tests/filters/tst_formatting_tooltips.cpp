@@ -117,9 +117,11 @@ private Q_SLOTS:
         QCOMPARE(toolTip(key, 0), QString());
         QCOMPARE(toolTip(GpgME::Key(), allFlags), QString());
         QCOMPARE(toolTip(makeKey(arena, GpgME::UnknownProtocol, None, true).key(), allFlags), QString());
-        // A bit without a part still gives the table frame.
-        QCOMPARE(toolTip(key, 0x020), QStringLiteral("<table border=\"0\"></table>"));
-        QCOMPARE(toolTip(key, 0x1000), QStringLiteral("<table border=\"0\"></table>"));
+        // Bits without a part give no tool tip, and nothing after the validity sentence.
+        QCOMPARE(toolTip(key, 0x020), QString());
+        QCOMPARE(toolTip(key, 0x1000), QString());
+        QCOMPARE(toolTip(key, Validity | 0x020), toolTip(key, Validity));
+        QVERIFY(!toolTip(key, Validity).isEmpty());
     }
 
     void wholeOpenPgpToolTip()
@@ -180,8 +182,8 @@ private Q_SLOTS:
         b.record()->subkeys->is_cardkey = 1;
         const GpgME::Key key = b.key();
         const QString frame = QStringLiteral("<table border=\"0\">%1</table>");
-        // Serial number and issuer are S/MIME parts.
-        QCOMPARE(toolTip(key, SerialNumber | Issuer), frame.arg(QString()));
+        // Serial number and issuer are S/MIME parts: no rows, no table.
+        QCOMPARE(toolTip(key, SerialNumber | Issuer), QString());
         QCOMPARE(toolTip(key, ValidityDates), frame.arg(row(QStringLiteral("Valid from"), timeText(march5))));
         QCOMPARE(toolTip(key, KeyType), frame.arg(row(QStringLiteral("Type"), QStringLiteral("3072-bit RSA"))));
         QCOMPARE(toolTip(key, Usage),

@@ -101,6 +101,13 @@ public:
     QStringList mimeTypes() override { return {QStringLiteral("application/x-test")}; }
 };
 
+// An application's own value for a group row, which it teaches QVariant to turn into a group.
+struct GroupEdit
+{
+    QString id;
+    QString name;
+};
+
 } // namespace
 
 class FlatKeyListModelTest : public QObject
@@ -248,6 +255,15 @@ private Q_SLOTS:
         QCOMPARE(log.changes.count(), 1);
         QCOMPARE(log.changes.at(0).at(0).toModelIndex(), model->index(1, 0));
         QCOMPARE(log.changes.at(0).at(1).toModelIndex(), model->index(1, Model::KeygripColumn));
+
+        // A value that converts to a group serves as well.
+        const bool registered = QMetaType::registerConverter<GroupEdit, KeyGroup>(
+            [](const GroupEdit &edit) { return KeyGroup(edit.id, edit.name, {}, KeyGroup::ApplicationConfig); });
+        QVERIFY(registered);
+        const GroupEdit edit {QStringLiteral("g"), QStringLiteral("Converted")};
+        QVERIFY(model->setData(model->index(1, 0), QVariant::fromValue(edit)));
+        QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Converted"));
+        QCOMPARE(log.changes.count(), 2);
     }
 
     void interfaceLookUps()

@@ -3,6 +3,7 @@
 // loops cut; replacements and removals; two models at once; indexes that outlive their rows.
 
 #include <Vemo/models/abstractkeylistmodel.h>
+#include <Vemo/models/keylistsortfilterproxymodel.h>
 
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
@@ -43,8 +44,9 @@ QString nameOf(const GpgME::Key &key)
 }
 
 // The tree as "a(b,c),d", siblings sorted by name (fingerprints, and so row order, differ from
-// fixture to fixture); groups as "group:<name>".
-QString tree(const Model &model, const QModelIndex &parent = {})
+// fixture to fixture); groups as "group:<name>". The model is a key list model or a proxy over one.
+template<typename KeyModel>
+QString tree(const KeyModel &model, const QModelIndex &parent = {})
 {
     QStringList parts;
     for (int row = 0; row < model.rowCount(parent); ++row) {
@@ -377,6 +379,52 @@ private Q_SLOTS:
         QCOMPARE(tree(*model), "C(A(B))");
         QVERIFY(!model->index(c).parent().isValid());
         QCOMPARE(model->index(b).parent(), model->index(a));
+    }
+
+    void newerListingsMoveHeldCertificates_data()
+    {
+        // Each step is one call: "3:6" is certificate 3 issued by 6, a name alone has no issuer.
+        // A step of one certificate goes to addKey, a longer one to addKeys.
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("issuer and child leave their issuers in one call")
+            << QStringList {"6 3:6 2:3", "2 3"} << "2,3,6";
+        QTest::newRow("a child closes a loop through a held child")
+            << QStringList {"4:Z", "6", "3:Z", "4:1", "1:6", "1:4"} << "3,4(1),6";
+        QTest::newRow("a subtree moves under a new issuer with a newer listing inside it")
+            << QStringList {"1 2:1 3:2 4", "2:4 3:2"} << "1,4(2(3))";
+        QTest::newRow("a root gets an issuer below it: the loop is cut")
+            << QStringList {"1 2:1 3:2", "1:3"} << "3(1(2))";
+        QTest::newRow("a waiting child and its newer listing in the call of its issuer")
+            << QStringList {"2:1 3:2", "1 3:1"} << "1(2,3)";
+    }
+
+    // However a call rearranges held certificates, the announcements match the rows, and a
+    // sort/filter proxy on top shows the same tree.
+    void newerListingsMoveHeldCertificates()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, expected);
+        KeyListSortFilterProxyModel proxy;
+        proxy.setSourceModel(model);
+        QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (const QString &step : std::as_const(steps)) {
+            std::vector<GpgME::Key> keys;
+            for (const QString &certificate : step.split(QLatin1Char(' '))) {
+                const QStringList parts = certificate.split(QLatin1Char(':'));
+                const char name = parts.at(0).at(0).toLatin1();
+                const QByteArray issuer = parts.size() > 1 ? fpr(parts.at(1).at(0).toLatin1()) : QByteArray();
+                keys.push_back(
+                    certs->make(qPrintable(parts.at(0)), name, parts.size() > 1 ? issuer.constData() : nullptr));
+            }
+            if (keys.size() == 1) {
+                model->addKey(keys.front());
+            } else {
+                model->addKeys(keys);
+            }
+            QCOMPARE(tree(proxy), tree(*model));
+        }
+        QCOMPARE(tree(*model), expected);
     }
 
     // Each model cuts its own links: clearing one leaves the other's tree as it is.

@@ -8,6 +8,7 @@
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/qgpgme/metatypes.h>
 
+#include "support/highcontrast.h"
 #include "support/keybuilder.h"
 
 #include <QAbstractItemModelTester>
@@ -18,7 +19,6 @@
 #include <QIcon>
 #include <QImage>
 #include <QLocale>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -356,15 +356,7 @@ private Q_SLOTS:
         if (highContrast) {
             return;
         }
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VEMO_HIGH_CONTRAST_MODE"), QStringLiteral("1"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("coloursFollowHighContrast")});
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(Test::runInHighContrast("coloursFollowHighContrast"), 0);
     }
 
     void tags_data()

@@ -12,6 +12,7 @@
 #include "support/keybuilder.h"
 
 #include <QAbstractItemModelTester>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -261,6 +262,115 @@ private Q_SLOTS:
         QCOMPARE(treeProxy.rowCount(), 0);
         treeProxy.setFilterFixedString(QStringLiteral("Rita second"));
         QCOMPARE(treeProxy.rowCount(), 1);
+    }
+
+    // In the hierarchical model, an issuer shown only for its child follows that child: it goes
+    // when the child goes or no longer matches, and comes back with a matching child.
+    void treeParentsFollowTheirChildren()
+    {
+        Model *tree = Model::createHierarchicalKeyListModel(model);
+        const QByteArray issuerFpr(40, '1');
+        const auto certificate = [this, &issuerFpr](char digit, const char *subject) {
+            auto b = arena->key();
+            const QByteArray fpr(40, digit);
+            b.fingerprint(fpr.constData()).protocol(GpgME::CMS).keyListMode(0x1).chainID(issuerFpr.constData());
+            b.subkey().capabilities("sc");
+            b.userID(subject);
+            return b.key();
+        };
+        const GpgME::Key issuer = certificate('1', "CN=Issuer");
+        const GpgME::Key carol = certificate('2', "CN=Carol");
+        tree->setKeys({issuer, carol});
+        KeyListSortFilterProxyModel treeProxy;
+        QAbstractItemModelTester tester(&treeProxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        treeProxy.setSourceModel(tree);
+        treeProxy.setFilterFixedString(QStringLiteral("carol"));
+        QCOMPARE(treeProxy.rowCount(), 1);
+        QCOMPARE(treeProxy.rowCount(treeProxy.index(0, 0)), 1);
+
+        tree->removeKey(carol);
+        QCOMPARE(treeProxy.rowCount(), 0);
+        tree->addKey(carol);
+        QCOMPARE(treeProxy.rowCount(), 1);
+        tree->addKey(certificate('2', "CN=Dave"));
+        QCOMPARE(treeProxy.rowCount(), 0);
+    }
+
+    // A user ID written in Latin-1 (as older tools did) is shown decoded so, and a search for
+    // what is shown finds it.
+    void latin1UserIDIsFoundAsShown()
+    {
+        auto b = arena->key();
+        b.fingerprint("7000000000000000000000000000000000000007").protocol(GpgME::OpenPGP).keyListMode(0x1);
+        b.subkey().capabilities("sc");
+        b.userID("Toke H\xf8iland-J\xf8rgensen <toke@example.org>")
+            .name("Toke H\xf8iland-J\xf8rgensen")
+            .email("toke@example.org");
+        model->addKey(b.key());
+        const QString shown = QStringLiteral("Toke H\u00f8iland-J\u00f8rgensen");
+        QCOMPARE(model->index(b.key(), Model::NameColumn).data().toString(), shown);
+        proxy->setFilterFixedString(QStringLiteral("H\u00d8iland-J\u00f8rgensen"));
+        QCOMPARE(shownNames(*proxy), QStringList({shown}));
+    }
+
+    void searchFindsWhatTheExpressionFinds_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<QByteArray>("userID");
+        const int none = QRegularExpression::NoPatternOption;
+        const int caseless = QRegularExpression::CaseInsensitiveOption;
+        const int extended = QRegularExpression::ExtendedPatternSyntaxOption;
+        const auto escaped = [](const char16_t *text) { return QRegularExpression::escape(QString::fromUtf16(text)); };
+        QTest::newRow("an extended pattern skips a line separator")
+            << QStringLiteral("a\u2028b") << extended << QByteArray("xxabyy");
+        QTest::newRow("an extended pattern skips a next-line character")
+            << QStringLiteral("a\u0085b") << extended << QByteArray("xxabyy");
+        QTest::newRow("an extended pattern skips a right-to-left mark")
+            << QStringLiteral("a\u200fb") << (extended | caseless) << QByteArray("xxABYY");
+        QTest::newRow("a plain pattern keeps the line separator") << QStringLiteral("a\u2028b") << none
+                                                                  << QByteArray("xxa\xe2\x80\xa8"
+                                                                                "byy");
+        QTest::newRow("a plain pattern does not skip it") << QStringLiteral("a\u2028b") << none << QByteArray("xxabyy");
+        QTest::newRow("an extended pattern keeps an escaped blank")
+            << escaped(u"a b") << extended << QByteArray("xa by");
+        QTest::newRow("NUL and a digit after it are one character code")
+            << QStringLiteral("a\\01") << none << QByteArray("xa\x01y");
+        QTest::newRow("NUL before a letter") << QStringLiteral("\\0x") << none << QByteArray("x");
+        QTest::newRow("an escaped letter beyond ASCII stands for itself")
+            << escaped(u"J\u00f8rgen") << caseless << QByteArray("J\xc3\x98RGEN");
+        QTest::newRow("Kelvin sign and k") << escaped(u"k") << caseless << QByteArray("\xe2\x84\xaa");
+        QTest::newRow("long s and S") << escaped(u"\u017f") << caseless << QByteArray("S");
+        QTest::newRow("sharp s, small and capital") << escaped(u"\u00df") << caseless << QByteArray("\xe1\xba\x9e");
+        QTest::newRow("micro sign and capital mu") << escaped(u"\u00b5") << caseless << QByteArray("\xce\x9c");
+        QTest::newRow("Deseret letters beyond the basic plane")
+            << escaped(u"\U00010400") << caseless << QByteArray("\xf0\x90\x90\xa8");
+        QTest::newRow("dotted capital I and i") << escaped(u"\u0130") << caseless << QByteArray("i");
+        QTest::newRow("an operator") << QStringLiteral("a+b") << none << QByteArray("aab");
+        QTest::newRow("a comment in an extended pattern") << QStringLiteral("ab#c") << extended << QByteArray("abd");
+    }
+
+    // The plain search the proxy takes for escaped texts gives the expression's own answer.
+    void searchFindsWhatTheExpressionFinds()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(int, options);
+        QFETCH(QByteArray, userID);
+        const QRegularExpression expression(pattern, QRegularExpression::PatternOptions(options));
+        QVERIFY(expression.isValid());
+        auto b = arena->key();
+        const char *fpr = "7777777777777777777777777777777777777777";
+        b.fingerprint(fpr).protocol(GpgME::OpenPGP).keyListMode(0x1);
+        b.subkey().capabilities("sc");
+        b.userID(userID.constData());
+        Model *single = Model::createFlatKeyListModel(model);
+        single->setKeys({b.key()});
+        KeyListSortFilterProxyModel search;
+        search.setSourceModel(single);
+        search.setFilterRegularExpression(expression);
+        const bool expected = expression.match(QString::fromUtf8(userID)).hasMatch()
+            || expression.match(QString::fromLatin1(fpr)).hasMatch();
+        QCOMPARE(search.rowCount() == 1, expected);
     }
 
     void sourceWithoutTheInterfaceShowsNothing()

@@ -6,16 +6,24 @@
 
 #include <Vemo/models/abstractkeylistmodel.h>
 
+#include <Vemo/engine/systeminfo.h>
 #include <Vemo/filters/formatting.h>
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/qgpgme/metatypes.h>
 
 #include "modelsignals.h"
+#include "support/highcontrast.h"
 #include "support/keybuilder.h"
 
 #include <QAbstractItemModelTester>
+#include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <Vemo/platform/tvcolorschememanager.h>
 
 #include <memory>
 
@@ -108,6 +116,17 @@ class UserIDProxyModelTest : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Revoked keys look red on blue; a user ID matches only when it is revoked too.
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QVERIFY(QDir().mkpath(config));
+        QFile file(config + QStringLiteral("/libvemorarc"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Key Filter #1]\nid=revoked-look\nis-revoked=true\nforeground-color=255,0,0\n"
+                   "background-color=0,0,255\nmatch-contexts=appearance\n");
+    }
+
     void init()
     {
         arena = std::make_unique<Test::KeyArena>();
@@ -232,6 +251,65 @@ private Q_SLOTS:
         QCOMPARE(proxy->rowCount(), 0);
         QCOMPARE(spy.inserts.size(), 0);
         QCOMPARE(spy.removes.size(), 0);
+    }
+
+    // A revoked key with a user ID that is not revoked: the user ID's own row has no colours, the
+    // key's row has. Run here with the high-contrast check as the process found it, and once more
+    // in a child process that has it switched on: there a user-ID row has its key's colours, which
+    // are none until the application chooses a colour scheme of its own.
+    void coloursInHighContrast()
+    {
+        Test::KeyBuilder b = baseKey(*arena, 'R', GpgME::OpenPGP);
+        b.revoked();
+        b.userID("Rita <rita@example.net>").name("Rita").email("rita@example.net");
+        source->setKeys({b.key()});
+        const QModelIndex row = proxy->index(0, Model::NameColumn);
+        const QModelIndex keyRow = source->index(0, Model::NameColumn);
+
+        if (!SystemInfo::isHighContrastModeActive()) {
+            QCOMPARE(keyRow.data(Qt::BackgroundRole).value<QColor>(), QColor(0, 0, 255));
+            QVERIFY(!row.data(Qt::BackgroundRole).isValid());
+            QVERIFY(!row.data(Qt::ForegroundRole).isValid());
+
+            QCOMPARE(Test::runInHighContrast("coloursInHighContrast"), 0);
+            return;
+        }
+
+        QVERIFY(!row.data(Qt::BackgroundRole).isValid());
+        TvColorSchemeManager::instance()->activateScheme(QStringLiteral("Test Scheme"));
+        QCOMPARE(row.data(Qt::BackgroundRole).value<QColor>(), QColor(0, 0, 255));
+        QCOMPARE(row.data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+        TvColorSchemeManager::instance()->activateScheme(QString());
+    }
+
+    // Removing an issuer from a large tree rebuilds the list once, not once per certificate that
+    // it issued.
+    void removingAnIssuerRebuildsOnce()
+    {
+        Model *tree = Model::createHierarchicalKeyListModel(owner.get());
+        std::vector<GpgME::Key> certificates;
+        Test::KeyBuilder issuer = baseKey(*arena, 'I', GpgME::CMS);
+        issuer.chainID(fingerprintOf('I').constData()).userID("CN=Issuer");
+        certificates.push_back(issuer.key());
+        for (int i = 0; i < 300; ++i) {
+            Test::KeyBuilder b = arena->key();
+            const QByteArray fpr = QByteArray::number(i).rightJustified(40, '0');
+            b.fingerprint(fpr.constData())
+                .protocol(GpgME::CMS)
+                .keyListMode(0x1)
+                .chainID(fingerprintOf('I').constData());
+            b.subkey().capabilities("sce").timestamp(created);
+            b.userID("CN=Leaf").email("<leaf@example.org>");
+            certificates.push_back(b.key());
+        }
+        tree->setKeys(certificates);
+        proxy->setSourceModel(tree);
+        QCOMPARE(proxy->rowCount(), 1);
+
+        ModelSignals spy(proxy);
+        tree->removeKey(certificates.front());
+        QCOMPARE(spy.resets.size(), 1);
+        QCOMPARE(proxy->rowCount(), 300);
     }
 
     void newSourceAndClone()

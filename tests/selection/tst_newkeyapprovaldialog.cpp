@@ -17,6 +17,7 @@
 #include "support/fixturekeys.h"
 #include "support/icontheme.h"
 #include "support/logcapture.h"
+#include "support/modelstack.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -591,6 +592,48 @@ private Q_SLOTS:
         }
         QCOMPARE(buttons, QStringList({"OpenPGP", "S/MIME", "Both OpenPGP and S/MIME"}));
         QVERIFY(dialog.findChild<QAbstractButton *>(QStringLiteral("openpgp button"))->isChecked());
+    }
+
+    // A recipient without a key, in a dialog that may mix protocols: the user looks through all
+    // keys, chooses "No key" for them, then S/MIME: the combo's list of keys shrinks under the
+    // chosen entry.
+    void noKeyChosenThenSMIME()
+    {
+        const QString alice = QStringLiteral("alice@example.org");
+        const QString zed = QStringLiteral("zed@example.net");
+        const auto preferred = solution(GpgME::OpenPGP, {"own-ed25519"}, {{alice, {"own-ed25519"}}, {zed, {}}});
+        NewKeyApprovalDialog dialog(true, true, alice, preferred, {}, true, GpgME::UnknownProtocol);
+        dialog.show();
+        settle(dialog);
+
+        KeySelectionCombo *zedCombo = nullptr;
+        for (KeySelectionCombo *combo : dialog.findChildren<KeySelectionCombo *>(QStringLiteral("encryption key"))) {
+            if (combo->property("address").toString() == zed && combo->isVisibleTo(&dialog)) {
+                zedCombo = combo;
+            }
+        }
+        QVERIFY(zedCombo);
+        const auto testers = Test::testModelStack(zedCombo->model());
+        // The user looks through all keys first, then decides on none.
+        for (QPushButton *button : zedCombo->parentWidget()->findChildren<QPushButton *>()) {
+            if (button->accessibleName() == QLatin1String("Show All")) {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        }
+        QVERIFY(zedCombo->count() > 2);
+        choose(zedCombo, noKeyText);
+        QCOMPARE(zedCombo->currentText(), noKeyText);
+        clickRadio(dialog.findChild<QAbstractButton *>(QStringLiteral("smime button")));
+        // A new key filter chooses the first entry again; every entry is an S/MIME key but the
+        // last, which is still "No key".
+        QCOMPARE(zedCombo->currentIndex(), 0);
+        QCOMPARE(zedCombo->currentKey().protocol(), GpgME::CMS);
+        QCOMPARE(zedCombo->itemText(zedCombo->count() - 1), noKeyText);
+        for (int row = 0; row < zedCombo->count() - 1; ++row) {
+            QCOMPARE(zedCombo->itemData(row, KeyRole).value<GpgME::Key>().protocol(), GpgME::CMS);
+        }
+        choose(zedCombo, noKeyText);
+        QVERIFY(visibleCombos(dialog).contains(QStringLiteral("encrypt zed@example.net <%1>").arg(noKeyText)));
     }
 
     // The row's buttons: the address filter goes off and comes back; details show the current
