@@ -624,15 +624,14 @@ private Q_SLOTS:
         choose(zedCombo, noKeyText);
         QCOMPARE(zedCombo->currentText(), noKeyText);
         clickRadio(dialog.findChild<QAbstractButton *>(QStringLiteral("smime button")));
-        // A new key filter chooses the first entry again; every entry is an S/MIME key but the
-        // last, which is still "No key".
-        QCOMPARE(zedCombo->currentIndex(), 0);
-        QCOMPARE(zedCombo->currentKey().protocol(), GpgME::CMS);
+        // The user's choice stays while it is offered: "No key" is still the last entry, after the
+        // S/MIME keys, and still the current one.
         QCOMPARE(zedCombo->itemText(zedCombo->count() - 1), noKeyText);
+        QCOMPARE(zedCombo->currentIndex(), zedCombo->count() - 1);
+        QCOMPARE(zedCombo->currentText(), noKeyText);
         for (int row = 0; row < zedCombo->count() - 1; ++row) {
             QCOMPARE(zedCombo->itemData(row, KeyRole).value<GpgME::Key>().protocol(), GpgME::CMS);
         }
-        choose(zedCombo, noKeyText);
         QVERIFY(visibleCombos(dialog).contains(QStringLiteral("encrypt zed@example.net <%1>").arg(noKeyText)));
     }
 
