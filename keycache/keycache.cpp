@@ -633,7 +633,17 @@ void KeyCache::RefreshKeysJob::Private::updateKeyCache()
         owner->deleteLater();
         return;
     }
+    cache->d->deliveringListing = true;
     cache->refresh(collectedKeys);
+    // A handler of the change may have let go of the cache.
+    if (cache) {
+        cache->d->deliveringListing = false;
+    }
+}
+
+bool KeyCache::RefreshKeysJob::isDelivering(const KeyCache &cache)
+{
+    return cache.d->deliveringListing;
 }
 
 void KeyCache::RefreshKeysJob::Private::emitDone(const GpgME::KeyListResult &result)

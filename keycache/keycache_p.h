@@ -107,6 +107,7 @@ public:
     bool pgpOnly = true;
     bool remarksEnabled = false;
     bool groupsEnabled = false;
+    bool deliveringListing = false;
     std::shared_ptr<KeyGroupConfig> groupConfig;
     std::vector<KeyGroup> keyGroups;
     QHash<QByteArray, std::vector<SmartCardKeyInfo>> cardInfo;
@@ -123,6 +124,10 @@ public:
 
     void start();
     void cancel();
+
+    // True while a listing's keys go into the cache, so during the keysMayHaveChanged() of a
+    // listing's end: the groups are read again after that signal, before keyListingDone().
+    static bool isDelivering(const KeyCache &cache);
 
 Q_SIGNALS:
     void done(const GpgME::KeyListResult &result);

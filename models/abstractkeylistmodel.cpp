@@ -4,6 +4,7 @@
 #include <Vemo/models/draghandler.h>
 
 #include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keycache_p.h>
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/keycache/keyorder.h>
 
@@ -52,7 +53,19 @@ void AbstractKeyListModel::Private::followKeyCache()
     cache = KeyCache::instance();
     // Before the first listing the cache changes only on its way to that listing's end.
     keysChangedConnection = QObject::connect(cache.get(), &KeyCache::keysMayHaveChanged, q, [this] {
-        if (cache->initialized()) {
+        if (!cache->initialized()) {
+            return;
+        }
+        // A listing reads its groups after this signal: rows of groups wait for its end, so that
+        // they are the groups of this listing, still in one reset.
+        if (keyListOptions == KeyList::IncludeGroups && KeyCache::RefreshKeysJob::isDelivering(*cache)) {
+            reloadAtListingEnd = true;
+            return;
+        }
+        reloadFromKeyCache();
+    });
+    listingDoneConnection = QObject::connect(cache.get(), &KeyCache::keyListingDone, q, [this] {
+        if (reloadAtListingEnd) {
             reloadFromKeyCache();
         }
     });
@@ -61,12 +74,15 @@ void AbstractKeyListModel::Private::followKeyCache()
 void AbstractKeyListModel::Private::stopFollowingKeyCache()
 {
     QObject::disconnect(keysChangedConnection);
+    QObject::disconnect(listingDoneConnection);
+    reloadAtListingEnd = false;
     cacheListed.cancel();
     cache.reset();
 }
 
 void AbstractKeyListModel::Private::reloadFromKeyCache()
 {
+    reloadAtListingEnd = false;
     if (!useKeyCache || !cache || !cache->initialized()) {
         return;
     }

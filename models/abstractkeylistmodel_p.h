@@ -99,7 +99,10 @@ public:
     // listing.
     std::shared_ptr<const KeyCache> cache;
     QMetaObject::Connection keysChangedConnection;
+    QMetaObject::Connection listingDoneConnection;
     WhenKeyCacheListed cacheListed;
+    // A listing's keys came in; its groups come before its keyListingDone, which reloads.
+    bool reloadAtListingEnd = false;
 };
 
 } // namespace Vemo

@@ -4,6 +4,7 @@
 #include <Vemo/filters/formatting.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
+#include <Vemo/keycache/whenkeycachelisted_p.h>
 #include <Vemo/selection/keyresolvercore.h>
 #include <Vemo/selection/keyresolvercore_p.h>
 #include <Vemo/selection/newkeyapprovaldialog.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 using namespace Vemo;
 
@@ -28,6 +30,7 @@ public:
 
     ~Private() { dropDialog(); }
 
+    void resolve(bool showApproval, const QPointer<QWidget> &parent, bool hadParent);
     void showApprovalDialog(const KeyResolverCore::Result &result, QWidget *parent);
     void dialogAccepted();
     Solution expandUnresolvedGroups(Solution solution) const;
@@ -47,6 +50,10 @@ public:
     // Counts start() calls, so that the late cancel of a dialog that went away unanswered is not
     // taken for the outcome of a later start.
     unsigned int starts = 0;
+    // The resolution waiting for the cache's first listing; a later start() replaces it.
+    WhenKeyCacheListed cacheListed;
+    // Looked up when the next resolution runs, as the look-ups need the cache's keys.
+    QStringList signingKeys;
 };
 
 void KeyResolver::Private::dropDialog()
@@ -107,6 +114,30 @@ KeyResolver::Solution KeyResolver::Private::expandUnresolvedGroups(Solution solu
     return solution;
 }
 
+void KeyResolver::Private::resolve(bool showApproval, const QPointer<QWidget> &parent, bool hadParent)
+{
+    if (!signingKeys.isEmpty()) {
+        core.setSigningKeys(std::exchange(signingKeys, {}));
+    }
+    const KeyResolverCore::Result resolution = core.resolve();
+    const bool allResolved = resolution.flags & KeyResolverCore::AllResolved;
+    if (allResolved && !showApproval) {
+        result = resolution.solution;
+        Q_EMIT q->keysResolved(true, false);
+        return;
+    }
+    if (hadParent && !parent) {
+        // Nobody is left to approve: a cancel.
+        qCDebug(vemoLogCategory) << "KeyResolver::start: the parent widget went away before the key look-ups";
+        Q_EMIT q->keysResolved(false, false);
+        return;
+    }
+    if (allResolved) {
+        qCDebug(vemoLogCategory) << "No need for the user showing approval anyway.";
+    }
+    showApprovalDialog(resolution, parent);
+}
+
 void KeyResolver::Private::showApprovalDialog(const KeyResolverCore::Result &result, QWidget *parent)
 {
     const Solution preferred = expandUnresolvedGroups(result.solution);
@@ -157,7 +188,7 @@ void KeyResolver::setOverrideKeys(const QMap<GpgME::Protocol, QMap<QString, QStr
 
 void KeyResolver::setSigningKeys(const QStringList &fingerprints)
 {
-    d->core.setSigningKeys(fingerprints);
+    d->signingKeys += fingerprints;
 }
 
 void KeyResolver::setPreferredProtocol(GpgME::Protocol protocol)
@@ -186,26 +217,13 @@ void KeyResolver::start(bool showApproval, QWidget *parent)
         Q_EMIT keysResolved(true, true);
         return;
     }
-    // The look-ups may wait for the cache's first listing in a nested event loop, in which the
-    // caller's window may go away.
-    const QPointer<QWidget> guardedParent(parent);
-    const KeyResolverCore::Result result = d->core.resolve();
-    const bool allResolved = result.flags & KeyResolverCore::AllResolved;
-    if (allResolved && !showApproval) {
-        d->result = result.solution;
-        Q_EMIT keysResolved(true, false);
-        return;
-    }
-    if (parent && !guardedParent) {
-        // Nobody is left to approve: a cancel.
-        qCDebug(vemoLogCategory) << "KeyResolver::start: the parent widget went away during the key look-ups";
-        Q_EMIT keysResolved(false, false);
-        return;
-    }
-    if (allResolved) {
-        qCDebug(vemoLogCategory) << "No need for the user showing approval anyway.";
-    }
-    d->showApprovalDialog(result, guardedParent);
+    // The look-ups need the cache's keys. The GUI never waits for them: on a cache that has not
+    // listed yet the resolution goes on at the listing's end (unless a later start() replaced it
+    // or this object went), and the caller's window may be gone by then.
+    d->cacheListed.run(
+        this, [this, showApproval, guardedParent = QPointer<QWidget>(parent), hadParent = parent != nullptr] {
+            d->resolve(showApproval, guardedParent, hadParent);
+        });
 }
 
 KeyResolver::Solution KeyResolver::result() const

@@ -22,8 +22,8 @@ namespace Vemo {
 // approve or change them in the approval dialog. The outcome arrives through keysResolved(); the
 // chosen keys are then read with result().
 //
-// Use it on the GUI thread only. start() may run the event loop while the key cache lists its keys
-// for the first time.
+// Use it on the GUI thread only. It never waits for the key cache: on a cache that has not listed
+// yet, the look-ups run when its first listing is done.
 class VEMO_EXPORT KeyResolver : public QObject
 {
     Q_OBJECT
@@ -44,7 +44,7 @@ public:
     KeyResolver(bool encrypt, bool sign, GpgME::Protocol format, bool allowMixed);
     ~KeyResolver() override;
 
-    // See KeyResolverCore for the meaning of each.
+    // See KeyResolverCore for the meaning of each. Signing keys are looked up by the next start().
     void setRecipients(const QStringList &addresses);
     void setSender(const QString &sender);
     void setOverrideKeys(const QMap<GpgME::Protocol, QMap<QString, QStringList>> &overrides);
@@ -56,13 +56,14 @@ public:
     void setDialogWindowFlags(Qt::WindowFlags flags);
 
     // Resolves the keys. Without anything to sign or encrypt, keysResolved(true, true) follows at
-    // once. When every key was found and showApproval is false, keysResolved(true, false) follows
-    // before start() returns. Otherwise the approval dialog opens window-modal over parent and
-    // start() returns; keysResolved() follows when the user closes it. A dialog that goes away
-    // unanswered (with parent, say) counts as cancelled, and so does a parent deleted while the
-    // keys are looked up (which may wait for the key cache's first listing). A second start()
-    // while a dialog is open closes that dialog without a signal for it. keysResolved() handlers
-    // may call start() again.
+    // once. On a cache that has not listed yet, start() returns at once and the rest follows when
+    // the listing is done. When every key was found and showApproval is false,
+    // keysResolved(true, false) follows (on a listed cache before start() returns). Otherwise the
+    // approval dialog opens window-modal over parent; keysResolved() follows when the user closes
+    // it. A dialog that goes away unanswered (with parent, say) counts as cancelled, and so does a
+    // parent deleted while the resolution waits for the listing. A second start() while a dialog
+    // is open or the listing awaited closes that dialog or drops that resolution, without a signal
+    // for it. keysResolved() handlers may call start() again.
     void start(bool showApproval, QWidget *parent = nullptr);
 
     // The keys of the last successful resolution; protocol UnknownProtocol and no keys before.

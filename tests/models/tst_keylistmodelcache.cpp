@@ -9,8 +9,11 @@
 #include <Vemo/filters/keyfiltermanager.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
+#include <Vemo/keycache/keygroupconfig.h>
+#include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include "modelsignals.h"
+#include "support/fakecryptoconfig.h"
 #include "support/fixturekeys.h"
 #include "support/logcapture.h"
 
@@ -18,6 +21,7 @@
 #include <QDate>
 #include <QFont>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -26,6 +30,7 @@
 
 using namespace Vemo;
 using Model = AbstractKeyListModel;
+namespace Seams = QGpgME::Testing;
 
 namespace {
 
@@ -148,6 +153,72 @@ private Q_SLOTS:
         QCOMPARE(log.resets.count(), 2);
         QCOMPARE(log.inserts.count() + log.removes.count(), 0);
         QCOMPARE(model->rowCount(), int(Test::fixtureRoles().size()) + 2);
+    }
+
+    // A listing reads the groups again after its keys came in: the rows show the groups of that
+    // listing, in its one reset, whether the engine's or the application's groups changed.
+    void groupsOfTheCurrentListing_data()
+    {
+        QTest::addColumn<bool>("engine");
+        QTest::newRow("engine groups") << true;
+        QTest::newRow("application groups") << false;
+    }
+
+    void groupsOfTheCurrentListing()
+    {
+        QFETCH(bool, engine);
+        const QString other1 = QString::fromLatin1(Test::fingerprint(QStringLiteral("other-1")));
+        const QString other2 = QString::fromLatin1(Test::fingerprint(QStringLiteral("other-2")));
+        Seams::FakeCryptoConfig config;
+        QGpgME::CryptoConfigEntry *option = nullptr;
+        std::unique_ptr<KeyGroupConfig> writer;
+        const auto restore = qScopeGuard([this] {
+            Seams::setCryptoConfigOverride(nullptr);
+            cache->setGroupConfig(nullptr);
+            cache->setGroupsEnabled(true); // reads the fixture's groups again
+        });
+        // The groups as they are when the next listing reads them.
+        const auto changeGroups = [&](const QString &name, const QString &fingerprint) {
+            if (engine) {
+                option->setStringValueList({name + QLatin1Char('=') + fingerprint});
+                return;
+            }
+            const GpgME::Key key = cache->findByFingerprint(fingerprint.toLatin1().constData());
+            writer->writeGroup(KeyGroup(name, name, {key}, KeyGroup::ApplicationConfig));
+        };
+        if (engine) {
+            option = config.addEntry(QStringLiteral("gpg"), QStringLiteral("Configuration"), QStringLiteral("group"),
+                QGpgME::CryptoConfigEntry::ArgType_String, true, QStringList());
+            Seams::setCryptoConfigOverride(&config);
+        } else {
+            const QString file = QStringLiteral("vemo-model-groups");
+            cache->setGroupConfig(std::make_shared<KeyGroupConfig>(file));
+            // Another writer of the file, as another instance of the application is.
+            writer = std::make_unique<KeyGroupConfig>(file);
+        }
+        makeModel(KeyList::IncludeGroups);
+        ModelSignals log(model);
+
+        changeGroups(QStringLiteral("first"), other1);
+        QVERIFY(listed());
+        QCOMPARE(log.resets.count(), 1);
+        QCOMPARE(rolesOf(*model), sorted(allRoles() + QStringList {QStringLiteral("group first")}));
+
+        changeGroups(QStringLiteral("second"), other2);
+        QVERIFY(listed());
+        QCOMPARE(log.resets.count(), 2);
+        QCOMPARE(log.inserts.count() + log.removes.count(), 0);
+        const QStringList second {QStringLiteral("group second")};
+        QCOMPARE(rolesOf(*model),
+            sorted(allRoles() + (engine ? second : QStringList {QStringLiteral("group first")} + second)));
+        const QModelIndex group = model->index(model->rowCount() - 1, 0);
+        QCOMPARE(model->group(group).keys().size(), std::size_t(1));
+        QCOMPARE(QString::fromLatin1(model->group(group).keys().begin()->primaryFingerprint()), other2);
+
+        // A change outside a listing shows at once.
+        cache->setGroups({});
+        QCOMPARE(log.resets.count(), 3);
+        QCOMPARE(rolesOf(*model), allRoles());
     }
 
     void followsInsertionsAndRemovals()

@@ -12,6 +12,7 @@
 #include <Vemo/selection/newkeyapprovaldialog.h>
 
 #include "support/fixturekeys.h"
+#include "support/logcapture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -62,25 +63,43 @@ QList<NewKeyApprovalDialog *> shownDialogs(const QWidget &parent)
     return result;
 }
 
-// The one shown dialog, once every combo of it has run its first listing; call it right after
-// start(), before the event loop runs.
-NewKeyApprovalDialog *settledDialog(const QWidget &parent)
+// The one shown dialog, with a spy on the first listing of each of its combos; take it right after
+// the dialog opened, before the event loop runs.
+class OpenedDialog
 {
-    const auto dialogs = shownDialogs(parent);
-    if (dialogs.size() != 1) {
-        qWarning() << "expected one shown dialog, found" << dialogs.size();
-        return nullptr;
-    }
-    std::vector<std::unique_ptr<QSignalSpy>> spies;
-    for (KeySelectionCombo *combo : dialogs[0]->findChildren<KeySelectionCombo *>()) {
-        spies.push_back(std::make_unique<QSignalSpy>(combo, &KeySelectionCombo::keyListingFinished));
-    }
-    for (const auto &spy : spies) {
-        if (!QTest::qWaitFor([&spy]() { return spy->count() > 0; }, 30000)) {
-            return nullptr;
+public:
+    explicit OpenedDialog(const QWidget &parent)
+    {
+        const auto dialogs = shownDialogs(parent);
+        if (dialogs.size() != 1) {
+            qWarning() << "expected one shown dialog, found" << dialogs.size();
+            return;
+        }
+        dialog = dialogs[0];
+        for (KeySelectionCombo *combo : dialog->findChildren<KeySelectionCombo *>()) {
+            spies.push_back(std::make_unique<QSignalSpy>(combo, &KeySelectionCombo::keyListingFinished));
         }
     }
-    return dialogs[0];
+
+    // The dialog once every combo has listed.
+    NewKeyApprovalDialog *settled() const
+    {
+        for (const auto &spy : spies) {
+            if (!QTest::qWaitFor([&spy]() { return spy->count() > 0; }, 30000)) {
+                return nullptr;
+            }
+        }
+        return dialog;
+    }
+
+private:
+    QPointer<NewKeyApprovalDialog> dialog;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+};
+
+NewKeyApprovalDialog *settledDialog(const QWidget &parent)
+{
+    return OpenedDialog(parent).settled();
 }
 
 void clickButton(QDialog *dialog, QDialogButtonBox::StandardButton which)
@@ -101,6 +120,15 @@ QList<KeySelectionCombo *> combosFor(const QDialog &dialog, const QString &objec
 
 using Args = QList<QVariant>;
 const Args resolved {true, false};
+const Args cancelled {false, false};
+
+// What happens while a resolution waits for the cache's first listing.
+enum Meanwhile {
+    Nothing,
+    ResolverGoes,
+    ParentGoes,
+    StartAgain,
+};
 
 } // namespace
 
@@ -127,6 +155,10 @@ private Q_SLOTS:
         const auto cache = KeyCache::mutableInstance();
         cache->setGroupsEnabled(true);
         this->cache = cache;
+        // The resolutions below run on a listed cache, as they do in a running mail client.
+        QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
+        cache->reload();
+        QVERIFY(done.wait(30000));
     }
 
     void init() { parent = std::make_unique<QWidget>(); }
@@ -393,6 +425,97 @@ private Q_SLOTS:
         parent.reset();
         QVERIFY(!dialog);
         resolver.reset();
+    }
+
+    // On a cache that has not listed yet, start() returns at once (no nested wait, so nothing can
+    // go from under it) and the resolution goes on at the listing's end: one outcome, none from a
+    // resolver that went, a cancel when nobody is left to approve. Each case lets go of the test's
+    // listed cache and takes a new one, which it lists.
+    void waitsForTheFirstListingWithoutBlocking_data()
+    {
+        QTest::addColumn<bool>("showApproval");
+        QTest::addColumn<int>("meanwhile");
+        QTest::addColumn<QList<Args>>("outcomes");
+        QTest::newRow("all found") << false << int(Nothing) << QList<Args> {resolved};
+        QTest::newRow("approval") << true << int(Nothing) << QList<Args> {resolved};
+        QTest::newRow("resolver deleted") << true << int(ResolverGoes) << QList<Args> {};
+        QTest::newRow("parent deleted, approval") << true << int(ParentGoes) << QList<Args> {cancelled};
+        QTest::newRow("parent deleted, nothing to approve") << false << int(ParentGoes) << QList<Args> {resolved};
+        QTest::newRow("started again") << true << int(StartAgain) << QList<Args> {resolved};
+    }
+
+    void waitsForTheFirstListingWithoutBlocking()
+    {
+        QFETCH(bool, showApproval);
+        QFETCH(int, meanwhile);
+        QFETCH(QList<Args>, outcomes);
+        const std::weak_ptr<const KeyCache> listed = cache;
+        cache.reset();
+        QVERIFY(listed.expired());
+        const std::shared_ptr<KeyCache> fresh = KeyCache::mutableInstance();
+        fresh->setGroupsEnabled(true);
+        cache = fresh;
+        QVERIFY(!fresh->initialized());
+
+        Test::LogCapture log({QStringLiteral("org.travo.nimbe.libvemo")});
+        QSignalSpy done(fresh.get(), &KeyCache::keyListingDone);
+        auto resolver = std::make_unique<KeyResolver>(true, true, GpgME::OpenPGP, false);
+        resolver->setSender(QStringLiteral("alice@example.org"));
+        resolver->setRecipients({QStringLiteral("Trent <trent@example.net>"), QStringLiteral("mary@example.net")});
+        resolver->setSigningKeys({QString::fromLatin1(Test::fingerprint(QStringLiteral("own-ed25519")))});
+        QList<Args> seen;
+        connect(resolver.get(), &KeyResolver::keysResolved, this,
+            [&seen](bool success, bool unencrypted) { seen << Args {success, unencrypted}; });
+        resolver->start(showApproval, parent.get());
+        switch (meanwhile) {
+        case ResolverGoes:
+            resolver.reset();
+            break;
+        case ParentGoes:
+            parent.reset();
+            break;
+        case StartAgain:
+            resolver->start(false, parent.get());
+            break;
+        }
+        QVERIFY(!log.contains(QStringLiteral("Waiting for keycache.")));
+        QCOMPARE(done.count(), 0);
+        QCOMPARE(seen, QList<Args>());
+        if (parent) {
+            QCOMPARE(shownDialogs(*parent).size(), 0);
+        }
+
+        // Right after the resolution's own handler of the listing's end, before the event loop
+        // runs on: the moment to catch the dialog's combos before they list.
+        std::unique_ptr<OpenedDialog> opened;
+        connect(
+            fresh.get(), &KeyCache::keyListingDone, this,
+            [&] {
+                if (parent && !shownDialogs(*parent).isEmpty()) {
+                    opened = std::make_unique<OpenedDialog>(*parent);
+                }
+            },
+            Qt::SingleShotConnection);
+        QVERIFY(done.wait(30000));
+        if (meanwhile == Nothing && showApproval) {
+            QCOMPARE(seen, QList<Args>());
+            QVERIFY(opened);
+            NewKeyApprovalDialog *dialog = opened->settled();
+            QVERIFY(dialog);
+            QCOMPARE(dialog->parentWidget(), parent.get());
+            clickButton(dialog, QDialogButtonBox::Ok);
+        } else {
+            QVERIFY(!opened);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(seen, outcomes, 5000);
+        QTest::qWait(50);
+        QCOMPARE(seen, outcomes);
+        QVERIFY(!log.contains(QStringLiteral("Waiting for keycache.")));
+        if (resolver && outcomes == QList<Args> {resolved}) {
+            QCOMPARE(describe(resolver->result()),
+                QStringLiteral("0 | sign: own-ed25519 | alice@example.org: own-ed25519 | mary@example.net: marginal | "
+                               "trent@example.net: full"));
+        }
     }
 };
 

@@ -561,7 +561,7 @@ private Q_SLOTS:
         qputenv("PATH", savedPath);
     }
 
-    // The look-ups wait for the cache's first listing, and the caller's window goes meanwhile:
+    // The resolution waits for the cache's first listing, and the caller's window goes meanwhile:
     // nobody is left to approve, so the resolution ends as cancelled, once, without a dialog.
     void resolverWindowGoesWhileTheCacheLists()
     {
