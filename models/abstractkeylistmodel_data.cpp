@@ -159,7 +159,7 @@ QVariant AbstractKeyListModel::Private::keyText(KeyRowRecord &record, int row, i
         if (accessible) {
             return Formatting::accessibleHexID(key.keyID());
         }
-        return text(Text::KeyID);
+        return records.keyID(record);
     case FingerprintColumn:
         if (role == ClipboardRole) {
             return latin1(key.primaryFingerprint());

@@ -114,8 +114,6 @@ QString computeText(const GpgME::Key &key, KeyRowRecord::Text which, const std::
     case Text::EMail:
         // A key without fingerprint has no address, as it had no entry in a cache by identity.
         return key.primaryFingerprint() ? Formatting::prettyEMail(key) : QString();
-    case Text::KeyID:
-        return Formatting::prettyID(key.keyID());
     case Text::Fingerprint:
         return Formatting::prettyID(key.primaryFingerprint());
     case Text::Summary:
@@ -161,6 +159,8 @@ QDate computeDate(const GpgME::Key &key, KeyRowRecord::Date which)
     }
     return {};
 }
+
+constexpr qsizetype keyIDLength = 19;
 
 bool sameAppearance(const KeyRowAppearance &lhs, const KeyRowAppearance &rhs)
 {
@@ -308,10 +308,29 @@ QDate KeyRowRecords::date(KeyRowRecord &record, KeyRowRecord::Date which) const
 {
     const std::uint32_t bit = 1u << (int(KeyRowRecord::TextCount) + int(which));
     if (!(record.known & bit)) {
-        record.dates[which] = computeDate(record.key, which);
+        const QDate date = computeDate(record.key, which);
+        // The engine's times end in 2106: every date fits.
+        record.days[which] = date.isValid() ? std::int32_t(date.toJulianDay()) : KeyRowRecord::nullDay;
         record.known |= bit;
     }
-    return record.dates[which];
+    const std::int32_t day = record.days[which];
+    return day == KeyRowRecord::nullDay ? QDate() : QDate::fromJulianDay(day);
+}
+
+QString KeyRowRecords::keyID(KeyRowRecord &record) const
+{
+    if (!(record.known & KeyRowRecord::KeyIDKnown)) {
+        // A key ID of 16 digits in four groups.
+        const QString id = Formatting::prettyID(record.key.keyID());
+        if (id.size() == keyIDLength && text(record, KeyRowRecord::Fingerprint).endsWith(id)) {
+            record.known |= KeyRowRecord::KeyIDEndsFingerprint;
+        }
+        record.known |= KeyRowRecord::KeyIDKnown;
+    }
+    if (record.known & KeyRowRecord::KeyIDEndsFingerprint) {
+        return text(record, KeyRowRecord::Fingerprint).right(keyIDLength);
+    }
+    return Formatting::prettyID(record.key.keyID());
 }
 
 std::uint32_t KeyRowRecords::share(const KeyRowAppearance &appearance) const
@@ -388,10 +407,7 @@ void KeyRowRecords::retire()
     // out again after every clear of the keys.
     constexpr std::uint32_t tags = 1u << KeyRowRecord::Tags;
     for (auto &[identity, record] : m_records) {
-        if (record.known & tags) {
-            record.known &= ~tags;
-            record.own[KeyRowRecord::Tags] = QString();
-        }
+        record.known &= ~tags;
     }
     if (m_retired.empty()) {
         m_retired.swap(m_records);
@@ -414,7 +430,8 @@ void KeyRowRecords::adopt(const GpgME::Key &key)
 void KeyRowRecords::endOfReset()
 {
     rowsChanged();
-    m_retired.clear();
+    // Also lets go of the buckets.
+    Map().swap(m_retired);
     if (m_records.empty()) {
         m_sharedTexts.clear();
         m_sharedTextIds.clear();

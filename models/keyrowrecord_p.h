@@ -26,6 +26,7 @@
 
 #include <gpgme++/key.h>
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -59,14 +60,14 @@ struct KeyRowRecord
     enum Text : std::uint8_t {
         Name,
         EMail,
-        KeyID,
         Fingerprint,
         Summary,
-        Tags,
         // Not shown: the user IDs as the filter searches them (decoded as shown, folded for a
         // search without regard to case, separated by a null character).
         SearchText,
-        // Texts that many keys share, kept once per model (the record holds their number).
+        // Texts that many keys share (or that few keys have), kept once per model: the record
+        // holds their number.
+        Tags,
         ValidFrom,
         ValidUntil,
         Protocol,
@@ -76,7 +77,7 @@ struct KeyRowRecord
         Status,
         Algorithm,
         TextCount,
-        FirstShared = ValidFrom,
+        FirstShared = Tags,
     };
     enum Date : std::uint8_t {
         Created,
@@ -90,10 +91,16 @@ struct KeyRowRecord
     GpgME::Key key;
     QString own[FirstShared];
     std::uint32_t shared[TextCount - FirstShared] = {};
-    QDate dates[DateCount];
+    // As Julian days; nullDay for a null date.
+    static constexpr std::int32_t nullDay = INT32_MIN;
+    std::int32_t days[DateCount] = {};
     std::uint32_t appearance = 0;
-    // Bits of the texts and dates worked out (dates after the texts), and UpperHex.
+    // Bits of the texts and dates worked out (dates after the texts), and the flags below.
     std::uint32_t known = 0;
+    // The key ID was looked at; its text is the end of the fingerprint's (as for every key whose
+    // key ID is the end of its fingerprint), so it is not kept twice.
+    static constexpr std::uint32_t KeyIDKnown = 1u << 28;
+    static constexpr std::uint32_t KeyIDEndsFingerprint = 1u << 29;
     // With SearchText: every subkey fingerprint has only digits and upper-case letters A to F;
     // the key was listed with its signature notations (which its tags come from).
     static constexpr std::uint32_t UpperHexFingerprints = 1u << 31;
@@ -137,6 +144,7 @@ public:
     const QString &text(
         KeyRowRecord &record, KeyRowRecord::Text which, const std::vector<GpgME::Key> &remarkKeys = {}) const;
     QDate date(KeyRowRecord &record, KeyRowRecord::Date which) const;
+    QString keyID(KeyRowRecord &record) const;
     const KeyRowAppearance &appearance(KeyRowRecord &record) const;
     // The font on the default or the monospace base font.
     const QFont &font(KeyRowRecord &record, bool monospace) const;
