@@ -13,8 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 void allocateHard(const std::atomic<bool> &stop)
 {
@@ -52,7 +51,7 @@ bool ended(pid_t pid, std::chrono::milliseconds limit)
 int main(int argc, char **argv)
 {
     const int forks = argc > 1 ? std::atoi(argv[1]) : 200;
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop {false};
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back(allocateHard, std::cref(stop));
