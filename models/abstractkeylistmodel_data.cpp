@@ -209,7 +209,6 @@ QVariant AbstractKeyListModel::Private::keyData(KeyRowRecord &record, int row, i
     if (isTextRole(role)) {
         return keyText(record, row, column, role);
     }
-    const GpgME::Key &key = record.key;
     switch (role) {
     case Qt::DecorationRole: {
         if (column != NameColumn) {
@@ -218,8 +217,6 @@ QVariant AbstractKeyListModel::Private::keyData(KeyRowRecord &record, int row, i
         const QIcon &icon = records.appearance(record).icon;
         return icon.isNull() ? QVariant() : QVariant(icon);
     }
-    case Qt::ToolTipRole:
-        return Formatting::toolTip(key, toolTipOptions);
     case Qt::FontRole:
         return records.font(record, column == KeyIDColumn || column == FingerprintColumn);
     case Qt::BackgroundRole:
@@ -231,6 +228,16 @@ QVariant AbstractKeyListModel::Private::keyData(KeyRowRecord &record, int row, i
         }
         return color;
     }
+    default:
+        return keyOnlyData(record.key, role);
+    }
+}
+
+QVariant AbstractKeyListModel::Private::keyOnlyData(const GpgME::Key &key, int role) const
+{
+    switch (role) {
+    case Qt::ToolTipRole:
+        return Formatting::toolTip(key, toolTipOptions);
     case FingerprintRole:
         return latin1(key.primaryFingerprint());
     case KeyRole:
@@ -301,6 +308,10 @@ QVariant AbstractKeyListModel::data(const QModelIndex &index, int role) const
         return d->keyData(*record, index.row(), index.column(), role);
     }
     if (const GpgME::Key k = key(index); !k.isNull()) {
+        // Who asks for the key itself (a proxy filling its rows) needs no record of what it shows.
+        if (role == KeyRole || role == FingerprintRole || role == Qt::ToolTipRole) {
+            return d->keyOnlyData(k, role);
+        }
         KeyRowRecord &record = d->records.of(k);
         d->records.remember(index, record);
         return d->keyData(record, index.row(), index.column(), role);

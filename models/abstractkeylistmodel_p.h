@@ -46,6 +46,8 @@ public:
 
     QVariant keyData(KeyRowRecord &record, int row, int column, int role) const;
     QVariant keyText(KeyRowRecord &record, int row, int column, int role) const;
+    // The roles a key row answers from the key alone.
+    QVariant keyOnlyData(const GpgME::Key &key, int role) const;
     QVariant groupData(const KeyGroup &group, int column, int role) const;
     QVariant tags(KeyRowRecord &record) const;
 

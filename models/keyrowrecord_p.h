@@ -28,6 +28,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -177,7 +178,8 @@ private:
     // The records of the top-level rows by row; a view or a sort asks by row, and this saves
     // finding the row's key and its record for every request.
     mutable std::vector<KeyRowRecord *> m_byRow;
-    mutable std::vector<QString> m_sharedTexts;
+    // A deque: texts handed out by reference stay where they are as others are added.
+    mutable std::deque<QString> m_sharedTexts;
     mutable QHash<QString, std::uint32_t> m_sharedTextIds;
     mutable std::vector<KeyRowAppearance> m_appearances;
     // The filters' stamp and the base font the appearances were worked out at; a change of

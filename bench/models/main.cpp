@@ -174,14 +174,22 @@ int main(int argc, char **argv)
         report("(a) model reset from the cache", ours, theirs, {});
     }
 
-    // (b) After the proxy has filtered the rows, as it does before a view asks for anything.
+    // (b) After the proxy has filtered the rows, as it does before a view asks for anything. The
+    // plain proxy's counterpart of a reload filters its rows anew as well.
     {
         const double theirs = timed(n, nothing, [&] { paint(plainProxy, 40); });
+        const double theirsRefiltered = timed(
+            n,
+            [&] {
+                plainProxy.invalidate();
+                plainProxy.rowCount();
+            },
+            [&] { paint(plainProxy, 40); });
         paint(proxy, 40);
         const double reloaded = timed(n, reload, [&] { paint(proxy, 40); });
         const double warm = timed(n, nothing, [&] { paint(proxy, 40); });
         const double fresh = timed(listings, newListing, [&] { paint(proxy, 40); });
-        report("(b) paint 40 rows x 17 columns, after a reload", reloaded, theirs, 2.0);
+        report("(b) paint 40 rows x 17 columns, after a reload", reloaded, theirsRefiltered, 2.0);
         report("(b) paint 40 rows x 17 columns, again", warm, theirs, 2.0);
         report("(b) paint 40 rows x 17 columns, after a new listing", fresh, theirs, {});
     }
