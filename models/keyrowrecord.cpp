@@ -292,6 +292,7 @@ const QString &KeyRowRecords::text(
                 record.known |= KeyRowRecord::SignatureNotations;
             }
         }
+        m_tagsKept = m_tagsKept || which == KeyRowRecord::Tags;
         QString text = computeText(record.key, which, remarkKeys);
         if (which < KeyRowRecord::FirstShared) {
             record.own[which] = std::move(text);
@@ -405,9 +406,12 @@ void KeyRowRecords::retire()
     m_lastIdentity = nullptr;
     // The tags come from the model's remark keys, which may have changed since: they are worked
     // out again after every clear of the keys.
-    constexpr std::uint32_t tags = 1u << KeyRowRecord::Tags;
-    for (auto &[identity, record] : m_records) {
-        record.known &= ~tags;
+    if (m_tagsKept) {
+        constexpr std::uint32_t tags = 1u << KeyRowRecord::Tags;
+        for (auto &[identity, record] : m_records) {
+            record.known &= ~tags;
+        }
+        m_tagsKept = false;
     }
     if (m_retired.empty()) {
         m_retired.swap(m_records);

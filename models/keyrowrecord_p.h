@@ -181,6 +181,8 @@ private:
     // A deque: texts handed out by reference stay where they are as others are added.
     mutable std::deque<QString> m_sharedTexts;
     mutable QHash<QString, std::uint32_t> m_sharedTextIds;
+    // Whether some record holds tags (which a retire() drops).
+    mutable bool m_tagsKept = false;
     mutable std::vector<KeyRowAppearance> m_appearances;
     // The filters' stamp and the base font the appearances were worked out at; a change of
     // either starts a new epoch, and records of an older epoch work theirs out again.
