@@ -128,8 +128,8 @@ public:
     explicit Private(UserIDProxyModel *qq) : q(qq) { }
 
     bool hasItem(int row) const { return row >= 0 && row < int(items.size()); }
-    // The rows of one source row: its user IDs, or its group.
-    std::vector<Entry> entriesOf(int sourceRow) const;
+    // The rows of one source row (its user IDs, or its group), appended to items.
+    void appendItemsOf(int sourceRow, std::vector<Item> &items) const;
     std::vector<Item> itemsOf(int firstSourceRow, int lastSourceRow) const;
     void fill();
     void loadUserIDs();
@@ -170,25 +170,32 @@ public:
     std::vector<std::pair<ItemIdentity, int>> persistentItems;
 };
 
-std::vector<Entry> UserIDProxyModel::Private::entriesOf(int sourceRow) const
+void UserIDProxyModel::Private::appendItemsOf(int sourceRow, std::vector<Item> &items) const
 {
     const QModelIndex index = q->sourceModel()->index(sourceRow, 0);
     const GpgME::Key key = index.data(KeyRole).value<GpgME::Key>();
     if (key.isNull()) {
-        return {index.data(GroupRole).value<KeyGroup>()};
+        items.push_back(Item {index.data(GroupRole).value<KeyGroup>(), sourceRow, nullptr});
+        return;
     }
-    const std::vector<GpgME::UserID> userIDs
-        = key.protocol() == GpgME::OpenPGP ? key.userIDs() : certificateUserIDs(key);
-    return std::vector<Entry>(userIDs.begin(), userIDs.end());
+    if (key.protocol() != GpgME::OpenPGP) {
+        for (GpgME::UserID &userID : certificateUserIDs(key)) {
+            items.push_back(Item {std::move(userID), sourceRow, nullptr});
+        }
+        return;
+    }
+    // By position: userIDs() would make a list for every key.
+    for (unsigned int i = 0, n = key.numUserIDs(); i < n; ++i) {
+        items.push_back(Item {key.userID(i), sourceRow, nullptr});
+    }
 }
 
 std::vector<Item> UserIDProxyModel::Private::itemsOf(int firstSourceRow, int lastSourceRow) const
 {
     std::vector<Item> result;
+    result.reserve(std::max(0, lastSourceRow - firstSourceRow + 1));
     for (int row = firstSourceRow; row <= lastSourceRow; ++row) {
-        for (Entry &entry : entriesOf(row)) {
-            result.push_back(Item {std::move(entry), row, nullptr});
-        }
+        appendItemsOf(row, result);
     }
     return result;
 }
