@@ -6,14 +6,9 @@
 
 #include <Vemo/keycache/keyorder.h>
 
-#include <QDate>
-#include <QHash>
 #include <QMetaObject>
 #include <QPointer>
-#include <QString>
 #include <QVariant>
-
-#include <optional>
 
 namespace Vemo {
 

@@ -390,15 +390,6 @@ void KeyRowRecords::forget(const GpgME::Key &key)
     m_records.erase(identity);
 }
 
-void KeyRowRecords::clear()
-{
-    rowsChanged();
-    m_last = nullptr;
-    m_lastIdentity = nullptr;
-    m_records.clear();
-    endOfReset();
-}
-
 void KeyRowRecords::retire()
 {
     rowsChanged();
@@ -440,9 +431,4 @@ void KeyRowRecords::endOfReset()
         m_sharedTexts.clear();
         m_sharedTextIds.clear();
     }
-}
-
-std::size_t KeyRowRecords::size() const
-{
-    return m_records.size();
 }

@@ -5,11 +5,10 @@
 //
 // A record belongs to one engine record of a key (found by the address of the fingerprint inside
 // that record; the record holds a handle on it, so the address cannot be reused while the record
-// lives; a key without fingerprint is worked out for every request). A newer listing
-// of a key is a new engine record and gets a new record, so a changed key is never shown from an
-// old record. Each value is worked out on its first request (a view asks for the rows it paints,
-// a sort for one column of every row) and kept until the model lets go of the key: across the
-// model's own resets as long as the listing brings the same engine records back.
+// lives; a key without fingerprint is worked out for every request). A newer listing of a key is
+// a new engine record and gets a new record, so a changed key is never shown from an old record. Each value is worked
+// out on its first request (a view asks for the rows it paints, a sort for one column of every row) and kept until the
+// model lets go of the key: across the model's own resets as long as the listing brings the same engine records back.
 //
 // What does not come from the key alone is checked when it is read: the key filters' colours,
 // fonts and icons are worked out again after the filters reload or the application's font
@@ -38,7 +37,7 @@ namespace Vemo {
 // Counters of the changes that the records cannot see in a key. Each is raised when its cause
 // changes; a value worked out at another count is worked out again.
 namespace KeyRowStamps {
-// The key filters (reloaded or replaced) and the application font.
+// The key filters (reloaded, or replaced by a new filter manager).
 std::uint32_t appearance();
 // The contents of the process-wide key cache.
 std::uint32_t keyCache();
@@ -130,8 +129,8 @@ public:
     // The record of the key's engine record, made on first request.
     KeyRowRecord &of(const GpgME::Key &key) const;
 
-    // The record of a top-level row (an index without internal id) as remembered since the
-    // model's rows last changed, or null.
+    // The record of a top-level row as remembered since the model's rows last changed, or null.
+    // Both implementations give their top-level rows, and only those, the internal id 0.
     KeyRowRecord *atRow(const QModelIndex &index) const
     {
         const auto row = std::size_t(index.row());
@@ -152,16 +151,12 @@ public:
 
     // The key's record goes (the model lets go of the key, or shows a change of it).
     void forget(const GpgME::Key &key);
-    // Every record goes.
-    void clear();
     // The model's keys go in a reset that may bring the same engine records back: the records
     // wait until the reset ends; a key that comes back (adopt()) takes its record with it, the
     // others go with endOfReset().
     void retire();
     void adopt(const GpgME::Key &key);
     void endOfReset();
-
-    std::size_t size() const;
 
 private:
     using Map = std::unordered_map<const void *, KeyRowRecord>;
