@@ -1,5 +1,9 @@
 # vemo-bench-keycache --homedir DIR [--rounds N]: the key cache's refresh against a plain engine
-# listing. Make DIR with bench/keycache/make-bench-home.sh first. Not run by ctest.
-add_executable(vemo-bench-keycache ${CMAKE_CURRENT_SOURCE_DIR}/keycache/main.cpp)
-target_link_libraries(vemo-bench-keycache PRIVATE Vemo::Vemo)
-target_compile_definitions(vemo-bench-keycache PRIVATE QT_NO_KEYWORDS)
+# listing. Make DIR with bench/keycache/make-bench-home.sh first.
+# vemo-bench-keycache --quick (ctest): the cache against a plain listing of $GNUPGHOME.
+if(TARGET vemo_testsupport)
+    add_executable(vemo-bench-keycache ${CMAKE_CURRENT_SOURCE_DIR}/keycache/main.cpp)
+    target_link_libraries(vemo-bench-keycache PRIVATE Vemo::Vemo vemo_testsupport)
+    target_compile_definitions(vemo-bench-keycache PRIVATE QT_NO_KEYWORDS)
+    vemo_add_bench_check(keycache vemo-bench-keycache GNUPG)
+endif()

@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace Vemo;
 
 namespace {
@@ -231,18 +233,53 @@ QString Formatting::prettyKeyID(const char *id)
     return QStringLiteral("0x") + QString::fromLatin1(id).toUpper();
 }
 
+namespace {
+
+// The text in blank-separated groups of n characters, for IDs of letters and digits only.
+QString groupedID(QStringView text, int n)
+{
+    QString result;
+    result.reserve(text.size() + text.size() / n);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0 && i % n == 0) {
+            result += QLatin1Char(' ');
+        }
+        result += text[i];
+    }
+    return result;
+}
+
+bool isAlphanumericAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(),
+        [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); });
+}
+
+} // namespace
+
 QString Formatting::prettyID(const char *id)
 {
     if (!id) {
         return {};
     }
     QString text = QString::fromLatin1(id).toUpper();
+    // Lists show an ID per row: engine IDs (hexadecimal digits) are grouped directly, anything
+    // else by the expressions.
+    const bool plain = isAlphanumericAscii(text);
     if (text.size() == 64) {
         // Fingerprints of v5 keys: the first 50 digits in groups of five.
-        return orNull(
-            text.left(50).replace(QRegularExpression(QStringLiteral("(.....)")), QStringLiteral("\\1 ")).trimmed());
+        if (plain) {
+            return groupedID(QStringView(text).left(50), 5);
+        }
+        static const QRegularExpression groupOfFive(QStringLiteral("(.....)"));
+        return orNull(text.left(50).replace(groupOfFive, QStringLiteral("\\1 ")).trimmed());
     }
-    text = text.replace(QRegularExpression(QStringLiteral("(....)")), QStringLiteral("\\1 ")).trimmed();
+    if (plain) {
+        text = groupedID(text, 4);
+    } else {
+        static const QRegularExpression groupOfFour(QStringLiteral("(....)"));
+        text = text.replace(groupOfFour, QStringLiteral("\\1 ")).trimmed();
+    }
     if (text.size() == 49) {
         // A 40-digit fingerprint: a double blank between its two halves.
         text.insert(24, QLatin1Char(' '));

@@ -6,6 +6,7 @@
 #include <Vemo/platform/tvlocalizedstring.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 
 using namespace Vemo;
@@ -61,7 +62,32 @@ QString Formatting::dateString(time_t time)
 
 QString Formatting::dateString(const QDate &date)
 {
-    return QLocale().toString(date, QLocale::ShortFormat);
+    // Key lists show dates in every row and many keys share a day, while formatting one takes
+    // microseconds: the texts are kept per thread for the locale they were made in.
+    struct Texts
+    {
+        QLocale locale;
+        QHash<qint64, QString> byDay;
+    };
+    thread_local Texts texts;
+    const QLocale locale;
+    if (!date.isValid()) {
+        return locale.toString(date, QLocale::ShortFormat);
+    }
+    if (!(locale == texts.locale)) {
+        texts.locale = locale;
+        texts.byDay.clear();
+    }
+    const qint64 day = date.toJulianDay();
+    if (const auto it = texts.byDay.constFind(day); it != texts.byDay.constEnd()) {
+        return *it;
+    }
+    if (texts.byDay.size() >= 4096) {
+        texts.byDay.clear();
+    }
+    QString text = locale.toString(date, QLocale::ShortFormat);
+    texts.byDay.insert(day, text);
+    return text;
 }
 
 QString Formatting::accessibleDate(time_t time)

@@ -455,6 +455,119 @@ std::vector<GpgME::Key> KeyCache::findIssuers(const GpgME::Key &key, Options opt
     return result;
 }
 
+namespace {
+
+using _detail::MailboxRank;
+
+bool isAscii(const char *s)
+{
+    for (; *s; ++s) {
+        if (static_cast<unsigned char>(*s) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The best candidate so far of findBestByMailBox and its rules for the next user ID.
+struct BestForMailbox
+{
+    std::size_t entry = 0;
+    bool found = false;
+    bool good = false;
+    bool expired = false;
+    int validity = 0;
+    std::int64_t time = 0;
+
+    void consider(std::size_t candidate, bool keyExpired, std::int64_t keyTime, int userIDValidity, bool userIDGood)
+    {
+        bool replace = false;
+        if (!found) {
+            replace = true;
+        } else if (!good && userIDGood) {
+            replace = true;
+        } else if (!keyExpired && userIDValidity > validity) {
+            replace = true;
+        } else if (expired && !keyExpired) {
+            replace = true;
+        } else if (userIDValidity != validity) {
+            replace = false;
+        } else {
+            replace = userIDGood && time < keyTime;
+        }
+        if (replace) {
+            found = true;
+            entry = candidate;
+            good = userIDGood;
+            expired = keyExpired;
+            validity = userIDValidity;
+            time = keyTime;
+        }
+    }
+};
+
+} // namespace
+
+MailboxRank _detail::mailboxRank(const GpgME::Key &key, const char *lowerAddress, bool asciiAddress)
+{
+    MailboxRank rank;
+    rank.protocol = static_cast<std::uint8_t>(key.protocol());
+    const auto set = [&rank](MailboxRank::Flag flag, bool on) {
+        if (on) {
+            rank.flags |= flag;
+        }
+    };
+    // By position: subkeys() and userIDs() would allocate a list for every key.
+    for (unsigned int j = 0, n = key.numSubkeys(); j < n; ++j) {
+        const GpgME::Subkey subkey = key.subkey(j);
+        const bool canSign = subkey.canSign();
+        const bool canEncrypt = subkey.canEncrypt();
+        set(MailboxRank::HasSign, canSign);
+        set(MailboxRank::HasEncrypt, canEncrypt);
+        if (subkey.isRevoked() || subkey.isInvalid() || subkey.isDisabled()) {
+            continue;
+        }
+        const std::int64_t time = subkey.creationTime();
+        rank.anyTime = std::max(rank.anyTime, time);
+        if (canSign) {
+            rank.signTime = std::max(rank.signTime, time);
+        }
+        if (canEncrypt) {
+            rank.encryptTime = std::max(rank.encryptTime, time);
+        }
+    }
+    const bool keyIsGood = !key.isExpired() && !key.isRevoked() && !key.isInvalid() && !key.isDisabled();
+    set(MailboxRank::HasSecret, key.hasSecret());
+    set(MailboxRank::Expired, key.isExpired());
+    set(MailboxRank::Good, keyIsGood);
+    if (!asciiAddress) {
+        rank.flags |= MailboxRank::ReadUserIDs;
+        return rank;
+    }
+    for (unsigned int j = 0, n = key.numUserIDs(); j < n; ++j) {
+        const GpgME::UserID userID = key.userID(j);
+        if (!equalsLowered(userID.addrSpec().c_str(), lowerAddress)) {
+            continue;
+        }
+        if (rank.userIDCount == MailboxRank::maxUserIDs) {
+            rank.flags |= MailboxRank::ReadUserIDs;
+            break;
+        }
+        const bool good = keyIsGood && !userID.isRevoked() && !userID.isInvalid();
+        const auto bits = std::uint64_t((int(userID.validity()) & 0x7) | (good ? 0x8 : 0));
+        rank.userIDs |= bits << (4 * rank.userIDCount);
+        ++rank.userIDCount;
+    }
+    return rank;
+}
+
+MailboxRank _detail::ByEmail::summarize(const EmailEntry &entry)
+{
+    std::string lower = entry.first;
+    std::transform(lower.begin(), lower.end(), lower.begin(), toLowerAscii);
+    return mailboxRank(entry.second, lower.c_str(), isAscii(lower.c_str()));
+}
+
 GpgME::Key KeyCache::findBestByMailBox(const char *addr, GpgME::Protocol protocol, KeyUsage usage) const
 {
     d->ensureCachePopulated();
@@ -476,70 +589,47 @@ GpgME::Key KeyCache::findBestByMailBox(const char *addr, GpgME::Protocol protoco
     std::transform(given.begin(), given.end(), address, toLowerAscii);
     address[given.size()] = '\0';
 
-    const GpgME::Key *bestKey = nullptr;
-    GpgME::UserID bestUserID;
-    bool bestIsGood = false;
-    qint64 bestTime = 0;
+    // An index entry whose address is ASCII matched the given one case-insensitively, so its
+    // address lower-cased is this one, the address its rank was worked out for.
+    BestForMailbox best;
     const auto [first, last] = d->keysByEmail.equalRange(address);
     for (std::size_t i = first; i < last; ++i) {
-        const GpgME::Key &key = d->keysByEmail[i].second;
-        if (protocol != GpgME::UnknownProtocol && key.protocol() != protocol) {
+        const MailboxRank &rank = d->keysByEmail.summary(i);
+        if (protocol != GpgME::UnknownProtocol && rank.protocol != protocol) {
             continue;
         }
-        // The usage test (some subkey has the capability, usable or not) and the newest usable
-        // subkey for the usage, in one pass over the subkeys.
-        bool hasSign = false;
-        bool hasEncrypt = false;
-        qint64 keyTime = 0;
-        // By position: subkeys() and userIDs() would allocate a list for every candidate.
-        for (unsigned int j = 0, n = key.numSubkeys(); j < n; ++j) {
-            const GpgME::Subkey subkey = key.subkey(j);
-            const bool canSign = subkey.canSign();
-            const bool canEncrypt = subkey.canEncrypt();
-            hasSign = hasSign || canSign;
-            hasEncrypt = hasEncrypt || canEncrypt;
-            if (subkey.isRevoked() || subkey.isInvalid() || subkey.isDisabled()) {
+        std::int64_t keyTime = rank.anyTime;
+        if (usage == SignUsage) {
+            if (!(rank.flags & MailboxRank::HasSign) || !(rank.flags & MailboxRank::HasSecret)) {
                 continue;
             }
-            if ((usage == EncryptUsage && !canEncrypt) || (usage == SignUsage && !canSign)) {
+            keyTime = rank.signTime;
+        } else if (usage == EncryptUsage) {
+            if (!(rank.flags & MailboxRank::HasEncrypt)) {
                 continue;
             }
-            keyTime = std::max<qint64>(keyTime, subkey.creationTime());
-        }
-        if ((usage == SignUsage && (!hasSign || !key.hasSecret())) || (usage == EncryptUsage && !hasEncrypt)) {
-            continue;
+            keyTime = rank.encryptTime;
         }
         if (keyTime <= 0) {
             continue;
         }
-        const bool keyIsGood = !key.isExpired() && !key.isRevoked() && !key.isInvalid() && !key.isDisabled();
+        const bool keyExpired = rank.flags & MailboxRank::Expired;
+        if (!(rank.flags & MailboxRank::ReadUserIDs)) {
+            for (int j = 0; j < rank.userIDCount; ++j) {
+                const std::uint8_t bits = rank.userID(j);
+                best.consider(i, keyExpired, keyTime, MailboxRank::validityOf(bits), MailboxRank::isGood(bits));
+            }
+            continue;
+        }
+        const GpgME::Key &key = d->keysByEmail[i].second;
+        const bool keyIsGood = rank.flags & MailboxRank::Good;
         for (unsigned int j = 0, n = key.numUserIDs(); j < n; ++j) {
             const GpgME::UserID userID = key.userID(j);
-            if (!equalsLowered(userID.addrSpec().c_str(), address)) {
-                continue;
-            }
-            const bool good = keyIsGood && !userID.isRevoked() && !userID.isInvalid();
-            bool replace = false;
-            if (!bestKey) {
-                replace = true;
-            } else if (!bestIsGood && good) {
-                replace = true;
-            } else if (!key.isExpired() && userID.validity() > bestUserID.validity()) {
-                replace = true;
-            } else if (bestKey->isExpired() && !key.isExpired()) {
-                replace = true;
-            } else if (userID.validity() != bestUserID.validity()) {
-                replace = false;
-            } else {
-                replace = good && bestTime < keyTime;
-            }
-            if (replace) {
-                bestKey = &key;
-                bestUserID = userID;
-                bestIsGood = good;
-                bestTime = keyTime;
+            if (equalsLowered(userID.addrSpec().c_str(), address)) {
+                best.consider(
+                    i, keyExpired, keyTime, userID.validity(), keyIsGood && !userID.isRevoked() && !userID.isInvalid());
             }
         }
     }
-    return bestKey ? *bestKey : GpgME::Key();
+    return best.found ? d->keysByEmail[best.entry].second : GpgME::Key();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/mailboxrank_p.h>
 #include <Vemo/keycache/sortedindex_p.h>
 
 #include <QByteArray>
@@ -51,6 +52,10 @@ struct ByEmail
     static const char *sortString(const EmailEntry &entry) { return entry.first.c_str(); }
     static constexpr bool folded = true;
     static int tieBreak(const EmailEntry &, const EmailEntry &) { return 0; }
+
+    // findBestByMailBox ranks the candidates of an address from these.
+    using Summary = MailboxRank;
+    static MailboxRank summarize(const EmailEntry &entry);
 };
 
 } // namespace _detail

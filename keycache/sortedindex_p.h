@@ -40,22 +40,51 @@ std::uint64_t sortPrefix(const char *s)
     return i == 0 ? 0 : prefix << (8 * (8 - i));
 }
 
+// What an index keeps beside each entry when its traits ask for it (a type Summary and static
+// Summary summarize(const T &)): data that look-ups would otherwise read from the engine's
+// records of every candidate, in one more contiguous block.
+template<typename Traits>
+concept SummarizingTraits = requires { typename Traits::Summary; };
+
+template<typename Traits>
+struct SummaryOf
+{
+    struct type
+    {
+    };
+};
+
+template<SummarizingTraits Traits>
+struct SummaryOf<Traits>
+{
+    using type = typename Traits::Summary;
+};
+
 // Traits: static const char *sortString(const T &), static constexpr bool folded (qstricmp
 // instead of the byte-wise null-first order), static int tieBreak(const T &, const T &) for an
-// order among entries with equal strings (0: none).
+// order among entries with equal strings (0: none); optionally a Summary (above).
 template<typename T, typename Traits>
 class SortedIndex
 {
 public:
+    using Summary = typename SummaryOf<Traits>::type;
+    static constexpr bool summarizing = SummarizingTraits<Traits>;
+
     const std::vector<T> &entries() const { return m_entries; }
     bool empty() const { return m_entries.empty(); }
     std::size_t size() const { return m_entries.size(); }
     const T &operator[](std::size_t i) const { return m_entries[i]; }
+    const Summary &summary(std::size_t i) const
+        requires summarizing
+    {
+        return m_summaries[i];
+    }
 
     void clear()
     {
         m_entries = {};
         m_prefixes = {};
+        m_summaries = {};
     }
 
     static int compareStrings(const char *lhs, const char *rhs)
@@ -83,7 +112,13 @@ public:
         SortedIndex result;
         result.m_entries.reserve(entries.size());
         result.m_prefixes.reserve(entries.size());
+        if constexpr (summarizing) {
+            result.m_summaries.reserve(entries.size());
+        }
         for (const auto &[prefix, i] : order) {
+            if constexpr (summarizing) {
+                result.m_summaries.push_back(Traits::summarize(entries[i]));
+            }
             result.m_entries.push_back(std::move(entries[i]));
             result.m_prefixes.push_back(prefix);
         }
@@ -104,6 +139,9 @@ public:
         const std::size_t total = size() + added.size();
         merged.m_entries.reserve(total);
         merged.m_prefixes.reserve(total);
+        if constexpr (summarizing) {
+            merged.m_summaries.reserve(total);
+        }
         std::size_t o = 0;
         std::size_t a = 0;
         while (o < size() && a < added.size()) {
@@ -157,12 +195,18 @@ public:
                 if (kept != i) {
                     m_entries[kept] = std::move(m_entries[i]);
                     m_prefixes[kept] = m_prefixes[i];
+                    if constexpr (summarizing) {
+                        m_summaries[kept] = m_summaries[i];
+                    }
                 }
                 ++kept;
             }
         }
         m_entries.erase(m_entries.begin() + kept, m_entries.begin() + last);
         m_prefixes.erase(m_prefixes.begin() + kept, m_prefixes.begin() + last);
+        if constexpr (summarizing) {
+            m_summaries.erase(m_summaries.begin() + kept, m_summaries.begin() + last);
+        }
     }
 
     // Erases the entries that sort equal to entry, its tie-break included: a binary search also
@@ -176,6 +220,9 @@ public:
         const auto to = std::partition_point(
             from, begin + last, [&entry](const T &e) { return Traits::tieBreak(e, entry) <= 0; });
         m_prefixes.erase(m_prefixes.begin() + (from - begin), m_prefixes.begin() + (to - begin));
+        if constexpr (summarizing) {
+            m_summaries.erase(m_summaries.begin() + (from - begin), m_summaries.begin() + (to - begin));
+        }
         m_entries.erase(from, to);
     }
 
@@ -204,10 +251,15 @@ private:
     {
         m_entries.push_back(std::move(from.m_entries[i]));
         m_prefixes.push_back(from.m_prefixes[i]);
+        if constexpr (summarizing) {
+            m_summaries.push_back(from.m_summaries[i]);
+        }
     }
 
     std::vector<T> m_entries;
     std::vector<std::uint64_t> m_prefixes;
+    // Empty unless the traits summarize.
+    std::vector<Summary> m_summaries;
 };
 
 } // namespace Vemo::_detail

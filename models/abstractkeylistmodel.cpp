@@ -96,11 +96,30 @@ void AbstractKeyListModel::Private::reloadFromKeyCache()
     endReset(began);
 }
 
+void AbstractKeyListModel::Private::takeRecords(const std::vector<GpgME::Key> &keys)
+{
+    // Inside a reset the keys come back from a listing: what was worked out for their engine
+    // records still holds. Outside one, an added key is new or changed: its row shows it afresh.
+    if (modelResetInProgress) {
+        for (const GpgME::Key &key : keys) {
+            records.adopt(key);
+        }
+        return;
+    }
+    for (const GpgME::Key &key : keys) {
+        if (key.isNull()) {
+            continue;
+        }
+        records.forget(key);
+        if (const QModelIndex held = q->indexForKey(key, 0); held.isValid()) {
+            records.forget(q->keyForIndex(held));
+        }
+    }
+}
+
 void AbstractKeyListModel::Private::forget(const GpgME::Key &key)
 {
-    if (const char *identity = key.primaryFingerprint()) {
-        rowCaches.remove(identity);
-    }
+    records.forget(key);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -110,7 +129,19 @@ AbstractKeyListModel::AbstractKeyListModel(QObject *parent)
 {
     // Also follows resets that an implementation starts itself.
     connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { d->modelResetInProgress = true; });
-    connect(this, &QAbstractItemModel::modelReset, this, [this] { d->modelResetInProgress = false; });
+    connect(this, &QAbstractItemModel::modelReset, this, [this] {
+        d->modelResetInProgress = false;
+        d->records.endOfReset();
+    });
+    // The records remembered by row hold only while the rows stay as they are. Connected first,
+    // so that no one reads a row through them after a change.
+    const auto rowsChanged = [this] { d->records.rowsChanged(); };
+    connect(this, &QAbstractItemModel::rowsInserted, this, rowsChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
+    connect(this, &QAbstractItemModel::rowsMoved, this, rowsChanged);
+    connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, rowsChanged);
+    connect(this, &QAbstractItemModel::layoutChanged, this, rowsChanged);
+    connect(this, &QAbstractItemModel::dataChanged, this, rowsChanged);
 }
 
 AbstractKeyListModel::~AbstractKeyListModel() = default;
@@ -274,6 +305,7 @@ void AbstractKeyListModel::useKeyCache(bool value, KeyList::Options options)
 
 QModelIndex AbstractKeyListModel::addKey(const GpgME::Key &key)
 {
+    d->takeRecords({key});
     const QList<QModelIndex> result = insertKeys({key});
     return result.empty() ? QModelIndex() : result.front();
 }
@@ -288,6 +320,7 @@ QList<QModelIndex> AbstractKeyListModel::addKeys(const std::vector<GpgME::Key> &
     if (!std::is_sorted(sorted.begin(), sorted.end(), byFingerprint)) {
         std::sort(sorted.begin(), sorted.end(), byFingerprint);
     }
+    d->takeRecords(sorted);
     return insertKeys(sorted);
 }
 
@@ -329,7 +362,7 @@ void AbstractKeyListModel::clear(ItemTypes types)
     const bool began = d->beginReset();
     clearItems(types);
     if (types & Keys) {
-        d->rowCaches.clear();
+        d->records.retire();
     }
     d->endReset(began);
 }

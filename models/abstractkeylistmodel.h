@@ -139,6 +139,8 @@ protected:
     virtual void clearItems(ItemTypes types) = 0;
 
 private:
+    // The library's proxies read what the rows keep for them (the search texts).
+    friend struct KeyRowAccess;
     class Private;
     std::unique_ptr<Private> d;
 };

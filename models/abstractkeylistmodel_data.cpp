@@ -13,7 +13,6 @@
 #include <Vemo/qgpgme/metatypes.h>
 
 #include <QColor>
-#include <QDateTime>
 #include <QFont>
 #include <QIcon>
 
@@ -24,15 +23,6 @@ using namespace Vemo;
 namespace {
 
 using Column = AbstractKeyListModel::Column;
-
-// The engine's times are unsigned 32-bit seconds; 0 is "never" or "unknown".
-QDate dateOf(time_t time)
-{
-    if (time == 0) {
-        return {};
-    }
-    return QDateTime::fromSecsSinceEpoch(qint64(static_cast<quint32>(time))).date();
-}
 
 QString latin1(const char *text)
 {
@@ -49,14 +39,31 @@ QString orIfEmpty(const QString &text, const QString &placeholder)
     return text.isEmpty() ? placeholder : text;
 }
 
-QVariant colorOrNothing(const QColor &color)
-{
-    return color.isValid() ? QVariant(color) : QVariant();
-}
-
 bool isTextRole(int role)
 {
     return role == Qt::DisplayRole || role == Qt::EditRole || role == ClipboardRole || role == Qt::AccessibleTextRole;
+}
+
+// The roles that key rows or group rows answer.
+bool isAnsweredRole(int role)
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::DecorationRole:
+    case Qt::EditRole:
+    case Qt::ToolTipRole:
+    case Qt::FontRole:
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole:
+    case Qt::AccessibleTextRole:
+    case FingerprintRole:
+    case KeyRole:
+    case GroupRole:
+    case ClipboardRole:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString columnTitle(int column)
@@ -101,64 +108,50 @@ QString columnTitle(int column)
 
 } // namespace
 
-QString AbstractKeyListModel::Private::email(const GpgME::Key &key) const
+QVariant AbstractKeyListModel::Private::tags(KeyRowRecord &record) const
 {
-    if (!key.primaryFingerprint()) {
-        return {};
-    }
-    return cached(key, &KeyRowCache::email, [&key] { return Formatting::prettyEMail(key); });
-}
-
-QVariant AbstractKeyListModel::Private::tags(const GpgME::Key &key) const
-{
+    const GpgME::Key &key = record.key;
     if (!key.primaryFingerprint() || key.protocol() != GpgME::OpenPGP || key.numUserIDs() == 0 || remarkKeys.empty()) {
         return {};
     }
     if (!(key.keyListMode() & GpgME::SignatureNotations)) {
         return tvi18n("Loading...");
     }
-    return cached(key, &KeyRowCache::remarks, [this, &key] {
-        GpgME::Error error;
-        const std::vector<std::string> remarks = key.userID(0).remarks(remarkKeys, error);
-        QStringList texts;
-        texts.reserve(remarks.size());
-        for (const std::string &remark : remarks) {
-            texts.push_back(QString::fromStdString(remark));
-        }
-        return QVariant(texts.join(QStringLiteral("; ")));
-    });
+    return records.text(record, KeyRowRecord::Tags, remarkKeys);
 }
 
-QVariant AbstractKeyListModel::Private::keyText(const GpgME::Key &key, int row, int column, int role) const
+QVariant AbstractKeyListModel::Private::keyText(KeyRowRecord &record, int row, int column, int role) const
 {
+    using Text = KeyRowRecord::Text;
+    const GpgME::Key &key = record.key;
     const bool accessible = role == Qt::AccessibleTextRole;
+    const auto text = [this, &record](Text which) { return records.text(record, which); };
     switch (column) {
-    case NameColumn: {
-        const QString name = cached(key, &KeyRowCache::name, [&key] { return Formatting::prettyName(key); });
+    case NameColumn:
         if (accessible) {
-            return orIfEmpty(name, tvi18nc("text for screen readers for an empty name", "no name"));
+            return orIfEmpty(text(Text::Name), tvi18nc("text for screen readers for an empty name", "no name"));
         }
-        return name;
-    }
+        return text(Text::Name);
     case EMailColumn:
         if (accessible) {
-            return orIfEmpty(email(key), tvi18nc("text for screen readers for an empty email address", "no email"));
+            return orIfEmpty(
+                text(Text::EMail), tvi18nc("text for screen readers for an empty email address", "no email"));
         }
-        return email(key);
+        return text(Text::EMail);
     case ValidFromColumn:
         if (role == Qt::EditRole) {
-            return cached(key, &KeyRowCache::created, [&key] { return Formatting::creationDate(key); });
+            return records.date(record, KeyRowRecord::Created);
         }
-        return accessible ? Formatting::accessibleCreationDate(key) : Formatting::creationDateString(key);
+        return accessible ? Formatting::accessibleCreationDate(key) : text(Text::ValidFrom);
     case ValidUntilColumn:
         if (role == Qt::EditRole) {
-            return cached(key, &KeyRowCache::expires, [&key] { return Formatting::expirationDate(key); });
+            return records.date(record, KeyRowRecord::Expires);
         }
         // A view asks while it paints: the remote-key test must not wait for the key cache.
         return accessible ? Formatting::accessibleExpirationDate(key, {}, KeyCacheWait::DoNotWait)
-                          : Formatting::expirationDateString(key, {}, KeyCacheWait::DoNotWait);
+                          : text(Text::ValidUntil);
     case ProtocolColumn:
-        return Formatting::type(key);
+        return text(Text::Protocol);
     case KeyIDColumn:
         if (role == ClipboardRole) {
             return latin1(key.keyID());
@@ -166,7 +159,7 @@ QVariant AbstractKeyListModel::Private::keyText(const GpgME::Key &key, int row, 
         if (accessible) {
             return Formatting::accessibleHexID(key.keyID());
         }
-        return cached(key, &KeyRowCache::keyID, [&key] { return Formatting::prettyID(key.keyID()); });
+        return records.keyID(record);
     case FingerprintColumn:
         if (role == ClipboardRole) {
             return latin1(key.primaryFingerprint());
@@ -174,35 +167,33 @@ QVariant AbstractKeyListModel::Private::keyText(const GpgME::Key &key, int row, 
         if (accessible) {
             return Formatting::accessibleHexID(key.primaryFingerprint());
         }
-        return cached(
-            key, &KeyRowCache::fingerprint, [&key] { return Formatting::prettyID(key.primaryFingerprint()); });
+        return text(Text::Fingerprint);
     case IssuerColumn:
         return utf8(key.issuerName());
     case SerialNumberColumn:
         return utf8(key.issuerSerial());
     case CertificationTrustColumn:
-        return Formatting::ownerTrustShort(key.ownerTrust());
-    case OriginColumn: {
-        int origin = key.origin();
-        if (origin == GpgME::Key::OriginUnknown && row >= 0 && size_t(row) < extraOrigins.size()) {
-            origin = extraOrigins[row];
+        return text(Text::CertificationTrust);
+    case OriginColumn:
+        // Extra origins stand in by row for keys that do not know their own.
+        if (key.origin() == GpgME::Key::OriginUnknown && row >= 0 && size_t(row) < extraOrigins.size()) {
+            return Formatting::origin(extraOrigins[row]);
         }
-        return Formatting::origin(origin);
-    }
+        return text(Text::Origin);
     case LastUpdateColumn:
         // Sorts by date like the other date columns.
         if (role == Qt::EditRole) {
-            return dateOf(key.lastUpdate());
+            return records.date(record, KeyRowRecord::Updated);
         }
-        return accessible ? Formatting::accessibleDate(key.lastUpdate()) : Formatting::dateString(key.lastUpdate());
+        return accessible ? Formatting::accessibleDate(key.lastUpdate()) : text(Text::LastUpdate);
     case StatusColumn:
-        return Formatting::complianceStringShort(key);
+        return text(Text::Status);
     case SummaryColumn:
-        return Formatting::summaryLine(key);
+        return text(Text::Summary);
     case TagsColumn:
-        return tags(key);
+        return tags(record);
     case AlgorithmColumn:
-        return Formatting::prettyAlgorithmName(key.subkey(0).algoName());
+        return text(Text::Algorithm);
     case KeygripColumn:
         if (accessible) {
             return Formatting::accessibleHexID(key.subkey(0).keyGrip());
@@ -213,35 +204,40 @@ QVariant AbstractKeyListModel::Private::keyText(const GpgME::Key &key, int row, 
     }
 }
 
-QVariant AbstractKeyListModel::Private::keyData(const GpgME::Key &key, int row, int column, int role) const
+QVariant AbstractKeyListModel::Private::keyData(KeyRowRecord &record, int row, int column, int role) const
 {
     if (isTextRole(role)) {
-        return keyText(key, row, column, role);
+        return keyText(record, row, column, role);
     }
     switch (role) {
     case Qt::DecorationRole: {
         if (column != NameColumn) {
             return {};
         }
-        const QIcon icon = KeyFilterManager::instance()->icon(key);
+        const QIcon &icon = records.appearance(record).icon;
         return icon.isNull() ? QVariant() : QVariant(icon);
     }
+    case Qt::FontRole:
+        return records.font(record, column == KeyIDColumn || column == FingerprintColumn);
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole: {
+        const KeyRowAppearance &appearance = records.appearance(record);
+        const QColor &color = role == Qt::BackgroundRole ? appearance.background : appearance.foreground;
+        if (!color.isValid() || SystemInfo::isHighContrastColorSchemeInUse()) {
+            return {};
+        }
+        return color;
+    }
+    default:
+        return keyOnlyData(record.key, role);
+    }
+}
+
+QVariant AbstractKeyListModel::Private::keyOnlyData(const GpgME::Key &key, int role) const
+{
+    switch (role) {
     case Qt::ToolTipRole:
         return Formatting::toolTip(key, toolTipOptions);
-    case Qt::FontRole: {
-        const bool monospace = column == KeyIDColumn || column == FingerprintColumn;
-        return KeyFilterManager::instance()->font(key, monospace ? QFont(QStringLiteral("monospace")) : QFont());
-    }
-    case Qt::BackgroundRole:
-        if (SystemInfo::isHighContrastColorSchemeInUse()) {
-            return {};
-        }
-        return colorOrNothing(KeyFilterManager::instance()->bgColor(key));
-    case Qt::ForegroundRole:
-        if (SystemInfo::isHighContrastColorSchemeInUse()) {
-            return {};
-        }
-        return colorOrNothing(KeyFilterManager::instance()->fgColor(key));
     case FingerprintRole:
         return latin1(key.primaryFingerprint());
     case KeyRole:
@@ -303,11 +299,45 @@ QVariant AbstractKeyListModel::headerData(int section, Qt::Orientation orientati
 
 QVariant AbstractKeyListModel::data(const QModelIndex &index, int role) const
 {
+    // A view asks for roles that no row answers (alignment, check state, size hint) for every
+    // cell it paints; they need no look-up of the row.
+    if (!isAnsweredRole(role)) {
+        return {};
+    }
+    if (KeyRowRecord *record = d->records.atRow(index)) {
+        return d->keyData(*record, index.row(), index.column(), role);
+    }
     if (const GpgME::Key k = key(index); !k.isNull()) {
-        return d->keyData(k, index.row(), index.column(), role);
+        // Who asks for the key itself (a proxy filling its rows) needs no record of what it shows.
+        if (role == KeyRole || role == FingerprintRole || role == Qt::ToolTipRole) {
+            return d->keyOnlyData(k, role);
+        }
+        KeyRowRecord &record = d->records.of(k);
+        d->records.remember(index, record);
+        return d->keyData(record, index.row(), index.column(), role);
     }
     if (const KeyGroup g = group(index); !g.isNull()) {
         return d->groupData(g, index.column(), role);
     }
     return {};
+}
+
+KeyRowRecord *KeyRowAccess::record(const AbstractKeyListModel &model, const QModelIndex &index)
+{
+    const KeyRowRecords &records = model.d->records;
+    if (KeyRowRecord *record = records.atRow(index)) {
+        return record;
+    }
+    const GpgME::Key key = model.key(index);
+    if (key.isNull() || !key.primaryFingerprint()) {
+        return nullptr;
+    }
+    KeyRowRecord &record = records.of(key);
+    records.remember(index, record);
+    return &record;
+}
+
+const KeyRowRecords &KeyRowAccess::records(const AbstractKeyListModel &model)
+{
+    return model.d->records;
 }

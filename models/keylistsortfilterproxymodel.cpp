@@ -1,24 +1,20 @@
 #include <Vemo/models/keylistsortfilterproxymodel.h>
 
 #include <Vemo/models/abstractkeylistmodel.h>
+#include <Vemo/models/keyrowrecord_p.h>
 
 #include <Vemo/filters/keyfilter.h>
 #include <Vemo/keycache/keygroup.h>
-#include <Vemo/qgpgme/enginetext_p.h>
 #include <Vemo/qgpgme/metatypes.h>
 
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 using namespace Vemo;
-
-class KeyListSortFilterProxyModel::Private
-{
-public:
-    std::shared_ptr<const KeyFilter> keyFilter;
-};
 
 namespace {
 
@@ -46,6 +42,11 @@ public:
         }
         return m_literal ? text.contains(*m_literal, m_case) : m_expression.match(text).hasMatch();
     }
+
+    // What setFilterFixedString() was given, when the pattern is such a text.
+    const std::optional<QString> &literal() const { return m_literal; }
+    Qt::CaseSensitivity caseSensitivity() const { return m_case; }
+    const QRegularExpression &expression() const { return m_expression; }
 
     bool matchesLatin1(const char *text) const
     {
@@ -103,7 +104,7 @@ private:
         return text;
     }
 
-    const QRegularExpression &m_expression;
+    QRegularExpression m_expression;
     bool m_empty;
     std::optional<QString> m_literal;
     Qt::CaseSensitivity m_case;
@@ -112,7 +113,7 @@ private:
 bool userIDMatches(const Pattern &pattern, const GpgME::UserID &userID)
 {
     // As the user ID is shown: UTF-8, else Latin-1.
-    return pattern.matches(QGpgME::fromEngineText(userID.id()));
+    return pattern.matches(userIDSearchText(userID));
 }
 
 bool keyMatchesText(
@@ -150,6 +151,73 @@ bool keyMatchesText(
         [&pattern](const GpgME::Subkey &subkey) { return pattern.matchesLatin1(subkey.fingerprint()); });
 }
 
+// A literal searched without regard to case, ready for the texts a key list model keeps per key:
+// the folded user IDs, and the fingerprints when the literal can be part of one.
+class FoldedLiteral
+{
+public:
+    explicit FoldedLiteral(const Pattern &pattern)
+    {
+        const std::optional<QString> &literal = pattern.literal();
+        // A null character could match across the separators of the user IDs.
+        if (!literal || literal->isEmpty() || pattern.caseSensitivity() != Qt::CaseInsensitive
+            || literal->contains(QChar(0))) {
+            return;
+        }
+        m_folded = foldedForSearch(*literal);
+        m_usable = true;
+        // Only a literal of hexadecimal digits (in either case) occurs in a fingerprint of
+        // digits and upper-case A to F; then it does as the fingerprint spells it.
+        const bool hex = std::all_of(m_folded.cbegin(), m_folded.cend(),
+            [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
+        if (hex) {
+            m_upperHex = m_folded.toUpper().toLatin1();
+        }
+    }
+
+    bool usable() const { return m_usable; }
+    bool inUserIDs(QStringView searchText) const { return searchText.contains(m_folded); }
+    // Null unless the literal can be part of a fingerprint of upper-case hexadecimal digits.
+    const char *upperHex() const { return m_upperHex.isNull() ? nullptr : m_upperHex.constData(); }
+
+private:
+    bool m_usable = false;
+    QString m_folded;
+    QByteArray m_upperHex;
+};
+
+// keyMatchesText() for a key row of a key list model, from the record the model keeps for the key.
+bool keyRowMatchesText(
+    const FoldedLiteral &literal, const Pattern &pattern, KeyRowRecord &record, const AbstractKeyListModel &model)
+{
+    const GpgME::Key &key = record.key;
+    const KeyRowRecords &records = KeyRowAccess::records(model);
+    if (literal.inUserIDs(records.text(record, KeyRowRecord::SearchText))) {
+        return true;
+    }
+    if (record.known & KeyRowRecord::SignatureNotations) {
+        const QVariant tags = model.index(key, AbstractKeyListModel::TagsColumn).data(Qt::DisplayRole);
+        if (!tags.isNull() && pattern.matches(tags.toString())) {
+            return true;
+        }
+    }
+    if (!(record.known & KeyRowRecord::UpperHexFingerprints)) {
+        const std::vector<GpgME::Subkey> subkeys = key.subkeys();
+        return std::any_of(subkeys.begin(), subkeys.end(),
+            [&pattern](const GpgME::Subkey &subkey) { return pattern.matchesLatin1(subkey.fingerprint()); });
+    }
+    const char *hex = literal.upperHex();
+    if (!hex) {
+        return false;
+    }
+    for (unsigned int i = 0, n = key.numSubkeys(); i < n; ++i) {
+        if (const char *fingerprint = key.subkey(i).fingerprint(); fingerprint && std::strstr(fingerprint, hex)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool filterMatches(const KeyFilter &filter, const GpgME::Key &key, const KeyGroup &group, const GpgME::UserID &userID)
 {
     if (!userID.isNull()) {
@@ -168,6 +236,43 @@ bool filterMatches(const KeyFilter &filter, const GpgME::Key &key, const KeyGrou
 
 } // namespace
 
+class KeyListSortFilterProxyModel::Private
+{
+public:
+    // The filter pattern of the last row filtered and what is made of it once per pattern.
+    const Pattern &pattern(const QRegularExpression &expression)
+    {
+        if (!cachedPattern || !(cachedPattern->expression() == expression)) {
+            cachedPattern.emplace(expression);
+            foldedLiteral.emplace(*cachedPattern);
+        }
+        return *cachedPattern;
+    }
+
+    // The source's key list interface and, when it is one, the key list model (asked once per
+    // source, not per row).
+    struct Source
+    {
+        QPointer<const QAbstractItemModel> model;
+        const KeyListModelInterface *interface = nullptr;
+        const AbstractKeyListModel *keyListModel = nullptr;
+    };
+    const Source &source(const QAbstractItemModel *model)
+    {
+        if (!cachedSource.model || cachedSource.model != model) {
+            cachedSource.model = model;
+            cachedSource.interface = dynamic_cast<const KeyListModelInterface *>(model);
+            cachedSource.keyListModel = qobject_cast<const AbstractKeyListModel *>(model);
+        }
+        return cachedSource;
+    }
+
+    std::shared_ptr<const KeyFilter> keyFilter;
+    std::optional<Pattern> cachedPattern;
+    std::optional<FoldedLiteral> foldedLiteral;
+    Source cachedSource;
+};
+
 // A row is shown when one of its children is (the row filter looks at them first); the base
 // class then also judges a row anew when rows below it come, go or change.
 KeyListSortFilterProxyModel::KeyListSortFilterProxyModel(QObject *parent)
@@ -177,8 +282,9 @@ KeyListSortFilterProxyModel::KeyListSortFilterProxyModel(QObject *parent)
 }
 
 KeyListSortFilterProxyModel::KeyListSortFilterProxyModel(const KeyListSortFilterProxyModel &other)
-    : AbstractKeyListSortFilterProxyModel(other), d(std::make_unique<Private>(*other.d))
+    : AbstractKeyListSortFilterProxyModel(other), d(std::make_unique<Private>())
 {
+    d->keyFilter = other.d->keyFilter;
     setRecursiveFilteringEnabled(true);
 }
 
@@ -208,24 +314,42 @@ bool KeyListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIn
     const QAbstractItemModel *source = sourceModel();
     // Every source of the library answers the key list questions; rows of any other are not ours
     // to judge by key, so none is shown.
-    const auto *interface = dynamic_cast<const KeyListModelInterface *>(source);
+    const Private::Source &sourceInfo = d->source(source);
+    const KeyListModelInterface *interface = sourceInfo.interface;
     if (!interface) {
         return false;
     }
 
     const QModelIndex rowIndex = source->index(sourceRow, 0, sourceParent);
+    // A source without columns has no index for the row: nothing to judge it by (and its "children"
+    // would be the top-level rows again).
+    if (!rowIndex.isValid()) {
+        return false;
+    }
     for (int child = 0, children = source->rowCount(rowIndex); child < children; ++child) {
         if (filterAcceptsRow(child, rowIndex)) {
             return true;
         }
     }
 
-    const QRegularExpression expression = filterRegularExpression();
-    const Pattern pattern(expression);
+    const Pattern &pattern = d->pattern(filterRegularExpression());
     const int column = filterKeyColumn();
-    const GpgME::Key key = interface->key(rowIndex);
-    const KeyGroup group = interface->group(rowIndex);
     const GpgME::UserID userID = rowIndex.data(UserIDRole).value<GpgME::UserID>();
+
+    // A key row of a key list model keeps its search texts; a user-ID row searches its own user
+    // ID only.
+    if (column == 0 && sourceInfo.keyListModel && userID.isNull() && d->foldedLiteral->usable()) {
+        if (KeyRowRecord *record = KeyRowAccess::record(*sourceInfo.keyListModel, rowIndex)) {
+            if (!keyRowMatchesText(*d->foldedLiteral, pattern, *record, *sourceInfo.keyListModel)) {
+                return false;
+            }
+            return !d->keyFilter || d->keyFilter->matches(record->key, KeyFilter::Filtering);
+        }
+    }
+
+    const GpgME::Key key = interface->key(rowIndex);
+    // A key row has no group: asking for one would only make an empty group.
+    const KeyGroup group = key.isNull() ? interface->group(rowIndex) : KeyGroup();
 
     if (column != 0) {
         // A row without key and group is a placeholder ("Loading keys ...") that no search finds.

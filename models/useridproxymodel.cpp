@@ -5,6 +5,7 @@
 #include <Vemo/filters/keyfiltermanager.h>
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/models/abstractkeylistmodel.h>
+#include <Vemo/models/keyrowrecord_p.h>
 #include <Vemo/qgpgme/metatypes.h>
 
 #include <QColor>
@@ -15,6 +16,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <tuple>
 #include <variant>
 
 using namespace Vemo;
@@ -22,7 +26,7 @@ using namespace Vemo;
 namespace {
 
 using Column = AbstractKeyListModel::Column;
-using Item = std::variant<GpgME::UserID, KeyGroup>;
+using Entry = std::variant<GpgME::UserID, KeyGroup>;
 
 // The user IDs that stand for a certificate: one per distinct address, else its subject.
 std::vector<GpgME::UserID> certificateUserIDs(const GpgME::Key &key)
@@ -63,6 +67,59 @@ QVariant colorOrNothing(const QColor &color)
     return color.isValid() ? QVariant(color) : QVariant();
 }
 
+// What a user-ID row shows of its own, worked out on its first request and dropped with the row
+// (a change of the key replaces its rows).
+struct UserIDRowTexts
+{
+    QString name;
+    QString email;
+    QString origin;
+    QString lastUpdate;
+    QString status;
+    QString summary;
+    QDate lastUpdateDate;
+    QColor foreground;
+    QColor background;
+    std::uint32_t appearanceStamp = 0;
+};
+
+struct Item
+{
+    Entry entry;
+    int sourceRow = 0;
+    mutable std::unique_ptr<UserIDRowTexts> texts;
+};
+
+// An item as it can be found again after the source rearranged its rows: its key's record and
+// user ID, or its group.
+struct ItemIdentity
+{
+    const void *key = nullptr;
+    const void *userID = nullptr;
+    int groupSource = -1;
+    QString groupID;
+
+    friend bool operator<(const ItemIdentity &lhs, const ItemIdentity &rhs)
+    {
+        return std::tie(lhs.key, lhs.userID, lhs.groupSource, lhs.groupID)
+            < std::tie(rhs.key, rhs.userID, rhs.groupSource, rhs.groupID);
+    }
+};
+
+ItemIdentity identityOf(const Entry &entry)
+{
+    ItemIdentity identity;
+    if (const auto *userID = std::get_if<GpgME::UserID>(&entry)) {
+        identity.key = userID->parent().primaryFingerprint();
+        identity.userID = userID->id();
+    } else {
+        const auto &group = std::get<KeyGroup>(entry);
+        identity.groupSource = int(group.source());
+        identity.groupID = group.id();
+    }
+    return identity;
+}
+
 } // namespace
 
 class UserIDProxyModel::Private
@@ -71,42 +128,86 @@ public:
     explicit Private(UserIDProxyModel *qq) : q(qq) { }
 
     bool hasItem(int row) const { return row >= 0 && row < int(items.size()); }
+    // The rows of one source row (its user IDs, or its group), appended to items.
+    void appendItemsOf(int sourceRow, std::vector<Item> &items) const;
+    std::vector<Item> itemsOf(int firstSourceRow, int lastSourceRow) const;
     void fill();
     void loadUserIDs();
+    // The items of the source rows [first, last]: [begin, end) of the list.
+    std::pair<int, int> rangeOf(int first, int last) const;
+    void shiftSourceRows(int from, int by);
+
+    // Each change of the source is answered by the same change of its rows here.
+    void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    void replaceRows(int sourceRow);
+    void insertRows(int first, int last);
+    void aboutToRemoveRows(int first, int last);
+    void removeRows();
+    void aboutToRearrange();
+    void rearranged();
     void beginRebuild();
     void endRebuild();
-    QVariant userIDData(const GpgME::UserID &userID, const QModelIndex &index, int role) const;
+
+    QVariant userIDData(const Item &item, const GpgME::UserID &userID, const QModelIndex &index, int role) const;
+    const UserIDRowTexts &textsOf(const Item &item, const GpgME::UserID &userID) const;
 
     std::vector<Item> items;
     UserIDProxyModel *const q;
-    std::vector<int> sourceRows;
     // Between a source's "about to" signal and its "done" signal the list is inside a reset.
     bool rebuilding = false;
+    // The source rows being removed and their items, from the "about to" signal to the "done".
+    struct Removal
+    {
+        int first = 0;
+        int last = -1;
+        int begin = 0;
+        int end = 0;
+    };
+    std::optional<Removal> removal;
+    // The rows persistent indexes stand on while the source rearranges its rows.
+    bool rearranging = false;
+    QModelIndexList persistentBefore;
+    std::vector<std::pair<ItemIdentity, int>> persistentItems;
 };
+
+void UserIDProxyModel::Private::appendItemsOf(int sourceRow, std::vector<Item> &items) const
+{
+    const QModelIndex index = q->sourceModel()->index(sourceRow, 0);
+    const GpgME::Key key = index.data(KeyRole).value<GpgME::Key>();
+    if (key.isNull()) {
+        items.push_back(Item {index.data(GroupRole).value<KeyGroup>(), sourceRow, nullptr});
+        return;
+    }
+    if (key.protocol() != GpgME::OpenPGP) {
+        for (GpgME::UserID &userID : certificateUserIDs(key)) {
+            items.push_back(Item {std::move(userID), sourceRow, nullptr});
+        }
+        return;
+    }
+    // By position: userIDs() would make a list for every key.
+    for (unsigned int i = 0, n = key.numUserIDs(); i < n; ++i) {
+        items.push_back(Item {key.userID(i), sourceRow, nullptr});
+    }
+}
+
+std::vector<Item> UserIDProxyModel::Private::itemsOf(int firstSourceRow, int lastSourceRow) const
+{
+    std::vector<Item> result;
+    result.reserve(std::max(0, lastSourceRow - firstSourceRow + 1));
+    for (int row = firstSourceRow; row <= lastSourceRow; ++row) {
+        appendItemsOf(row, result);
+    }
+    return result;
+}
 
 void UserIDProxyModel::Private::fill()
 {
     items.clear();
-    sourceRows.clear();
     const QAbstractItemModel *source = q->sourceModel();
     if (!source) {
         return;
     }
-    for (int row = 0, rows = source->rowCount(); row < rows; ++row) {
-        const QModelIndex index = source->index(row, 0);
-        const GpgME::Key key = index.data(KeyRole).value<GpgME::Key>();
-        if (key.isNull()) {
-            items.emplace_back(index.data(GroupRole).value<KeyGroup>());
-            sourceRows.push_back(row);
-            continue;
-        }
-        const std::vector<GpgME::UserID> userIDs
-            = key.protocol() == GpgME::OpenPGP ? key.userIDs() : certificateUserIDs(key);
-        for (const GpgME::UserID &userID : userIDs) {
-            items.emplace_back(userID);
-            sourceRows.push_back(row);
-        }
-    }
+    items = itemsOf(0, source->rowCount() - 1);
 }
 
 void UserIDProxyModel::Private::loadUserIDs()
@@ -114,6 +215,142 @@ void UserIDProxyModel::Private::loadUserIDs()
     q->beginResetModel();
     fill();
     q->endResetModel();
+}
+
+std::pair<int, int> UserIDProxyModel::Private::rangeOf(int first, int last) const
+{
+    const auto begin = std::lower_bound(
+        items.begin(), items.end(), first, [](const Item &item, int row) { return item.sourceRow < row; });
+    const auto end
+        = std::upper_bound(begin, items.end(), last, [](int row, const Item &item) { return row < item.sourceRow; });
+    return {int(begin - items.begin()), int(end - items.begin())};
+}
+
+void UserIDProxyModel::Private::shiftSourceRows(int from, int by)
+{
+    for (Item &item : items) {
+        if (item.sourceRow >= from) {
+            item.sourceRow += by;
+        }
+    }
+}
+
+void UserIDProxyModel::Private::sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+{
+    if (rebuilding || topLeft.parent().isValid() || !topLeft.isValid() || !bottomRight.isValid()) {
+        return;
+    }
+    // A change of many rows at once is one rebuild, not a change per row.
+    if (bottomRight.row() - topLeft.row() >= 64) {
+        loadUserIDs();
+        return;
+    }
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        replaceRows(row);
+    }
+}
+
+void UserIDProxyModel::Private::replaceRows(int sourceRow)
+{
+    std::vector<Item> fresh = itemsOf(sourceRow, sourceRow);
+    const auto [begin, end] = rangeOf(sourceRow, sourceRow);
+    const int count = end - begin;
+    if (count == int(fresh.size())) {
+        std::move(fresh.begin(), fresh.end(), items.begin() + begin);
+        if (count > 0) {
+            Q_EMIT q->dataChanged(q->index(begin, 0), q->index(end - 1, q->columnCount() - 1));
+        }
+        return;
+    }
+    if (count > 0) {
+        q->beginRemoveRows({}, begin, end - 1);
+        items.erase(items.begin() + begin, items.begin() + end);
+        q->endRemoveRows();
+    }
+    if (!fresh.empty()) {
+        q->beginInsertRows({}, begin, begin + int(fresh.size()) - 1);
+        items.insert(
+            items.begin() + begin, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+        q->endInsertRows();
+    }
+}
+
+void UserIDProxyModel::Private::insertRows(int first, int last)
+{
+    std::vector<Item> fresh = itemsOf(first, last);
+    const int begin = rangeOf(first, first).first;
+    // The rows below take their new source rows before anyone looks at them again.
+    shiftSourceRows(first, last - first + 1);
+    if (fresh.empty()) {
+        return;
+    }
+    q->beginInsertRows({}, begin, begin + int(fresh.size()) - 1);
+    items.insert(items.begin() + begin, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    q->endInsertRows();
+}
+
+void UserIDProxyModel::Private::aboutToRemoveRows(int first, int last)
+{
+    const auto [begin, end] = rangeOf(first, last);
+    removal = Removal {first, last, begin, end};
+    if (end > begin) {
+        q->beginRemoveRows({}, begin, end - 1);
+    }
+}
+
+void UserIDProxyModel::Private::removeRows()
+{
+    if (!removal) {
+        return;
+    }
+    const Removal r = *removal;
+    removal.reset();
+    items.erase(items.begin() + r.begin, items.begin() + r.end);
+    shiftSourceRows(r.last + 1, -(r.last - r.first + 1));
+    if (r.end > r.begin) {
+        q->endRemoveRows();
+    }
+}
+
+// The source moves rows about (sorts, moves rows within its top level): the rows here follow as
+// a layout change, persistent indexes staying with their user IDs and groups.
+void UserIDProxyModel::Private::aboutToRearrange()
+{
+    if (rebuilding || rearranging) {
+        return;
+    }
+    rearranging = true;
+    Q_EMIT q->layoutAboutToBeChanged();
+    persistentBefore = q->persistentIndexList();
+    persistentItems.clear();
+    persistentItems.reserve(persistentBefore.size());
+    for (const QModelIndex &index : std::as_const(persistentBefore)) {
+        persistentItems.emplace_back(
+            hasItem(index.row()) ? identityOf(items[index.row()].entry) : ItemIdentity(), index.column());
+    }
+}
+
+void UserIDProxyModel::Private::rearranged()
+{
+    if (!rearranging) {
+        return;
+    }
+    rearranging = false;
+    fill();
+    std::map<ItemIdentity, int> rowOf;
+    for (int row = int(items.size()) - 1; row >= 0; --row) {
+        rowOf[identityOf(items[row].entry)] = row;
+    }
+    QModelIndexList after;
+    after.reserve(persistentBefore.size());
+    for (const auto &[identity, column] : persistentItems) {
+        const auto it = rowOf.find(identity);
+        after.push_back(it == rowOf.end() ? QModelIndex() : q->index(it->second, column));
+    }
+    q->changePersistentIndexList(persistentBefore, after);
+    persistentBefore.clear();
+    persistentItems.clear();
+    Q_EMIT q->layoutChanged();
 }
 
 // The list is emptied at once, so that nothing reads rows that the source is taking away.
@@ -125,7 +362,6 @@ void UserIDProxyModel::Private::beginRebuild()
     rebuilding = true;
     q->beginResetModel();
     items.clear();
-    sourceRows.clear();
 }
 
 void UserIDProxyModel::Private::endRebuild()
@@ -139,29 +375,53 @@ void UserIDProxyModel::Private::endRebuild()
     q->endResetModel();
 }
 
-QVariant UserIDProxyModel::Private::userIDData(const GpgME::UserID &userID, const QModelIndex &index, int role) const
+const UserIDRowTexts &UserIDProxyModel::Private::textsOf(const Item &item, const GpgME::UserID &userID) const
 {
-    const GpgME::Key key = userID.parent();
+    if (!item.texts) {
+        auto texts = std::make_unique<UserIDRowTexts>();
+        const GpgME::Key key = userID.parent();
+        texts->name = key.protocol() == GpgME::OpenPGP ? Formatting::prettyName(userID) : Formatting::prettyName(key);
+        texts->email = Formatting::prettyEMail(userID);
+        texts->origin = Formatting::origin(userID.origin());
+        texts->lastUpdate = Formatting::dateString(userID.lastUpdate());
+        texts->lastUpdateDate = dateOf(userID.lastUpdate());
+        texts->status = Formatting::complianceStringShort(userID);
+        texts->summary = Formatting::summaryLine(userID);
+        item.texts = std::move(texts);
+    }
+    UserIDRowTexts &texts = *item.texts;
+    // The filters' colours are worked out again after the filters changed.
+    if (const std::uint32_t stamp = KeyRowStamps::appearance(); texts.appearanceStamp != stamp) {
+        texts.foreground = KeyFilterManager::instance()->fgColor(userID);
+        texts.background = KeyFilterManager::instance()->bgColor(userID);
+        texts.appearanceStamp = stamp;
+    }
+    return texts;
+}
+
+QVariant UserIDProxyModel::Private::userIDData(
+    const Item &item, const GpgME::UserID &userID, const QModelIndex &index, int role) const
+{
     const QModelIndex sourceIndex = q->mapToSource(index);
     if (isTextRole(role)) {
         switch (index.column()) {
         case Column::NameColumn:
-            return key.protocol() == GpgME::OpenPGP ? Formatting::prettyName(userID) : Formatting::prettyName(key);
+            return textsOf(item, userID).name;
         case Column::EMailColumn:
-            return Formatting::prettyEMail(userID);
+            return textsOf(item, userID).email;
         case Column::OriginColumn:
-            return Formatting::origin(userID.origin());
+            return textsOf(item, userID).origin;
         case Column::LastUpdateColumn:
             // A date, as in the key rows, so that the column sorts by time.
             if (role == Qt::EditRole) {
-                return dateOf(userID.lastUpdate());
+                return textsOf(item, userID).lastUpdateDate;
             }
             return role == Qt::AccessibleTextRole ? Formatting::accessibleDate(userID.lastUpdate())
-                                                  : Formatting::dateString(userID.lastUpdate());
+                                                  : textsOf(item, userID).lastUpdate;
         case Column::StatusColumn:
-            return Formatting::complianceStringShort(userID);
+            return textsOf(item, userID).status;
         case Column::SummaryColumn:
-            return Formatting::summaryLine(userID);
+            return textsOf(item, userID).summary;
         default:
             return sourceIndex.data(role);
         }
@@ -171,12 +431,12 @@ QVariant UserIDProxyModel::Private::userIDData(const GpgME::UserID &userID, cons
         if (SystemInfo::isHighContrastModeActive()) {
             return sourceIndex.data(role);
         }
-        return colorOrNothing(KeyFilterManager::instance()->bgColor(userID));
+        return colorOrNothing(textsOf(item, userID).background);
     case Qt::ForegroundRole:
         if (SystemInfo::isHighContrastModeActive()) {
             return sourceIndex.data(role);
         }
-        return colorOrNothing(KeyFilterManager::instance()->fgColor(userID));
+        return colorOrNothing(textsOf(item, userID).foreground);
     case UserIDRole:
         return QVariant::fromValue(userID);
     default:
@@ -201,9 +461,10 @@ void UserIDProxyModel::setSourceModel(QAbstractItemModel *source)
         // The base class's reset below would otherwise show rows of the old source over the new.
         beginResetModel();
         d->items.clear();
-        d->sourceRows.clear();
         endResetModel();
     }
+    d->removal.reset();
+    d->rearranging = false;
     AbstractKeyListSortFilterProxyModel::setSourceModel(source);
     if (!source) {
         return;
@@ -211,7 +472,7 @@ void UserIDProxyModel::setSourceModel(QAbstractItemModel *source)
 
     // The base class follows the source with row bookkeeping of its own, for rows that this list
     // does not have; it is cut off (only its watch on the source's destruction stays) and every
-    // change of the source rebuilds the list instead.
+    // change of the source is answered here by the same change of this list's rows.
     const auto structuralSignals = {
         QMetaMethod::fromSignal(&QAbstractItemModel::dataChanged),
         QMetaMethod::fromSignal(&QAbstractItemModel::headerDataChanged),
@@ -238,16 +499,52 @@ void UserIDProxyModel::setSourceModel(QAbstractItemModel *source)
 
     const auto begin = [this]() { d->beginRebuild(); };
     const auto end = [this]() { d->endRebuild(); };
-    connect(source, &QAbstractItemModel::dataChanged, this, end);
+    // Only the source's top-level rows have rows here.
+    const auto topLevel = [this](const QModelIndex &parent) { return !parent.isValid() && !d->rebuilding; };
+    connect(source, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+            d->sourceDataChanged(topLeft, bottomRight);
+        });
     connect(source, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
-    connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, begin);
-    connect(source, &QAbstractItemModel::layoutChanged, this, end);
-    connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this, begin);
-    connect(source, &QAbstractItemModel::rowsInserted, this, end);
-    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, begin);
-    connect(source, &QAbstractItemModel::rowsRemoved, this, end);
-    connect(source, &QAbstractItemModel::rowsAboutToBeMoved, this, begin);
-    connect(source, &QAbstractItemModel::rowsMoved, this, end);
+    connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { d->aboutToRearrange(); });
+    connect(source, &QAbstractItemModel::layoutChanged, this, [this] { d->rearranged(); });
+    connect(source, &QAbstractItemModel::rowsInserted, this,
+        [this, topLevel](const QModelIndex &parent, int first, int last) {
+            if (topLevel(parent)) {
+                d->insertRows(first, last);
+            }
+        });
+    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+        [this, topLevel](const QModelIndex &parent, int first, int last) {
+            if (topLevel(parent)) {
+                d->aboutToRemoveRows(first, last);
+            }
+        });
+    connect(source, &QAbstractItemModel::rowsRemoved, this, [this, topLevel](const QModelIndex &parent) {
+        if (topLevel(parent)) {
+            d->removeRows();
+        }
+    });
+    // A move within the top level rearranges the rows here; one into or out of it takes rows
+    // away or brings new ones.
+    connect(source, &QAbstractItemModel::rowsAboutToBeMoved, this,
+        [this, topLevel](const QModelIndex &from, int first, int last, const QModelIndex &to) {
+            if (topLevel(from) && topLevel(to)) {
+                d->aboutToRearrange();
+            } else if (topLevel(from)) {
+                d->aboutToRemoveRows(first, last);
+            }
+        });
+    connect(source, &QAbstractItemModel::rowsMoved, this,
+        [this, topLevel](const QModelIndex &from, int first, int last, const QModelIndex &to, int row) {
+            if (topLevel(from) && topLevel(to)) {
+                d->rearranged();
+            } else if (topLevel(from)) {
+                d->removeRows();
+            } else if (topLevel(to)) {
+                d->insertRows(row, row + last - first);
+            }
+        });
     connect(source, &QAbstractItemModel::columnsAboutToBeInserted, this, begin);
     connect(source, &QAbstractItemModel::columnsInserted, this, end);
     connect(source, &QAbstractItemModel::columnsAboutToBeRemoved, this, begin);
@@ -261,7 +558,8 @@ void UserIDProxyModel::setSourceModel(QAbstractItemModel *source)
             beginResetModel();
         }
         d->items.clear();
-        d->sourceRows.clear();
+        d->removal.reset();
+        d->rearranging = false;
         d->rebuilding = false;
         endResetModel();
     });
@@ -319,8 +617,8 @@ QVariant UserIDProxyModel::data(const QModelIndex &index, int role) const
         return {};
     }
     const Item &item = d->items[index.row()];
-    if (const auto *userID = std::get_if<GpgME::UserID>(&item)) {
-        return d->userIDData(*userID, index, role);
+    if (const auto *userID = std::get_if<GpgME::UserID>(&item.entry)) {
+        return d->userIDData(item, *userID, index, role);
     }
     return sourceModel()->data(mapToSource(index), role);
 }
@@ -330,7 +628,7 @@ QModelIndex UserIDProxyModel::mapToSource(const QModelIndex &proxyIndex) const
     if (!proxyIndex.isValid() || !sourceModel() || !d->hasItem(proxyIndex.row())) {
         return {};
     }
-    return sourceModel()->index(d->sourceRows[proxyIndex.row()], proxyIndex.column());
+    return sourceModel()->index(d->items[proxyIndex.row()].sourceRow, proxyIndex.column());
 }
 
 QModelIndex UserIDProxyModel::mapFromSource(const QModelIndex &sourceIndex) const
@@ -340,8 +638,19 @@ QModelIndex UserIDProxyModel::mapFromSource(const QModelIndex &sourceIndex) cons
     }
     const GpgME::Key key = sourceIndex.data(KeyRole).value<GpgME::Key>();
     if (!key.isNull()) {
+        // A key list model shows each key in one row only: its first row here is that row's.
+        if (sourceIndex.model() == sourceModel() && !sourceIndex.parent().isValid()
+            && qobject_cast<const AbstractKeyListModel *>(sourceModel())) {
+            const int first = d->rangeOf(sourceIndex.row(), sourceIndex.row()).first;
+            const auto *userID = d->hasItem(first) && d->items[first].sourceRow == sourceIndex.row()
+                ? std::get_if<GpgME::UserID>(&d->items[first].entry)
+                : nullptr;
+            if (userID && qstrcmp(userID->parent().primaryFingerprint(), key.primaryFingerprint()) == 0) {
+                return index(first, sourceIndex.column());
+            }
+        }
         for (size_t row = 0; row < d->items.size(); ++row) {
-            const auto *userID = std::get_if<GpgME::UserID>(&d->items[row]);
+            const auto *userID = std::get_if<GpgME::UserID>(&d->items[row].entry);
             if (userID && qstrcmp(userID->parent().primaryFingerprint(), key.primaryFingerprint()) == 0) {
                 return index(int(row), sourceIndex.column());
             }
@@ -350,7 +659,7 @@ QModelIndex UserIDProxyModel::mapFromSource(const QModelIndex &sourceIndex) cons
     }
     const KeyGroup group = sourceIndex.data(GroupRole).value<KeyGroup>();
     for (size_t row = 0; row < d->items.size(); ++row) {
-        const auto *other = std::get_if<KeyGroup>(&d->items[row]);
+        const auto *other = std::get_if<KeyGroup>(&d->items[row].entry);
         if (other && other->id() == group.id()) {
             return index(int(row), sourceIndex.column());
         }

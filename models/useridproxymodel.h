@@ -13,9 +13,10 @@ namespace Vemo {
 // key group one row. The user-ID columns are the row's own, the other columns the key's; each row
 // answers UserIDRole with its GpgME::UserID.
 //
-// Neither sorts nor filters: stack a sort and filter proxy on it for that. Every change of the
-// source (rows inserted, removed or moved, data or layout changed, a reset) rebuilds the list in
-// one model reset.
+// Neither sorts nor filters: stack a sort and filter proxy on it for that. It follows its source
+// change by change: rows inserted or removed there insert or remove their rows here, a changed
+// row replaces its rows (a change in place when their number stays), a layout change or a move
+// within the top level is a layout change here, and a reset (or a change of columns) is one.
 class VEMO_EXPORT UserIDProxyModel : public AbstractKeyListSortFilterProxyModel
 {
     Q_OBJECT

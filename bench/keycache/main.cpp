@@ -2,12 +2,19 @@
 // the listing modes the key cache uses, into a vector; (b) a full key cache refresh until
 // keyListingDone. Prints the median of each, the ratio b/a, the time of look-ups by fingerprint
 // and key ID in the cache's indexes, and the heap the cached keys take per key.
+//
+// --quick (ctest) times nothing: on the keys of $GNUPGHOME it checks that a refresh of the cache
+// holds the keys a plain listing gives and that findBestByMailBox, which ranks from what the
+// e-mail index keeps beside its entries, gives for every address the key the keys' own records
+// give.
 
 #include "../median.h"
 
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keycache_p.h>
 #include <Vemo/keycache/keyorder.h>
+
+#include "support/mailboxreference.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -94,6 +101,50 @@ size_t heapInUse()
     return mallinfo2().uordblks;
 }
 
+int quickCheck()
+{
+    std::vector<GpgME::Key> listed;
+    listProtocol(GpgME::OpenPGP, listed);
+    listProtocol(GpgME::CMS, listed);
+    std::shared_ptr<Vemo::KeyCache> cache = Vemo::KeyCache::mutableInstance();
+    cacheRefresh(*cache);
+    const Vemo::Testing::KeyCacheIndexes indexes(*cache);
+    std::vector<std::string> plain;
+    for (const GpgME::Key &key : listed) {
+        plain.emplace_back(key.primaryFingerprint());
+    }
+    std::sort(plain.begin(), plain.end());
+    std::vector<std::string> cached;
+    for (const GpgME::Key &key : indexes.keysByFingerprint()) {
+        cached.emplace_back(key.primaryFingerprint());
+    }
+    int differences = 0;
+    if (cached != plain) {
+        std::printf("differs: the cache holds %zu keys, the listing %zu (or others)\n", cached.size(), plain.size());
+        ++differences;
+    }
+    std::vector<std::string> addresses;
+    for (const auto &entry : indexes.keysByEmail()) {
+        addresses.push_back(entry.first);
+        addresses.push_back("<" + entry.first + ">");
+    }
+    for (const std::string &address : addresses) {
+        for (const GpgME::Protocol protocol : {GpgME::OpenPGP, GpgME::CMS, GpgME::UnknownProtocol}) {
+            for (int usage = Vemo::KeyCache::AnyUsage; usage <= Vemo::KeyCache::AuthenticationUsage; ++usage) {
+                const auto u = Vemo::KeyCache::KeyUsage(usage);
+                const GpgME::Key best = cache->findBestByMailBox(address.c_str(), protocol, u);
+                const GpgME::Key expected = Vemo::Test::referenceBestByMailBox(*cache, address.c_str(), protocol, u);
+                if (qstrcmp(best.primaryFingerprint(), expected.primaryFingerprint()) != 0) {
+                    std::printf("differs: \"%s\", protocol %d, usage %d\n", address.c_str(), int(protocol), usage);
+                    ++differences;
+                }
+            }
+        }
+    }
+    std::printf("%zu keys, %zu addresses: %d differences\n", cached.size(), addresses.size(), differences);
+    return differences == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -105,9 +156,16 @@ int main(int argc, char **argv)
         QStringLiteral("homedir"), QStringLiteral("GnuPG home with the keys."), QStringLiteral("DIR"));
     const QCommandLineOption rounds(QStringLiteral("rounds"), QStringLiteral("Measurements of each kind."),
         QStringLiteral("N"), QStringLiteral("5"));
+    const QCommandLineOption quick(
+        QStringLiteral("quick"), QStringLiteral("Check the cache against a plain listing of $GNUPGHOME; no timing."));
     parser.addOption(homedir);
     parser.addOption(rounds);
+    parser.addOption(quick);
     parser.process(app);
+    if (parser.isSet(quick)) {
+        GpgME::initializeLibrary();
+        return quickCheck();
+    }
     if (!parser.isSet(homedir) || !QFileInfo(parser.value(homedir)).isDir()) {
         std::fprintf(stderr, "vemo-bench-keycache: --homedir DIR is needed (see make-bench-home.sh)\n");
         return 2;

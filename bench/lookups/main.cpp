@@ -5,6 +5,10 @@
 //
 // The keys are hand-made (two subkeys, one or two user IDs, every tenth with a secret key, two
 // keys per address), so no engine is needed and every run is the same.
+//
+// --quick (ctest) times nothing: on these keys and on a corpus of every kind of candidate it
+// checks that findBestByMailBox, which ranks from what the e-mail index keeps beside its entries,
+// gives the key that the keys' own records give.
 
 #include "../median.h"
 
@@ -13,6 +17,7 @@
 #include <Vemo/keycache/keycache.h>
 
 #include "support/keybuilder.h"
+#include "support/mailboxreference.h"
 
 #include <QAbstractItemModel>
 #include <QCommandLineParser>
@@ -106,6 +111,53 @@ double milliseconds(int rounds, F &&call)
     return median(times);
 }
 
+// Every address of the corpus (and its variants) with every protocol and usage: the cache's answer
+// against the reference. The number of differences.
+int compareBestByMailBox(const Vemo::KeyCache &cache, const std::vector<std::string> &addresses)
+{
+    int differences = 0;
+    for (const std::string &address : addresses) {
+        for (const GpgME::Protocol protocol : {GpgME::OpenPGP, GpgME::CMS, GpgME::UnknownProtocol}) {
+            for (int usage = Vemo::KeyCache::AnyUsage; usage <= Vemo::KeyCache::AuthenticationUsage; ++usage) {
+                const auto u = Vemo::KeyCache::KeyUsage(usage);
+                const GpgME::Key best = cache.findBestByMailBox(address.c_str(), protocol, u);
+                const GpgME::Key expected = Vemo::Test::referenceBestByMailBox(cache, address.c_str(), protocol, u);
+                if (qstrcmp(best.primaryFingerprint(), expected.primaryFingerprint()) != 0 && ++differences <= 20) {
+                    std::printf("differs: \"%s\", protocol %d, usage %d: %s instead of %s\n", address.c_str(),
+                        int(protocol), usage, best.primaryFingerprint(), expected.primaryFingerprint());
+                }
+            }
+        }
+    }
+    return differences;
+}
+
+int quickCheck(const std::shared_ptr<Vemo::KeyCache> &cache)
+{
+    int differences = 0;
+    std::size_t addresses = 0;
+    {
+        Corpus corpus;
+        std::mt19937 random(42);
+        makeKeys(corpus, 2500, random);
+        cache->setKeys(corpus.keys);
+        differences += compareBestByMailBox(*cache, corpus.addresses);
+        addresses += corpus.addresses.size();
+        cache->setKeys({});
+    }
+    {
+        Vemo::Test::KeyArena arena;
+        const Vemo::Test::MailboxCorpus corpus = Vemo::Test::makeMailboxCorpus(arena, 1500, 7);
+        cache->setKeys(corpus.keys);
+        differences += compareBestByMailBox(*cache, corpus.addresses);
+        addresses += corpus.addresses.size();
+        cache->setKeys({});
+    }
+    std::printf("findBestByMailBox: %zu addresses, each with 3 protocols and 5 usages: %d differences\n", addresses,
+        differences);
+    return differences == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -131,6 +183,8 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     parser.addOption(
         {QStringLiteral("rounds"), QStringLiteral("Rounds per measurement (default 51)."), QStringLiteral("N")});
+    parser.addOption(
+        {QStringLiteral("quick"), QStringLiteral("Check the look-ups against the keys' own records; no timing.")});
     parser.process(app);
     const int rounds = std::max(
         1, parser.value(QStringLiteral("rounds")).toInt() > 0 ? parser.value(QStringLiteral("rounds")).toInt() : 51);
@@ -138,6 +192,11 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
 
     const auto cache = Vemo::KeyCache::mutableInstance();
+    if (parser.isSet(QStringLiteral("quick"))) {
+        const int result = quickCheck(cache);
+        delete Vemo::KeyFilterManager::instance();
+        return result;
+    }
     std::mt19937 random(42);
     std::printf("%8s %14s %14s %14s %14s   (median microseconds per call)\n", "keys", "byFingerprint", "byKeyIDOrFpr",
         "bestByMailBox", "signingByMbox");

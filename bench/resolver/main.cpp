@@ -9,6 +9,10 @@
 // and 300 hand-made certificates with the same addresses are set into the cache. The engine's
 // keys are not certified, so the minimum validity is lowered to Unknown: every found key then
 // passes, which is the longest path.
+//
+// --quick (ctest) resolves once on the hand-made keys and times nothing: it checks that every
+// address got the key that findBestByMailBox worked out from the keys' own records gives (a group
+// its keys, an unknown address none), and the sender the signing key it gives.
 
 #include "../median.h"
 
@@ -18,6 +22,7 @@
 #include <Vemo/selection/keyresolvercore_p.h>
 
 #include "support/keybuilder.h"
+#include "support/mailboxreference.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -71,17 +76,21 @@ int main(int argc, char **argv)
         QStringLiteral("GnuPG home made by make-bench-home.sh (default: hand-made keys)."), QStringLiteral("DIR"));
     const QCommandLineOption rounds(QStringLiteral("rounds"), QStringLiteral("Resolutions to time (default 200)."),
         QStringLiteral("N"), QStringLiteral("200"));
+    const QCommandLineOption quick(
+        QStringLiteral("quick"), QStringLiteral("Check one resolution of the hand-made keys; no timing."));
     parser.addOption(homedir);
     parser.addOption(rounds);
+    parser.addOption(quick);
     parser.process(app);
-    if (parser.isSet(homedir)) {
+    const bool checking = parser.isSet(quick);
+    if (parser.isSet(homedir) && !checking) {
         if (!QFileInfo(parser.value(homedir)).isDir()) {
             std::fprintf(stderr, "vemo-bench-resolver: %s is no folder\n", qPrintable(parser.value(homedir)));
             return 2;
         }
         qputenv("GNUPGHOME", QFile::encodeName(QFileInfo(parser.value(homedir)).absoluteFilePath()));
     }
-    const int n = std::max(1, parser.value(rounds).toInt());
+    const int n = checking ? 1 : std::max(1, parser.value(rounds).toInt());
     GpgME::initializeLibrary();
 
     Vemo::Test::KeyArena arena;
@@ -89,7 +98,7 @@ int main(int argc, char **argv)
     {
         std::shared_ptr<Vemo::KeyCache> cache = Vemo::KeyCache::mutableInstance();
         const auto listStart = Clock::now();
-        if (parser.isSet(homedir)) {
+        if (parser.isSet(homedir) && !checking) {
             cache->keys();
         } else {
             std::vector<GpgME::Key> keys;
@@ -121,6 +130,7 @@ int main(int argc, char **argv)
             recipients << QStringLiteral("nobody%1@example.net").arg(i);
         }
 
+        Vemo::KeyResolverCore::Result last;
         std::vector<double> times;
         times.reserve(n);
         int lookups = 0;
@@ -133,6 +143,7 @@ int main(int argc, char **argv)
             core.setSender(QStringLiteral("Bench User 1 <bench1@example.org>"));
             core.setRecipients(recipients);
             const Vemo::KeyResolverCore::Result r = core.resolve();
+            last = r;
             times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             lookups = Vemo::Tests::KeyResolverCoreLookups::count(core);
             flags = r.flags;
@@ -141,16 +152,60 @@ int main(int argc, char **argv)
                 keysFound += int(keys.size());
             }
         }
-        std::printf("keys in the cache: %zu (%s, ready in %.0f ms)\n", cache->keys().size(),
-            parser.isSet(homedir) ? "engine home" : "hand-made", listMs);
-        std::printf("recipients: %lld plus the sender; result flags 0x%x, %d encryption keys\n",
-            static_cast<long long>(recipients.size()), flags, keysFound);
-        std::printf("full resolution: median %.3f ms over %d rounds (min %.3f ms)\n", median(times), n,
-            *std::min_element(times.begin(), times.end()));
-        std::printf("key cache look-ups per resolution: %d (%.2f us each, all work included)\n", lookups,
-            1000.0 * median(times) / std::max(1, lookups));
+        if (!checking) {
+            std::printf("keys in the cache: %zu (%s, ready in %.0f ms)\n", cache->keys().size(),
+                parser.isSet(homedir) ? "engine home" : "hand-made", listMs);
+            std::printf("recipients: %lld plus the sender; result flags 0x%x, %d encryption keys\n",
+                static_cast<long long>(recipients.size()), flags, keysFound);
+            std::printf("full resolution: median %.3f ms over %d rounds (min %.3f ms)\n", median(times), n,
+                *std::min_element(times.begin(), times.end()));
+            std::printf("key cache look-ups per resolution: %d (%.2f us each, all work included)\n", lookups,
+                1000.0 * median(times) / std::max(1, lookups));
+        }
         if (flags & Vemo::KeyResolverCore::ResolutionError) {
             result = 1;
+        }
+        if (checking) {
+            int differences = 0;
+            const auto expect
+                = [&](const QString &what, const std::vector<GpgME::Key> &got, const std::vector<GpgME::Key> &wanted) {
+                      const auto fingerprints = [](const std::vector<GpgME::Key> &keys) {
+                          QStringList result;
+                          for (const GpgME::Key &key : keys) {
+                              result << QString::fromLatin1(key.primaryFingerprint());
+                          }
+                          result.sort();
+                          return result;
+                      };
+                      if (fingerprints(got) != fingerprints(wanted)) {
+                          std::printf("differs: %s\n", qPrintable(what));
+                          ++differences;
+                      }
+                  };
+            const auto best = [&](const QString &address, GpgME::Protocol protocol, Vemo::KeyCache::KeyUsage usage) {
+                const GpgME::Key key
+                    = Vemo::Test::referenceBestByMailBox(*cache, address.toUtf8().constData(), protocol, usage);
+                return key.isNull() ? std::vector<GpgME::Key>() : std::vector<GpgME::Key> {key};
+            };
+            const auto &solution = last.solution;
+            for (auto it = solution.encryptionKeys.cbegin(); it != solution.encryptionKeys.cend(); ++it) {
+                const QString &address = it.key();
+                const auto group = std::find_if(
+                    groups.begin(), groups.end(), [&address](const Vemo::KeyGroup &g) { return g.name() == address; });
+                if (group != groups.end()) {
+                    expect(address, it.value(), std::vector<GpgME::Key>(group->keys().begin(), group->keys().end()));
+                    continue;
+                }
+                const GpgME::Protocol protocol
+                    = it.value().empty() ? GpgME::OpenPGP : GpgME::Protocol(it.value().front().protocol());
+                expect(address, it.value(), best(address, protocol, Vemo::KeyCache::EncryptUsage));
+            }
+            expect(QStringLiteral("signing keys"), solution.signingKeys,
+                best(QStringLiteral("bench1@example.org"),
+                    solution.protocol == GpgME::CMS ? GpgME::CMS : GpgME::OpenPGP, Vemo::KeyCache::SignUsage));
+            std::printf("%lld addresses checked: %d differences\n",
+                static_cast<long long>(solution.encryptionKeys.size()), differences);
+            result = result || differences > 0 || solution.encryptionKeys.isEmpty();
         }
         cache->setGroups({});
         cache->setKeys({});

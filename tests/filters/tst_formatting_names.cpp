@@ -360,6 +360,9 @@ private Q_SLOTS:
                                    << QStringLiteral("0123 4567 89AB CDEF 0123  4567 89AB CDEF 0123 4567")
                                    << QStringLiteral("0 1 2 3, 4 5 6 7, 8 9 a b, c d e f, 0 1 2 3, 4 5 6 7, 8 9 a b, "
                                                      "c d e f, 0 1 2 3, 4 5 6 7");
+        // Not an engine ID: grouped as the expression groups any four characters.
+        QTest::newRow("blanks") << QByteArray("ab cd 1234") << QStringLiteral("0xAB CD 1234")
+                                << QStringLiteral("AB C D 12 34") << QStringLiteral("ab cd 1234");
         const QByteArray fpr64 = QByteArray("0123456789").repeated(6) + "abcd";
         QTest::newRow("64 digits") << fpr64 << QStringLiteral("0x") + QString::fromLatin1(fpr64.toUpper())
                                    << QStringLiteral("01234 56789 01234 56789 01234 56789 01234 56789 01234 56789")

@@ -7,6 +7,7 @@
 #include "support/fixturekeys.h"
 #include "support/keybuilder.h"
 #include "support/logcapture.h"
+#include "support/mailboxreference.h"
 
 #include <QTest>
 
@@ -95,6 +96,7 @@ private Q_SLOTS:
     void bestByMailBoxOverFixture();
     void bestByMailBoxRanking_data();
     void bestByMailBoxRanking();
+    void bestByMailBoxAsTheKeysSay();
 
 private:
     std::shared_ptr<KeyCache> m_cache;
@@ -530,6 +532,59 @@ void LookupsTest::bestByMailBoxRanking()
         QCOMPARE(name, expected);
         QVERIFY(m_cache->findBestByMailBox(nullptr, GpgME::UnknownProtocol, KeyCache::AnyUsage).isNull());
         m_cache->setKeys(Vemo::Test::fixtureKeys());
+    }
+}
+
+// The ranking answers from what the e-mail index keeps beside each entry; it must give what the
+// keys' own records give, after a bulk insert, single inserts, re-inserts and removals alike.
+// VEMO_TEST_SEED picks another corpus.
+void LookupsTest::bestByMailBoxAsTheKeysSay()
+{
+    const unsigned int seed
+        = qEnvironmentVariableIsSet("VEMO_TEST_SEED") ? qEnvironmentVariableIntValue("VEMO_TEST_SEED") : 34;
+    KeyArena arena;
+    {
+        const Test::MailboxCorpus corpus = Test::makeMailboxCorpus(arena, 600, seed);
+        const auto half = corpus.keys.begin() + corpus.keys.size() / 2;
+        m_cache->setKeys(std::vector<GpgME::Key>(corpus.keys.begin(), half));
+        for (auto it = half; it != corpus.keys.end(); ++it) {
+            m_cache->insert(*it);
+        }
+        // The first difference, or nothing.
+        const auto compareAll = [&](const char *stage) -> QString {
+            for (const std::string &address : corpus.addresses) {
+                for (const GpgME::Protocol protocol : {GpgME::OpenPGP, GpgME::CMS, GpgME::UnknownProtocol}) {
+                    for (int usage = KeyCache::AnyUsage; usage <= KeyCache::AuthenticationUsage; ++usage) {
+                        const auto u = KeyCache::KeyUsage(usage);
+                        const GpgME::Key expected
+                            = Test::referenceBestByMailBox(*m_cache, address.c_str(), protocol, u);
+                        const GpgME::Key best = m_cache->findBestByMailBox(address.c_str(), protocol, u);
+                        if (qstrcmp(best.primaryFingerprint(), expected.primaryFingerprint()) != 0) {
+                            return QStringLiteral("seed %1, %2: \"%3\", protocol %4, usage %5: %6 instead of %7")
+                                .arg(seed)
+                                .arg(QLatin1String(stage), QString::fromStdString(address))
+                                .arg(int(protocol))
+                                .arg(usage)
+                                .arg(fpr(best), fpr(expected));
+                        }
+                    }
+                }
+            }
+            return {};
+        };
+        QString difference = compareAll("after the inserts");
+        if (difference.isEmpty()) {
+            // A key listed anew replaces its entries; removed keys leave none.
+            for (std::size_t i = 0; i < corpus.keys.size(); i += 3) {
+                m_cache->insert(corpus.keys[i]);
+            }
+            for (std::size_t i = 1; i < corpus.keys.size(); i += 4) {
+                m_cache->remove(corpus.keys[i], KeyCache::NoNotification);
+            }
+            difference = compareAll("after re-inserts and removals");
+        }
+        m_cache->setKeys(Vemo::Test::fixtureKeys());
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 }
 

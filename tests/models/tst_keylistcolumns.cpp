@@ -5,9 +5,13 @@
 #include <Vemo/models/abstractkeylistmodel.h>
 
 #include <Vemo/engine/systeminfo.h>
+#include <Vemo/filters/keyfiltermanager.h>
+#include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
+#include <Vemo/platform/tvcolorschememanager.h>
 #include <Vemo/qgpgme/metatypes.h>
 
+#include "support/cachedkeys.h"
 #include "support/highcontrast.h"
 #include "support/keybuilder.h"
 
@@ -16,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QLocale>
@@ -112,6 +117,19 @@ struct Keys
     }
 };
 
+// One appearance filter for revoked keys; the built-in filters lend no appearance.
+const char revokedLook[] = "[Key Filter #1]\nid=revoked-look\nis-revoked=true\nforeground-color=255,0,0\n"
+                           "background-color=0,0,255\nfont-bold=true\nicon=dialog-error\nmatch-contexts=appearance\n";
+
+void writeFilterConfig(const char *text)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QVERIFY(QDir().mkpath(config));
+    QFile file(config + QStringLiteral("/libvemorarc"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
 // A tiny icon theme, so that theme icons keep their names.
 void writeIconTheme(const QStringList &names)
 {
@@ -152,14 +170,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        // One appearance filter for revoked keys; the built-in filters lend no appearance.
-        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        QVERIFY(QDir().mkpath(config));
-        QFile file(config + QStringLiteral("/libvemorarc"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[Key Filter #1]\nid=revoked-look\nis-revoked=true\nforeground-color=255,0,0\n"
-                   "background-color=0,0,255\nfont-bold=true\nicon=dialog-error\nmatch-contexts=appearance\n");
-        file.close();
+        writeFilterConfig(revokedLook);
         writeIconTheme({"dialog-error", "group", "data-warning"});
 
         keys = std::make_unique<Keys>();
@@ -354,9 +365,74 @@ private Q_SLOTS:
             }
         }
         if (highContrast) {
+            // A colour scheme that the application chooses ends the high-contrast look, and the
+            // filters' colours come back; they go again with it.
+            TvColorSchemeManager::instance()->activateScheme(QStringLiteral("Test"));
+            QCOMPARE(
+                cell(keys->revoked, Model::NameColumn).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+            TvColorSchemeManager::instance()->activateScheme(QString());
+            QVERIFY(!cell(keys->revoked, Model::NameColumn).data(Qt::ForegroundRole).isValid());
             return;
         }
         QCOMPARE(Test::runInHighContrast("coloursFollowHighContrast"), 0);
+    }
+
+    // The rows keep what they show per key record; each value follows what it comes from: the
+    // key filters (reloaded with another configuration), the application font, a newer listing
+    // of a key, and what the key cache holds (a key it does not hold that never expires shows
+    // "unknown").
+    void rowsFollowWhatTheirValuesComeFrom()
+    {
+        QCOMPARE(cell(keys->revoked, Model::EMailColumn).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+        QVERIFY(cell(keys->revoked, Model::KeyIDColumn).data(Qt::FontRole).value<QFont>().bold());
+        writeFilterConfig("[Key Filter #1]\nid=revoked-look\nis-revoked=true\nforeground-color=0,128,0\n"
+                          "font-italic=true\nicon=group\nmatch-contexts=appearance\n");
+        KeyFilterManager::instance()->reload();
+        QCOMPARE(cell(keys->revoked, Model::EMailColumn).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 128, 0));
+        QVERIFY(!cell(keys->revoked, Model::EMailColumn).data(Qt::BackgroundRole).isValid());
+        const QFont italic = cell(keys->revoked, Model::KeyIDColumn).data(Qt::FontRole).value<QFont>();
+        QVERIFY(italic.italic() && !italic.bold());
+        QCOMPARE(italic.family(), QStringLiteral("monospace"));
+        QCOMPARE(cell(keys->revoked, Model::NameColumn).data(Qt::DecorationRole).value<QIcon>().name(),
+            QStringLiteral("group"));
+        writeFilterConfig(revokedLook);
+        KeyFilterManager::instance()->reload();
+        QVERIFY(cell(keys->revoked, Model::KeyIDColumn).data(Qt::FontRole).value<QFont>().bold());
+
+        const QFont applicationFont = QGuiApplication::font();
+        QFont larger = applicationFont;
+        larger.setPointSize(applicationFont.pointSize() + 7);
+        QGuiApplication::setFont(larger);
+        QCOMPARE(
+            cell(keys->alice, Model::NameColumn).data(Qt::FontRole).value<QFont>().pointSize(), larger.pointSize());
+        QGuiApplication::setFont(applicationFont);
+        QCOMPARE(cell(keys->alice, Model::NameColumn).data(Qt::FontRole).value<QFont>().pointSize(),
+            applicationFont.pointSize());
+
+        // A newer listing of alice: another record with the same fingerprint.
+        QCOMPARE(cell(keys->alice, Model::SummaryColumn).data().toString().left(9), QStringLiteral("Alice Own"));
+        auto newer = keys->arena.key();
+        newer.fingerprint(keys->alice.primaryFingerprint()).protocol(GpgME::OpenPGP);
+        newer.subkey().capabilities("sc").timestamp(created).expired();
+        newer.userID("Alice New <alice@example.org>").name("Alice New").email("alice@example.org");
+        const GpgME::Key alice = keys->alice;
+        model->addKey(newer.key());
+        QCOMPARE(cell(alice, Model::NameColumn).data().toString(), QStringLiteral("Alice New"));
+        QCOMPARE(cell(alice, Model::ValidUntilColumn).data().toString(), QString());
+        QCOMPARE(cell(alice, Model::StatusColumn).data().toString(), QStringLiteral("not checked"));
+        QVERIFY(cell(alice, Model::SummaryColumn).data().toString().startsWith(QLatin1String("Alice New")));
+        model->addKey(alice);
+        QCOMPARE(cell(alice, Model::NameColumn).data().toString(), QStringLiteral("Alice Own"));
+
+        // forever is not in the cache: as soon as the cache has listed, its expiry is unknown.
+        const QModelIndex expiry = cell(keys->forever, Model::ValidUntilColumn);
+        std::shared_ptr<KeyCache> cache = Test::fillKeyCache({keys->alice});
+        QCOMPARE(expiry.data().toString(), QStringLiteral("unknown"));
+        cache->setKeys({keys->alice, keys->forever});
+        QCOMPARE(expiry.data().toString(), QString());
+        cache->setKeys({keys->alice});
+        QCOMPARE(expiry.data().toString(), QStringLiteral("unknown"));
+        Test::emptyKeyCache(cache);
     }
 
     void tags_data()

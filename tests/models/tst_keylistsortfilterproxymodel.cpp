@@ -4,6 +4,7 @@
 #include <Vemo/models/keylistsortfilterproxymodel.h>
 
 #include <Vemo/models/abstractkeylistmodel.h>
+#include <Vemo/models/keyrearrangecolumnsproxymodel.h>
 
 #include <Vemo/filters/defaultkeyfilter.h>
 #include <Vemo/keycache/keygroup.h>
@@ -16,7 +17,10 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
+#include <random>
 
 using namespace Vemo;
 using Model = AbstractKeyListModel;
@@ -422,6 +426,119 @@ private Q_SLOTS:
         }
         // Never expiring: a null date, first; then 2027 before 2031.
         QCOMPARE(keysShown.mid(3), QStringList({"Bob", "Alice"}));
+    }
+
+    // Over a key list model the search reads the texts the model keeps per key; over any other
+    // source (here the column-rearranging proxy) it reads each user ID and fingerprint in turn.
+    // Both must find the same rows for every text: user IDs in UTF-8 and in Latin-1, letters whose
+    // case folding is special, characters beyond the basic plane, fingerprints and key IDs in
+    // either case. VEMO_TEST_SEED picks other keys and texts.
+    void searchTextsAsTheRowsShowThem()
+    {
+        const unsigned int seed
+            = qEnvironmentVariableIsSet("VEMO_TEST_SEED") ? qEnvironmentVariableIntValue("VEMO_TEST_SEED") : 34;
+        std::mt19937 random(seed);
+        const QStringList pieces = {QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("7"), QStringLiteral(" "),
+            QStringLiteral("@"), QStringLiteral("."), QStringLiteral("é"), QStringLiteral("É"), QStringLiteral("ß"),
+            QStringLiteral("ẞ"), QStringLiteral("ſ"), QStringLiteral("\u212A"), QStringLiteral("k"),
+            QStringLiteral("İ"), QStringLiteral("ı"), QStringLiteral("i"), QStringLiteral("Σ"), QStringLiteral("ς"),
+            QStringLiteral("σ"), QStringLiteral("Ж"), QStringLiteral("ﬀ"), QStringLiteral("ǅ"), QStringLiteral("Ǆ"),
+            QStringLiteral("😀"), QStringLiteral("𐐀"), QStringLiteral("𐐨"), QStringLiteral("f"), QStringLiteral("E")};
+        const auto piece = [&] { return pieces[random() % pieces.size()]; };
+        const char hex[] = "0123456789ABCDEF";
+        std::vector<GpgME::Key> keys;
+        for (int i = 0; i < 120; ++i) {
+            auto b = arena->key();
+            QByteArray fpr(40, '0');
+            for (char &c : fpr) {
+                c = hex[random() % 16];
+            }
+            b.fingerprint(fpr.constData()).protocol(GpgME::OpenPGP);
+            b.subkey().capabilities("sc");
+            QByteArray second = fpr;
+            std::reverse(second.begin(), second.end());
+            b.subkey().fingerprint(second.constData()).capabilities("e");
+            for (int u = 0, n = 1 + int(random() % 3); u < n; ++u) {
+                QString text;
+                for (int c = 0, length = 3 + int(random() % 10); c < length; ++c) {
+                    text += piece();
+                }
+                // Some user IDs as older tools wrote them: Latin-1, which is not valid UTF-8.
+                const QByteArray uid = random() % 5 == 0 ? QByteArray("J\xf8rgen ") + text.toLatin1() : text.toUtf8();
+                b.userID(uid.constData());
+            }
+            keys.push_back(b.key());
+        }
+        std::unique_ptr<Model> source(Model::createFlatKeyListModel(nullptr));
+        source->setKeys(keys);
+        KeyListSortFilterProxyModel fast;
+        fast.setSourceModel(source.get());
+        KeyRearrangeColumnsProxyModel columns;
+        columns.setSourceModel(source.get());
+        KeyListSortFilterProxyModel plain;
+        plain.setSourceModel(&columns);
+        // Without columns a row has no index to be judged by: none is shown.
+        QCOMPARE(plain.rowCount(), 0);
+        QList<int> all(Model::ColumnCount);
+        std::iota(all.begin(), all.end(), 0);
+        columns.setSourceColumns(all);
+        plain.invalidate();
+        QAbstractItemModelTester fastTester(&fast, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+        const auto rowsOf = [](const QAbstractItemModel &m) {
+            QStringList rows;
+            for (int row = 0; row < m.rowCount(); ++row) {
+                rows << m.index(row, 0).data(FingerprintRole).toString();
+            }
+            rows.sort();
+            return rows;
+        };
+        QStringList texts = {QStringLiteral("jørgen"), QStringLiteral("JØRGEN"), QString(QChar(0))};
+        for (int i = 0; i < 300; ++i) {
+            const GpgME::Key &key = keys[random() % keys.size()];
+            // As the rows show it: UTF-8, else Latin-1.
+            const QByteArrayView bytes(key.userID(random() % key.numUserIDs()).id());
+            const QString uid = bytes.isValidUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+            const int from = int(random() % uid.size());
+            QString text = uid.mid(from, 1 + int(random() % 5));
+            switch (random() % 4) {
+            case 0:
+                text = text.toUpper();
+                break;
+            case 1:
+                text = text.toLower();
+                break;
+            case 2:
+                text = piece() + piece();
+                break;
+            default:
+                break;
+            }
+            // A cut through a surrogate pair is no text a user could type.
+            if (text.isValidUtf16()) {
+                texts << text;
+            }
+            const QString fpr = QString::fromLatin1(key.subkey(random() % 2).fingerprint());
+            texts << fpr.mid(int(random() % 30), 2 + int(random() % 10)).toLower();
+        }
+        for (const QString &text : std::as_const(texts)) {
+            fast.setFilterFixedString(text);
+            plain.setFilterFixedString(text);
+            QVERIFY2(
+                rowsOf(fast) == rowsOf(plain), qPrintable(QStringLiteral("seed %1, text \"%2\"").arg(seed).arg(text)));
+        }
+        fast.setFilterFixedString(QStringLiteral("jørgen"));
+        QVERIFY(fast.rowCount() > 0);
+
+        // A newer listing of a key is searched by its own user IDs.
+        auto newer = arena->key();
+        newer.fingerprint(keys[0].primaryFingerprint()).protocol(GpgME::OpenPGP);
+        newer.subkey().capabilities("sc");
+        newer.userID("Quentin Newer <q@example.org>");
+        fast.setFilterFixedString(QStringLiteral("quentin newer"));
+        QCOMPARE(fast.rowCount(), 0);
+        source->addKey(newer.key());
+        QCOMPARE(rowsOf(fast), QStringList({QString::fromLatin1(keys[0].primaryFingerprint())}));
     }
 
     void cloneSharesTheKeyFilterOnly()

@@ -1,6 +1,6 @@
 // The user-ID proxy over a flat key list model filled by hand: one row per OpenPGP user ID, per
 // distinct certificate address and per group, the texts of its rows, the mapping both ways, and
-// the rebuild on every change of the source, all under the model tester.
+// how it follows each change of its source, all under the model tester.
 
 #include <Vemo/models/useridproxymodel.h>
 
@@ -20,12 +20,14 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <Vemo/platform/tvcolorschememanager.h>
 
 #include <memory>
+#include <numeric>
 
 using namespace Vemo;
 using Model = AbstractKeyListModel;
@@ -96,6 +98,134 @@ QStringList rowsOf(const QAbstractItemModel &model)
     }
     return rows;
 }
+
+// A source of another kind: rows of keys at the top level, each with child rows of keys, that
+// moves rows within and between the levels and sorts itself (a layout change).
+class KeyTree : public QAbstractItemModel
+{
+public:
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override
+    {
+        if (!hasIndex(row, column, parent)) {
+            return {};
+        }
+        return createIndex(row, column, parent.isValid() ? quintptr(parent.row() + 1) : quintptr(0));
+    }
+    QModelIndex parent(const QModelIndex &index) const override
+    {
+        return index.internalId() == 0 ? QModelIndex() : createIndex(int(index.internalId() - 1), 0, quintptr(0));
+    }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        if (!parent.isValid()) {
+            return int(m_top.size());
+        }
+        return parent.internalId() == 0 ? int(m_top[parent.row()].children.size()) : 0;
+    }
+    int columnCount(const QModelIndex & = {}) const override { return 3; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const GpgME::Key &key
+            = index.internalId() == 0 ? m_top[index.row()].key : m_top[index.internalId() - 1].children[index.row()];
+        if (role == KeyRole) {
+            return QVariant::fromValue(key);
+        }
+        return role == Qt::DisplayRole ? QVariant(QString::fromLatin1(key.primaryFingerprint()).left(1)) : QVariant();
+    }
+
+    // parentRow -1: the top level.
+    void insert(int parentRow, int row, const GpgME::Key &key)
+    {
+        beginInsertRows(parentIndex(parentRow), row, row);
+        if (parentRow < 0) {
+            m_top.insert(m_top.begin() + row, Node {key, {}});
+        } else {
+            auto &children = m_top[parentRow].children;
+            children.insert(children.begin() + row, key);
+        }
+        endInsertRows();
+    }
+    void remove(int first, int last)
+    {
+        beginRemoveRows({}, first, last);
+        m_top.erase(m_top.begin() + first, m_top.begin() + last + 1);
+        endRemoveRows();
+    }
+    void setKey(int row, const GpgME::Key &key)
+    {
+        m_top[row].key = key;
+        Q_EMIT dataChanged(index(row, 0), index(row, 2));
+    }
+    void changeAll() { Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 2)); }
+    // Moves keys without their children; the top rows taken down lose theirs.
+    void move(int fromParent, int first, int last, int toParent, int to)
+    {
+        QVERIFY(beginMoveRows(parentIndex(fromParent), first, last, parentIndex(toParent), to));
+        std::vector<GpgME::Key> moved;
+        for (int row = first; row <= last; ++row) {
+            moved.push_back(fromParent < 0 ? m_top[row].key : m_top[fromParent].children[row]);
+        }
+        if (fromParent < 0) {
+            m_top.erase(m_top.begin() + first, m_top.begin() + last + 1);
+        } else {
+            auto &children = m_top[fromParent].children;
+            children.erase(children.begin() + first, children.begin() + last + 1);
+        }
+        if (fromParent == toParent && to > last) {
+            to -= last - first + 1;
+        }
+        if (toParent >= 0 && fromParent < 0 && toParent > last) {
+            toParent -= last - first + 1;
+        }
+        for (const GpgME::Key &key : moved) {
+            if (toParent < 0) {
+                m_top.insert(m_top.begin() + to++, Node {key, {}});
+            } else {
+                auto &children = m_top[toParent].children;
+                children.insert(children.begin() + to++, key);
+            }
+        }
+        endMoveRows();
+    }
+    void sortDescending()
+    {
+        Q_EMIT layoutAboutToBeChanged();
+        const QModelIndexList before = persistentIndexList();
+        std::vector<std::pair<const char *, int>> at;
+        for (const QModelIndex &index : before) {
+            at.emplace_back(data(index, KeyRole).value<GpgME::Key>().primaryFingerprint(), index.column());
+        }
+        // Descending by fingerprint, equal keys in their order.
+        std::vector<std::size_t> order(m_top.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [this](std::size_t l, std::size_t r) {
+            const int c = qstrcmp(m_top[l].key.primaryFingerprint(), m_top[r].key.primaryFingerprint());
+            return c != 0 ? c > 0 : l < r;
+        });
+        std::vector<Node> sorted;
+        for (std::size_t i : order) {
+            sorted.push_back(m_top[i]);
+        }
+        m_top = std::move(sorted);
+        QModelIndexList after;
+        for (const auto &[fingerprint, column] : at) {
+            const auto it = std::find_if(m_top.begin(), m_top.end(),
+                [fingerprint](const Node &node) { return node.key.primaryFingerprint() == fingerprint; });
+            after << (it == m_top.end() ? QModelIndex() : index(int(it - m_top.begin()), column));
+        }
+        changePersistentIndexList(before, after);
+        Q_EMIT layoutChanged();
+    }
+
+private:
+    struct Node
+    {
+        GpgME::Key key;
+        std::vector<GpgME::Key> children;
+    };
+    QModelIndex parentIndex(int row) const { return row < 0 ? QModelIndex() : index(row, 0); }
+    std::vector<Node> m_top;
+};
 
 } // namespace
 
@@ -225,32 +355,117 @@ private Q_SLOTS:
         QCOMPARE(proxy->indexes({key}), QList<QModelIndex>({proxy->index(3, 0)}));
     }
 
-    void everySourceChangeRebuildsOnce()
+    // Each change of the source changes the rows of the keys it concerns, no more.
+    void sourceChangesReplaceTheirRows()
     {
         fill();
         ModelSignals spy(proxy);
 
         const GpgME::Key added = openPGPKey(*arena, 'B');
         source->addKey(added);
-        QCOMPARE(spy.resets.size(), 1);
+        QCOMPARE(spy.inserts.size(), 1);
+        QCOMPARE(spy.inserts.at(0).at(1).toInt(), 3);
+        QCOMPARE(spy.inserts.at(0).at(2).toInt(), 5);
         QCOMPARE(proxy->rowCount(), 10);
         QCOMPARE(rowText(*proxy, 3), QStringLiteral("B Alice <alice@example.org>"));
+        QCOMPARE(proxy->mapToSource(proxy->index(6, 0)), source->index(2, 0));
+
+        // A newer listing with as many user IDs: a change in place; with another number of user
+        // IDs: its rows are replaced.
+        source->addKey(openPGPKey(*arena, 'B'));
+        QCOMPARE(spy.changes.size(), 1);
+        QCOMPARE(spy.changes.at(0).at(0).toModelIndex(), proxy->index(3, 0));
+        QCOMPARE(spy.changes.at(0).at(1).toModelIndex(), proxy->index(5, Model::ColumnCount - 1));
+        Test::KeyBuilder fewer = baseKey(*arena, 'B', GpgME::OpenPGP);
+        fewer.userID("Bob <bob@example.org>").name("Bob").email("bob@example.org");
+        source->addKey(fewer.key());
+        QCOMPARE(spy.removes.size(), 1);
+        QCOMPARE(spy.inserts.size(), 2);
+        QCOMPARE(proxy->rowCount(), 8);
+        QCOMPARE(rowText(*proxy, 3), QStringLiteral("B Bob <bob@example.org>"));
+        QCOMPARE(proxy->index(3, Model::NameColumn).data().toString(), QStringLiteral("Bob"));
 
         source->removeKey(added);
-        QCOMPARE(spy.resets.size(), 2);
+        QCOMPARE(spy.removes.size(), 2);
         QCOMPARE(proxy->rowCount(), 7);
         QCOMPARE(rowText(*proxy, 3), QStringLiteral("C <leaf@example.org>"));
 
         source->setData(source->index(3, 0),
             QVariant::fromValue(
                 KeyGroup(QStringLiteral("g1"), QStringLiteral("Renamed"), {}, KeyGroup::ApplicationConfig)));
-        QCOMPARE(spy.resets.size(), 3);
+        QCOMPARE(spy.changes.size(), 2);
         QCOMPARE(rowText(*proxy, 6), QStringLiteral("group:Renamed"));
+        QCOMPARE(spy.resets.size(), 0);
 
+        // A reset of the source is one here.
+        source->setKeys({certificateWithoutAddress(*arena)});
+        QCOMPARE(spy.resets.size(), 1);
+        QCOMPARE(rowsOf(*proxy), QStringList({"D CN=Server,O=Test", "group:Renamed"}));
         source->clear();
         QCOMPARE(proxy->rowCount(), 0);
-        QCOMPARE(spy.inserts.size(), 0);
-        QCOMPARE(spy.removes.size(), 0);
+        QCOMPARE(spy.resets.size(), 2);
+    }
+
+    // Moves, layout changes and changes of many rows in a source of any kind, each compared with
+    // a proxy filled anew from the source's rows.
+    void followsAnySource()
+    {
+        const std::vector<GpgME::Key> keys = {openPGPKey(*arena, 'A'), certificateWithAddresses(*arena),
+            certificateWithoutAddress(*arena), openPGPKey(*arena, 'E'), openPGPKey(*arena, 'F')};
+        KeyTree tree;
+        for (const GpgME::Key &key : keys) {
+            tree.insert(-1, tree.rowCount(), key);
+        }
+        UserIDProxyModel follower;
+        follower.setSourceModel(&tree);
+        QAbstractItemModelTester followerTester(&follower, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&follower, &QAbstractItemModel::modelReset);
+        const auto same = [&] {
+            UserIDProxyModel fresh;
+            fresh.setSourceModel(&tree);
+            return rowsOf(follower) == rowsOf(fresh);
+        };
+        QPersistentModelIndex onE = follower.index(6, 2);
+        QCOMPARE(rowText(follower, 6), QStringLiteral("E Alice <alice@example.org>"));
+
+        // Within the top level, down and up: the rows follow and so do persistent indexes.
+        tree.move(-1, 3, 4, -1, 0);
+        QVERIFY(same());
+        QCOMPARE(rowText(follower, onE.row()), QStringLiteral("E Alice <alice@example.org>"));
+        QCOMPARE(onE.column(), 2);
+        tree.move(-1, 0, 0, -1, 5);
+        QVERIFY(same());
+        QCOMPARE(rowText(follower, onE.row()), QStringLiteral("E Alice <alice@example.org>"));
+        tree.sortDescending();
+        QVERIFY(same());
+        QCOMPARE(rowText(follower, onE.row()), QStringLiteral("E Alice <alice@example.org>"));
+
+        // Into and out of the child level: rows go and come back; the child level has no rows.
+        tree.move(-1, 1, 2, 0, 0);
+        QVERIFY(same());
+        tree.move(0, 1, 1, -1, 1);
+        QVERIFY(same());
+        tree.move(0, 0, 0, 1, 0);
+        QVERIFY(same());
+        tree.insert(0, 0, keys[0]);
+        QVERIFY(same());
+
+        tree.insert(-1, 1, keys[2]);
+        tree.insert(-1, 0, keys[1]);
+        QVERIFY(same());
+        tree.setKey(1, keys[0]);
+        QVERIFY(same());
+        tree.remove(0, 2);
+        QVERIFY(same());
+        QCOMPARE(resets.size(), 0);
+
+        // A change of many rows at once is one reset.
+        for (int i = 0; i < 70; ++i) {
+            tree.insert(-1, tree.rowCount(), keys[i % keys.size()]);
+        }
+        tree.changeAll();
+        QCOMPARE(resets.size(), 1);
+        QVERIFY(same());
     }
 
     // A revoked key with a user ID that is not revoked: the user ID's own row has no colours, the

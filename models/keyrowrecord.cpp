@@ -1,0 +1,434 @@
+#include <Vemo/models/keyrowrecord_p.h>
+
+#include <Vemo/filters/formatting.h>
+#include <Vemo/filters/keyfiltermanager.h>
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keyhelpers.h>
+#include <Vemo/qgpgme/enginetext_p.h>
+
+#include <QAbstractItemModel>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QPointer>
+
+using namespace Vemo;
+
+namespace {
+
+struct Stamps
+{
+    std::uint32_t appearance = 1;
+    std::uint32_t keyCache = 1;
+    // The filter manager and the key cache whose changes are counted.
+    QPointer<KeyFilterManager> manager;
+    QPointer<const KeyCache> cache;
+};
+
+Stamps &stamps()
+{
+    static Stamps s;
+    return s;
+}
+
+// Starts counting the changes of the current key cache (the one isRemoteKey asks).
+void watchKeyCache()
+{
+    Stamps &s = stamps();
+    const std::shared_ptr<const KeyCache> cache = KeyCache::instance();
+    if (s.cache == cache.get()) {
+        return;
+    }
+    ++s.keyCache;
+    s.cache = cache.get();
+    const auto changed = [] { ++stamps().keyCache; };
+    QObject::connect(cache.get(), &KeyCache::keysMayHaveChanged, cache.get(), changed);
+    QObject::connect(cache.get(), &KeyCache::keyListingDone, cache.get(), changed);
+}
+
+// The engine's times are unsigned 32-bit seconds; 0 is "never" or "unknown".
+QDate dateOf(time_t time)
+{
+    if (time == 0) {
+        return {};
+    }
+    return QDateTime::fromSecsSinceEpoch(qint64(static_cast<quint32>(time))).date();
+}
+
+// Whether the key's expiry text depends on what the key cache holds (a key it does not hold that
+// does not say when it expires shows "unknown").
+bool expiryDependsOnKeyCache(const GpgME::Key &key)
+{
+    return key.subkey(0).expirationTime() == 0 && key.keyListMode() != GpgME::Extern;
+}
+
+QString remarksOf(const GpgME::Key &key, const std::vector<GpgME::Key> &remarkKeys)
+{
+    GpgME::Error error;
+    const std::vector<std::string> remarks = key.userID(0).remarks(remarkKeys, error);
+    QStringList texts;
+    texts.reserve(remarks.size());
+    for (const std::string &remark : remarks) {
+        texts.push_back(QString::fromStdString(remark));
+    }
+    return texts.join(QStringLiteral("; "));
+}
+
+QString searchTextOf(const GpgME::Key &key)
+{
+    QString text;
+    for (unsigned int i = 0, n = key.numUserIDs(); i < n; ++i) {
+        if (i > 0) {
+            text += QChar(0);
+        }
+        text += foldedForSearch(userIDSearchText(key.userID(i)));
+    }
+    return text;
+}
+
+bool isUpperHex(const char *s)
+{
+    for (; s && *s; ++s) {
+        if (!((*s >= '0' && *s <= '9') || (*s >= 'A' && *s <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool fingerprintsAreUpperHex(const GpgME::Key &key)
+{
+    for (unsigned int i = 0, n = key.numSubkeys(); i < n; ++i) {
+        if (!isUpperHex(key.subkey(i).fingerprint())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString computeText(const GpgME::Key &key, KeyRowRecord::Text which, const std::vector<GpgME::Key> &remarkKeys)
+{
+    using Text = KeyRowRecord::Text;
+    switch (which) {
+    case Text::Name:
+        return Formatting::prettyName(key);
+    case Text::EMail:
+        // A key without fingerprint has no address, as it had no entry in a cache by identity.
+        return key.primaryFingerprint() ? Formatting::prettyEMail(key) : QString();
+    case Text::Fingerprint:
+        return Formatting::prettyID(key.primaryFingerprint());
+    case Text::Summary:
+        return Formatting::summaryLine(key);
+    case Text::Tags:
+        return remarksOf(key, remarkKeys);
+    case Text::SearchText:
+        return searchTextOf(key);
+    case Text::ValidFrom:
+        return Formatting::creationDateString(key);
+    case Text::ValidUntil:
+        // A view asks while it paints: the remote-key test must not wait for the key cache.
+        return Formatting::expirationDateString(key, {}, KeyCacheWait::DoNotWait);
+    case Text::Protocol:
+        return Formatting::type(key);
+    case Text::CertificationTrust:
+        return Formatting::ownerTrustShort(key.ownerTrust());
+    case Text::Origin:
+        return Formatting::origin(key.origin());
+    case Text::LastUpdate:
+        return Formatting::dateString(key.lastUpdate());
+    case Text::Status:
+        return Formatting::complianceStringShort(key);
+    case Text::Algorithm:
+        return Formatting::prettyAlgorithmName(key.subkey(0).algoName());
+    case Text::TextCount:
+        break;
+    }
+    return {};
+}
+
+QDate computeDate(const GpgME::Key &key, KeyRowRecord::Date which)
+{
+    switch (which) {
+    case KeyRowRecord::Created:
+        return Formatting::creationDate(key);
+    case KeyRowRecord::Expires:
+        return Formatting::expirationDate(key);
+    case KeyRowRecord::Updated:
+        return dateOf(key.lastUpdate());
+    case KeyRowRecord::DateCount:
+        break;
+    }
+    return {};
+}
+
+constexpr qsizetype keyIDLength = 19;
+
+bool sameAppearance(const KeyRowAppearance &lhs, const KeyRowAppearance &rhs)
+{
+    return lhs.font == rhs.font && lhs.monospaceFont == rhs.monospaceFont && lhs.foreground == rhs.foreground
+        && lhs.background == rhs.background && lhs.icon.cacheKey() == rhs.icon.cacheKey();
+}
+
+} // namespace
+
+QString Vemo::userIDSearchText(const GpgME::UserID &userID)
+{
+    return QGpgME::fromEngineText(userID.id());
+}
+
+QString Vemo::foldedForSearch(QStringView text)
+{
+    QString folded;
+    folded.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        const char32_t f = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(f)) {
+            folded += QChar(QChar::highSurrogate(f));
+            folded += QChar(QChar::lowSurrogate(f));
+        } else {
+            folded += QChar(char16_t(f));
+        }
+    }
+    return folded;
+}
+
+std::uint32_t KeyRowStamps::appearance()
+{
+    Stamps &s = stamps();
+    KeyFilterManager *manager = KeyFilterManager::instance();
+    if (s.manager != manager) {
+        ++s.appearance;
+        s.manager = manager;
+        QObject::connect(manager->model(), &QAbstractItemModel::modelReset, manager, [] { ++stamps().appearance; });
+    }
+    return s.appearance;
+}
+
+std::uint32_t KeyRowStamps::keyCache()
+{
+    Stamps &s = stamps();
+    // Without a cache to watch, nothing worked out earlier can be trusted.
+    if (!s.cache) {
+        ++s.keyCache;
+    }
+    return s.keyCache;
+}
+
+KeyRowRecords::KeyRowRecords() = default;
+
+KeyRowRecords::~KeyRowRecords() = default;
+
+KeyRowRecord &KeyRowRecords::of(const GpgME::Key &key) const
+{
+    const void *identity = key.primaryFingerprint();
+    if (m_last && identity == m_lastIdentity) {
+        return *m_last;
+    }
+    if (!identity) {
+        // Nothing to find it by again: worked out for this request only.
+        m_unfound = std::make_unique<KeyRowRecord>(key);
+        return *m_unfound;
+    }
+    auto it = m_records.find(identity);
+    if (it == m_records.end()) {
+        it = m_records.try_emplace(identity, key).first;
+    }
+    m_lastIdentity = identity;
+    m_last = &it->second;
+    return *m_last;
+}
+
+void KeyRowRecords::remember(const QModelIndex &index, KeyRowRecord &record) const
+{
+    if (index.internalId() != 0 || index.row() < 0 || &record == m_unfound.get()) {
+        return;
+    }
+    const auto row = std::size_t(index.row());
+    if (row >= m_byRow.size()) {
+        m_byRow.resize(row + 1, nullptr);
+    }
+    m_byRow[row] = &record;
+}
+
+void KeyRowRecords::rowsChanged() const
+{
+    m_byRow.clear();
+}
+
+std::uint32_t KeyRowRecords::share(const QString &text) const
+{
+    const auto it = m_sharedTextIds.constFind(text);
+    if (it != m_sharedTextIds.constEnd()) {
+        return *it;
+    }
+    const auto id = std::uint32_t(m_sharedTexts.size());
+    m_sharedTexts.push_back(text);
+    m_sharedTextIds.insert(text, id);
+    return id;
+}
+
+const QString &KeyRowRecords::text(
+    KeyRowRecord &record, KeyRowRecord::Text which, const std::vector<GpgME::Key> &remarkKeys) const
+{
+    const std::uint32_t bit = 1u << which;
+    if ((record.known & bit) && which == KeyRowRecord::ValidUntil && record.expiryStamp != 0
+        && record.expiryStamp != KeyRowStamps::keyCache()) {
+        record.known &= ~bit;
+    }
+    if (!(record.known & bit)) {
+        if (which == KeyRowRecord::ValidUntil && expiryDependsOnKeyCache(record.key)) {
+            watchKeyCache();
+            record.expiryStamp = KeyRowStamps::keyCache();
+        }
+        if (which == KeyRowRecord::SearchText) {
+            if (fingerprintsAreUpperHex(record.key)) {
+                record.known |= KeyRowRecord::UpperHexFingerprints;
+            }
+            if (record.key.keyListMode() & GpgME::SignatureNotations) {
+                record.known |= KeyRowRecord::SignatureNotations;
+            }
+        }
+        m_tagsKept = m_tagsKept || which == KeyRowRecord::Tags;
+        QString text = computeText(record.key, which, remarkKeys);
+        if (which < KeyRowRecord::FirstShared) {
+            record.own[which] = std::move(text);
+        } else {
+            record.shared[which - KeyRowRecord::FirstShared] = share(text);
+        }
+        record.known |= bit;
+    }
+    return which < KeyRowRecord::FirstShared ? record.own[which]
+                                             : m_sharedTexts[record.shared[which - KeyRowRecord::FirstShared]];
+}
+
+QDate KeyRowRecords::date(KeyRowRecord &record, KeyRowRecord::Date which) const
+{
+    const std::uint32_t bit = 1u << (int(KeyRowRecord::TextCount) + int(which));
+    if (!(record.known & bit)) {
+        const QDate date = computeDate(record.key, which);
+        // The engine's times end in 2106: every date fits.
+        record.days[which] = date.isValid() ? std::int32_t(date.toJulianDay()) : KeyRowRecord::nullDay;
+        record.known |= bit;
+    }
+    const std::int32_t day = record.days[which];
+    return day == KeyRowRecord::nullDay ? QDate() : QDate::fromJulianDay(day);
+}
+
+QString KeyRowRecords::keyID(KeyRowRecord &record) const
+{
+    if (!(record.known & KeyRowRecord::KeyIDKnown)) {
+        // A key ID of 16 digits in four groups.
+        const QString id = Formatting::prettyID(record.key.keyID());
+        if (id.size() == keyIDLength && text(record, KeyRowRecord::Fingerprint).endsWith(id)) {
+            record.known |= KeyRowRecord::KeyIDEndsFingerprint;
+        }
+        record.known |= KeyRowRecord::KeyIDKnown;
+    }
+    if (record.known & KeyRowRecord::KeyIDEndsFingerprint) {
+        return text(record, KeyRowRecord::Fingerprint).right(keyIDLength);
+    }
+    return Formatting::prettyID(record.key.keyID());
+}
+
+std::uint32_t KeyRowRecords::share(const KeyRowAppearance &appearance) const
+{
+    // Keys show in few distinct ways: the list stays short.
+    for (std::size_t i = 0; i < m_appearances.size(); ++i) {
+        if (sameAppearance(m_appearances[i], appearance)) {
+            return std::uint32_t(i);
+        }
+    }
+    m_appearances.push_back(appearance);
+    return std::uint32_t(m_appearances.size() - 1);
+}
+
+const QFont &KeyRowRecords::font(KeyRowRecord &record, bool monospace) const
+{
+    // The fonts build on the application's default font: a change of it starts a new epoch.
+    if (const QFont base; !(base == m_baseFont)) {
+        m_baseFont = base;
+        m_appearances.clear();
+        ++m_appearanceEpoch;
+    }
+    const KeyRowAppearance &look = appearance(record);
+    return monospace ? look.monospaceFont : look.font;
+}
+
+const KeyRowAppearance &KeyRowRecords::appearance(KeyRowRecord &record) const
+{
+    if (const std::uint32_t stamp = KeyRowStamps::appearance(); m_appearancesStamp != stamp) {
+        m_appearancesStamp = stamp;
+        m_appearances.clear();
+        ++m_appearanceEpoch;
+    }
+    if (record.appearanceStamp != m_appearanceEpoch) {
+        const KeyFilterManager *manager = KeyFilterManager::instance();
+        KeyRowAppearance appearance;
+        appearance.font = manager->font(record.key, QFont());
+        appearance.monospaceFont = manager->font(record.key, QFont(QStringLiteral("monospace")));
+        appearance.foreground = manager->fgColor(record.key);
+        appearance.background = manager->bgColor(record.key);
+        appearance.icon = manager->icon(record.key);
+        record.appearance = share(appearance);
+        record.appearanceStamp = m_appearanceEpoch;
+    }
+    return m_appearances[record.appearance];
+}
+
+void KeyRowRecords::forget(const GpgME::Key &key)
+{
+    rowsChanged();
+    const void *identity = key.primaryFingerprint();
+    if (identity == m_lastIdentity) {
+        m_last = nullptr;
+        m_lastIdentity = nullptr;
+    }
+    m_records.erase(identity);
+}
+
+void KeyRowRecords::retire()
+{
+    rowsChanged();
+    m_last = nullptr;
+    m_lastIdentity = nullptr;
+    // The tags come from the model's remark keys, which may have changed since: they are worked
+    // out again after every clear of the keys.
+    if (m_tagsKept) {
+        constexpr std::uint32_t tags = 1u << KeyRowRecord::Tags;
+        for (auto &[identity, record] : m_records) {
+            record.known &= ~tags;
+        }
+        m_tagsKept = false;
+    }
+    if (m_retired.empty()) {
+        m_retired.swap(m_records);
+    } else {
+        m_retired.merge(m_records);
+        m_records.clear();
+    }
+}
+
+void KeyRowRecords::adopt(const GpgME::Key &key)
+{
+    if (m_retired.empty()) {
+        return;
+    }
+    if (auto node = m_retired.extract(key.primaryFingerprint())) {
+        m_records.insert(std::move(node));
+    }
+}
+
+void KeyRowRecords::endOfReset()
+{
+    rowsChanged();
+    // Also lets go of the buckets.
+    Map().swap(m_retired);
+    if (m_records.empty()) {
+        m_sharedTexts.clear();
+        m_sharedTextIds.clear();
+    }
+}

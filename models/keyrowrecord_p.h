@@ -1,0 +1,198 @@
+#pragma once
+
+// What the rows of a key list model show, kept per key record so that painting, sorting and
+// filtering read ready values instead of formatting them again on every request.
+//
+// A record belongs to one engine record of a key (found by the address of the fingerprint inside
+// that record; the record holds a handle on it, so the address cannot be reused while the record
+// lives; a key without fingerprint is worked out for every request). A newer listing of a key is
+// a new engine record and gets a new record, so a changed key is never shown from an old record. Each value is worked
+// out on its first request (a view asks for the rows it paints, a sort for one column of every row) and kept until the
+// model lets go of the key: across the model's own resets as long as the listing brings the same engine records back.
+//
+// What does not come from the key alone is checked when it is read: the key filters' colours,
+// fonts and icons are worked out again after the filters reload or the application's font
+// changes, the "unknown" expiry of a key that the key cache does not hold again after the cache
+// changed.
+
+#include <QColor>
+#include <QDate>
+#include <QFont>
+#include <QHash>
+#include <QIcon>
+#include <QModelIndex>
+#include <QString>
+
+#include <gpgme++/key.h>
+
+#include <climits>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace Vemo {
+
+// Counters of the changes that the records cannot see in a key. Each is raised when its cause
+// changes; a value worked out at another count is worked out again.
+namespace KeyRowStamps {
+// The key filters (reloaded, or replaced by a new filter manager).
+std::uint32_t appearance();
+// The contents of the process-wide key cache.
+std::uint32_t keyCache();
+} // namespace KeyRowStamps
+
+// How the key filters show a key or user ID: its font (on the default and on the monospace base
+// font), colours and icon.
+struct KeyRowAppearance
+{
+    QFont font;
+    QFont monospaceFont;
+    QColor foreground;
+    QColor background;
+    QIcon icon;
+};
+
+struct KeyRowRecord
+{
+    // The texts of a record, each worked out on first request.
+    enum Text : std::uint8_t {
+        Name,
+        EMail,
+        Fingerprint,
+        Summary,
+        // Not shown: the user IDs as the filter searches them (decoded as shown, folded for a
+        // search without regard to case, separated by a null character).
+        SearchText,
+        // Texts that many keys share (or that few keys have), kept once per model: the record
+        // holds their number.
+        Tags,
+        ValidFrom,
+        ValidUntil,
+        Protocol,
+        CertificationTrust,
+        Origin,
+        LastUpdate,
+        Status,
+        Algorithm,
+        TextCount,
+        FirstShared = Tags,
+    };
+    enum Date : std::uint8_t {
+        Created,
+        Expires,
+        Updated,
+        DateCount,
+    };
+
+    explicit KeyRowRecord(const GpgME::Key &key) : key(key) { }
+
+    GpgME::Key key;
+    QString own[FirstShared];
+    std::uint32_t shared[TextCount - FirstShared] = {};
+    // As Julian days; nullDay for a null date.
+    static constexpr std::int32_t nullDay = INT32_MIN;
+    std::int32_t days[DateCount] = {};
+    std::uint32_t appearance = 0;
+    // Bits of the texts and dates worked out (dates after the texts), and the flags below.
+    std::uint32_t known = 0;
+    // The key ID was looked at; its text is the end of the fingerprint's (as for every key whose
+    // key ID is the end of its fingerprint), so it is not kept twice.
+    static constexpr std::uint32_t KeyIDKnown = 1u << 28;
+    static constexpr std::uint32_t KeyIDEndsFingerprint = 1u << 29;
+    // With SearchText: every subkey fingerprint has only digits and upper-case letters A to F;
+    // the key was listed with its signature notations (which its tags come from).
+    static constexpr std::uint32_t UpperHexFingerprints = 1u << 31;
+    static constexpr std::uint32_t SignatureNotations = 1u << 30;
+    // The stamps the appearance and the expiry text were worked out at (0: not yet).
+    std::uint32_t appearanceStamp = 0;
+    std::uint32_t expiryStamp = 0;
+};
+
+class AbstractKeyListModel;
+
+// A user ID's text as the filter searches it: as the rows show user IDs (UTF-8, else Latin-1).
+QString userIDSearchText(const GpgME::UserID &userID);
+// The text folded code point by code point, as QString compares without regard to case: a
+// case-sensitive search of a folded needle in it finds what a search without regard to case
+// finds in the text.
+QString foldedForSearch(QStringView text);
+
+// The records of one model, with the texts and appearances its keys share.
+class KeyRowRecords
+{
+public:
+    KeyRowRecords();
+    ~KeyRowRecords();
+
+    // The record of the key's engine record, made on first request.
+    KeyRowRecord &of(const GpgME::Key &key) const;
+
+    // The record of a top-level row as remembered since the model's rows last changed, or null.
+    // Both implementations give their top-level rows, and only those, the internal id 0.
+    KeyRowRecord *atRow(const QModelIndex &index) const
+    {
+        const auto row = std::size_t(index.row());
+        return index.internalId() == 0 && row < m_byRow.size() ? m_byRow[row] : nullptr;
+    }
+    void remember(const QModelIndex &index, KeyRowRecord &record) const;
+    // The model's rows were inserted, removed, moved or changed: what is remembered by row goes.
+    void rowsChanged() const;
+
+    // A text of the record; Tags from remarkKeys (the remarks of the first user ID).
+    const QString &text(
+        KeyRowRecord &record, KeyRowRecord::Text which, const std::vector<GpgME::Key> &remarkKeys = {}) const;
+    QDate date(KeyRowRecord &record, KeyRowRecord::Date which) const;
+    QString keyID(KeyRowRecord &record) const;
+    const KeyRowAppearance &appearance(KeyRowRecord &record) const;
+    // The font on the default or the monospace base font.
+    const QFont &font(KeyRowRecord &record, bool monospace) const;
+
+    // The key's record goes (the model lets go of the key, or shows a change of it).
+    void forget(const GpgME::Key &key);
+    // The model's keys go in a reset that may bring the same engine records back: the records
+    // wait until the reset ends; a key that comes back (adopt()) takes its record with it, the
+    // others go with endOfReset().
+    void retire();
+    void adopt(const GpgME::Key &key);
+    void endOfReset();
+
+private:
+    using Map = std::unordered_map<const void *, KeyRowRecord>;
+
+    std::uint32_t share(const QString &text) const;
+    std::uint32_t share(const KeyRowAppearance &appearance) const;
+
+    mutable Map m_records;
+    Map m_retired;
+    // The last record asked for: a view asks for every column and role of a row in turn.
+    mutable const void *m_lastIdentity = nullptr;
+    mutable KeyRowRecord *m_last = nullptr;
+    mutable std::unique_ptr<KeyRowRecord> m_unfound;
+    // The records of the top-level rows by row; a view or a sort asks by row, and this saves
+    // finding the row's key and its record for every request.
+    mutable std::vector<KeyRowRecord *> m_byRow;
+    // A deque: texts handed out by reference stay where they are as others are added.
+    mutable std::deque<QString> m_sharedTexts;
+    mutable QHash<QString, std::uint32_t> m_sharedTextIds;
+    // Whether some record holds tags (which a retire() drops).
+    mutable bool m_tagsKept = false;
+    mutable std::vector<KeyRowAppearance> m_appearances;
+    // The filters' stamp and the base font the appearances were worked out at; a change of
+    // either starts a new epoch, and records of an older epoch work theirs out again.
+    mutable std::uint32_t m_appearancesStamp = 0;
+    mutable QFont m_baseFont;
+    mutable std::uint32_t m_appearanceEpoch = 1;
+};
+
+// The records of a model's key rows, for the library's proxies.
+struct KeyRowAccess
+{
+    // The record of the key row at index (column 0), or null for other rows and keys that have
+    // no fingerprint to keep a record by.
+    static KeyRowRecord *record(const AbstractKeyListModel &model, const QModelIndex &index);
+    static const KeyRowRecords &records(const AbstractKeyListModel &model);
+};
+
+} // namespace Vemo
