@@ -312,18 +312,18 @@ KeyListSortFilterProxyModel *KeyListSortFilterProxyModel::clone() const
 bool KeyListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
     const QAbstractItemModel *source = sourceModel();
+    const QModelIndex rowIndex = source->index(sourceRow, 0, sourceParent);
+    // A source without columns has no index for the row: nothing to judge it by, and nothing of it
+    // can be shown. It passes as it stands; refused, the base class's recursive filtering would
+    // take the top-level rows for its children, again and again.
+    if (!rowIndex.isValid()) {
+        return true;
+    }
     // Every source of the library answers the key list questions; rows of any other are not ours
     // to judge by key, so none is shown.
     const Private::Source &sourceInfo = d->source(source);
     const KeyListModelInterface *interface = sourceInfo.interface;
     if (!interface) {
-        return false;
-    }
-
-    const QModelIndex rowIndex = source->index(sourceRow, 0, sourceParent);
-    // A source without columns has no index for the row: nothing to judge it by (and its "children"
-    // would be the top-level rows again).
-    if (!rowIndex.isValid()) {
         return false;
     }
     for (int child = 0, children = source->rowCount(rowIndex); child < children; ++child) {

@@ -477,8 +477,10 @@ private Q_SLOTS:
         columns.setSourceModel(source.get());
         KeyListSortFilterProxyModel plain;
         plain.setSourceModel(&columns);
-        // Without columns a row has no index to be judged by: none is shown.
-        QCOMPARE(plain.rowCount(), 0);
+        // Without columns a row has no index to be judged by: the rows pass as they stand (and
+        // nothing loops over the top-level rows as their own children).
+        QCOMPARE(plain.rowCount(), source->rowCount());
+        QCOMPARE(plain.columnCount(), 0);
         QList<int> all(Model::ColumnCount);
         std::iota(all.begin(), all.end(), 0);
         columns.setSourceColumns(all);
