@@ -107,6 +107,16 @@ void clickButton(QDialog *dialog, QDialogButtonBox::StandardButton which)
     QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(which), Qt::LeftButton);
 }
 
+// Clicks the dialog's radio button of that name on its round mark (the rest of the button's width
+// is not its click area).
+void clickRadio(QDialog *dialog, const char *name)
+{
+    auto radio = dialog->findChild<QAbstractButton *>(QLatin1String(name));
+    QVERIFY(radio && radio->isVisible());
+    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(4, radio->height() / 2));
+    QVERIFY(radio->isChecked());
+}
+
 QList<KeySelectionCombo *> combosFor(const QDialog &dialog, const QString &objectName, const QString &address)
 {
     QList<KeySelectionCombo *> result;
@@ -257,12 +267,8 @@ private Q_SLOTS:
         NewKeyApprovalDialog *dialog = settledDialog(*parent);
         QVERIFY(dialog);
 
-        auto smime = dialog->findChild<QAbstractButton *>(QStringLiteral("smime button"));
-        QVERIFY(smime && smime->isVisible());
         QVERIFY(!dialog->findChild<QAbstractButton *>(QStringLiteral("both protocols button")));
-        // On the round mark: the rest of the button's width is not its click area.
-        QTest::mouseClick(smime, Qt::LeftButton, {}, QPoint(4, smime->height() / 2));
-        QVERIFY(smime->isChecked());
+        clickRadio(dialog, "smime button");
         const auto trent = combosFor(*dialog, QStringLiteral("encryption key"), QStringLiteral("trent@example.net"));
         QCOMPARE(trent.size(), 1);
         QVERIFY(trent[0]->currentKey().isNull());
@@ -355,10 +361,7 @@ private Q_SLOTS:
             {"both protocols button", "trent@example.net: full, leaf.user@example.org: x509-leaf" + bob + bobOverride},
         };
         for (const auto &[button, keys] : rounds) {
-            auto radio = dialog->findChild<QAbstractButton *>(QLatin1String(button));
-            QVERIFY(radio);
-            QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(4, radio->height() / 2));
-            QVERIFY(radio->isChecked());
+            clickRadio(dialog, button);
             QCOMPARE(shown(), keys);
         }
 
@@ -395,10 +398,7 @@ private Q_SLOTS:
             NewKeyApprovalDialog *dialog = settledDialog(*parent);
             QVERIFY(dialog);
             if (button) {
-                auto radio = dialog->findChild<QAbstractButton *>(QLatin1String(button));
-                QVERIFY(radio);
-                QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(4, radio->height() / 2));
-                QVERIFY(radio->isChecked());
+                clickRadio(dialog, button);
             }
             clickButton(dialog, QDialogButtonBox::Ok);
             QCOMPARE(spy.count(), round + 1);

@@ -731,16 +731,17 @@ private Q_SLOTS:
         }
 
         const QString none = QLatin1Char('<') + noKeyText + QLatin1Char('>');
-        const QList<std::pair<const char *, QStringList>> rounds {
-            {"smime button", {none, "x509-leaf", none}},
-            {"openpgp button", {"full", none, "other-2"}},
-            {"both protocols button", {"full", "x509-leaf", "other-2"}},
+        // The button, then the leaf user's and bob's entries.
+        const QList<std::tuple<const char *, QString, QString>> rounds {
+            {"smime button", "x509-leaf", none},
+            {"openpgp button", none, "other-2"},
+            {"both protocols button", "x509-leaf", "other-2"},
         };
         for (int round = 0; round < rounds.size(); ++round) {
-            const auto &[button, others] = rounds[round];
+            const auto &[button, leaf, bob] = rounds[round];
             clickRadio(dialog.findChild<QAbstractButton *>(QLatin1String(button)));
             QCOMPARE(QStringList({shownEntry(trentCombo), shownEntry(leafCombo), shownEntry(bobCombo)}),
-                QStringList({trent[round], others[1], others[2]}));
+                QStringList({trent[round], leaf, bob}));
         }
 
         QSignalSpy accepted(&dialog, &QDialog::accepted);
