@@ -25,6 +25,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -251,6 +252,7 @@ public:
         const std::vector<GpgME::Key> &alternativeKeys, QGridLayout *grid);
     void addRow(QGridLayout *grid, QWidget *widget);
     bool isRecipientCombo(const KeySelectionCombo *combo) const;
+    void rememberUserChoice(KeySelectionCombo *combo, int row);
     void setRecipientFilter(KeySelectionCombo *combo, const std::shared_ptr<const KeyFilter> &filter);
     void avoidOtherPeoplesKeys(KeySelectionCombo *combo);
 
@@ -290,6 +292,14 @@ public:
     QLabel *complianceLabel = nullptr;
     KeyResolver::Solution acceptedResult;
     const QString generateTooltip;
+    // What the user picked in a recipient's combo: a key (by fingerprint) or one of the combo's
+    // own items. Only the user's pick counts; whatever the combo fell back to by itself is not.
+    struct UserChoice
+    {
+        QString fingerprint;
+        QVariant item;
+    };
+    QHash<const KeySelectionCombo *, UserChoice> userChoices;
 };
 
 NewKeyApprovalDialog::Private::Private(NewKeyApprovalDialog *qq, bool encrypt, bool sign,
@@ -422,6 +432,8 @@ ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, c
     combo->setProperty("address", address);
     if (isRecipientCombo(combo)) {
         combo->firstChoiceMade = [this, combo]() { avoidOtherPeoplesKeys(combo); };
+        // Only the user activates an entry; the combo's own changes of the current one do not.
+        QObject::connect(combo, &QComboBox::activated, q, [this, combo](int row) { rememberUserChoice(combo, row); });
     }
     QObject::connect(combo, &KeySelectionCombo::currentKeyChanged, q, [this]() { updateOkButton(); });
     QObject::connect(combo, &QComboBox::currentIndexChanged, q, [this]() { updateOkButton(); });
@@ -609,8 +621,9 @@ void NewKeyApprovalDialog::Private::updateWidgets()
             continue;
         }
         showRow(row);
-        // The sender's own combos keep the filter of their protocol.
-        if (row->isVisible() && isRecipientCombo(combo)) {
+        // The sender's own combos keep the filter of their protocol. Rows shown in the dialog
+        // follow the protocol from the start, before the dialog itself is on screen.
+        if (shown(row) && isRecipientCombo(combo)) {
             setRecipientFilter(combo, filter);
         }
     }
@@ -625,21 +638,23 @@ bool NewKeyApprovalDialog::Private::isRecipientCombo(const KeySelectionCombo *co
     return encryptionCombos.contains(combo) && combo->property("address").toString() != sender;
 }
 
+void NewKeyApprovalDialog::Private::rememberUserChoice(KeySelectionCombo *combo, int row)
+{
+    const QString fingerprint = combo->itemData(row, FingerprintRole).toString();
+    userChoices.insert(
+        combo, fingerprint.isEmpty() ? UserChoice {{}, combo->itemData(row)} : UserChoice {fingerprint, {}});
+}
+
 void NewKeyApprovalDialog::Private::setRecipientFilter(
     KeySelectionCombo *combo, const std::shared_ptr<const KeyFilter> &filter)
 {
-    const GpgME::Key chosenKey = combo->currentKey();
-    const QVariant chosenItem = chosenKey.isNull() ? combo->currentData(Qt::UserRole) : QVariant();
+    // The new filter makes the combo fall back to its own choice: the address's default key or
+    // perfect match, else its first entry. What the user picked comes first wherever it is offered.
     combo->setKeyFilter(filter);
-    // The new filter makes the combo fall back to its default key: what the user had chosen stays
-    // instead, as long as it is still offered.
-    if (!chosenKey.isNull()) {
-        if (combo->findData(QString::fromLatin1(chosenKey.primaryFingerprint()), FingerprintRole) >= 0) {
-            combo->setCurrentKey(chosenKey);
-            return;
-        }
-    } else if (chosenItem.isValid()) {
-        if (const int row = combo->findData(chosenItem); row >= 0) {
+    if (const auto choice = userChoices.constFind(combo); choice != userChoices.cend()) {
+        const int row = choice->fingerprint.isEmpty() ? combo->findData(choice->item)
+                                                      : combo->findData(choice->fingerprint, FingerprintRole);
+        if (row >= 0) {
             combo->setCurrentIndex(row);
             return;
         }

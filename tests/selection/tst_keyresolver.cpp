@@ -107,6 +107,16 @@ void clickButton(QDialog *dialog, QDialogButtonBox::StandardButton which)
     QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(which), Qt::LeftButton);
 }
 
+// Clicks the dialog's radio button of that name on its round mark (the rest of the button's width
+// is not its click area).
+void clickRadio(QDialog *dialog, const char *name)
+{
+    auto radio = dialog->findChild<QAbstractButton *>(QLatin1String(name));
+    QVERIFY(radio && radio->isVisible());
+    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(4, radio->height() / 2));
+    QVERIFY(radio->isChecked());
+}
+
 QList<KeySelectionCombo *> combosFor(const QDialog &dialog, const QString &objectName, const QString &address)
 {
     QList<KeySelectionCombo *> result;
@@ -257,12 +267,8 @@ private Q_SLOTS:
         NewKeyApprovalDialog *dialog = settledDialog(*parent);
         QVERIFY(dialog);
 
-        auto smime = dialog->findChild<QAbstractButton *>(QStringLiteral("smime button"));
-        QVERIFY(smime && smime->isVisible());
         QVERIFY(!dialog->findChild<QAbstractButton *>(QStringLiteral("both protocols button")));
-        // On the round mark: the rest of the button's width is not its click area.
-        QTest::mouseClick(smime, Qt::LeftButton, {}, QPoint(4, smime->height() / 2));
-        QVERIFY(smime->isChecked());
+        clickRadio(dialog, "smime button");
         const auto trent = combosFor(*dialog, QStringLiteral("encryption key"), QStringLiteral("trent@example.net"));
         QCOMPARE(trent.size(), 1);
         QVERIFY(trent[0]->currentKey().isNull());
@@ -298,6 +304,106 @@ private Q_SLOTS:
             QCOMPARE(spy.at(round), resolved);
             QCOMPARE(describe(resolver.result()),
                 QStringLiteral("0 | sign:  | alice@example.org: own-ed25519 | trent@example.net: full"));
+        }
+    }
+
+    // Mixing allowed, the dialog opens on both protocols with every recipient on their own key
+    // (or their override); the user switches to S/MIME, to OpenPGP and back to both: every key
+    // comes back, none is lost on the way to the result.
+    void mixedProtocolSwitchKeepsTheKeys_data()
+    {
+        QTest::addColumn<QString>("bobOverride"); // bob's common override, if he is a recipient
+        QTest::addColumn<QString>("expected");
+
+        const QString found = QStringLiteral(
+            "2 | sign: own-ed25519 | alice@example.org: own-ed25519 | %1leaf.user@example.org: x509-leaf | "
+            "trent@example.net: full");
+        QTest::newRow("found by address") << QString() << found.arg(QString());
+        QTest::newRow("override with bob's key") << "other-1" << found.arg("bob@example.net: other-1 | ");
+        QTest::newRow("override with carol's key") << "other-2" << found.arg("bob@example.net: other-2 | ");
+    }
+
+    void mixedProtocolSwitchKeepsTheKeys()
+    {
+        QFETCH(QString, bobOverride);
+        QFETCH(QString, expected);
+
+        KeyResolver resolver(true, true, GpgME::UnknownProtocol, true);
+        resolver.setSender(QStringLiteral("alice@example.org"));
+        QStringList recipients {QStringLiteral("trent@example.net"), QStringLiteral("Leaf.User@Example.ORG")};
+        if (!bobOverride.isEmpty()) {
+            recipients << QStringLiteral("bob@example.net");
+            resolver.setOverrideKeys({{GpgME::UnknownProtocol,
+                {{QStringLiteral("bob@example.net"), {QString::fromLatin1(Test::fingerprint(bobOverride))}}}}});
+        }
+        resolver.setRecipients(recipients);
+        QSignalSpy spy(&resolver, &KeyResolver::keysResolved);
+        resolver.start(false, parent.get());
+        NewKeyApprovalDialog *dialog = settledDialog(*parent);
+        QVERIFY(dialog);
+        QVERIFY(dialog->findChild<QAbstractButton *>(QStringLiteral("both protocols button"))->isChecked());
+
+        // Who has which key while a protocol is shown.
+        const auto shown = [dialog, &recipients]() {
+            QStringList result;
+            for (const QString &recipient : std::as_const(recipients)) {
+                const auto combos = combosFor(*dialog, QStringLiteral("encryption key"), recipient.toLower());
+                result << recipient.toLower() + QStringLiteral(": ")
+                        + (combos.size() == 1 && !combos[0]->currentKey().isNull() ? Test::role(combos[0]->currentKey())
+                                                                                   : QString());
+            }
+            return result.join(QStringLiteral(", "));
+        };
+        const QString bob = bobOverride.isEmpty() ? QString() : QStringLiteral(", bob@example.net: ");
+        const QList<std::pair<const char *, QString>> rounds {
+            {"smime button", "trent@example.net: , leaf.user@example.org: x509-leaf" + bob},
+            {"openpgp button", "trent@example.net: full, leaf.user@example.org: " + bob + bobOverride},
+            {"both protocols button", "trent@example.net: full, leaf.user@example.org: x509-leaf" + bob + bobOverride},
+        };
+        for (const auto &[button, keys] : rounds) {
+            clickRadio(dialog, button);
+            QCOMPARE(shown(), keys);
+        }
+
+        clickButton(dialog, QDialogButtonBox::Ok);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0), resolved);
+        QCOMPARE(describe(resolver.result()), expected);
+    }
+
+    // Without mixing, common overrides of both protocols are a resolution error: the dialog opens
+    // with a protocol checked and every recipient without a key. The result holds only keys of
+    // the protocol it names, at once and after the user switches.
+    void resolutionErrorResultHasOneProtocol()
+    {
+        KeyResolver resolver(true, true, GpgME::UnknownProtocol, false);
+        resolver.setSender(QStringLiteral("alice@example.org"));
+        resolver.setRecipients({QStringLiteral("trent@example.net"), QStringLiteral("Leaf.User@Example.ORG")});
+        resolver.setOverrideKeys({{GpgME::UnknownProtocol,
+            {{QStringLiteral("trent@example.net"), {QString::fromLatin1(Test::fingerprint(QStringLiteral("full")))}},
+                {QStringLiteral("leaf.user@example.org"),
+                    {QString::fromLatin1(Test::fingerprint(QStringLiteral("x509-leaf")))}}}}});
+        QSignalSpy spy(&resolver, &KeyResolver::keysResolved);
+
+        const QList<std::pair<const char *, QString>> rounds {
+            {nullptr,
+                "0 | sign: own-ed25519 | alice@example.org: own-ed25519 | leaf.user@example.org:  | "
+                "trent@example.net: full"},
+            {"smime button",
+                "1 | sign:  | alice@example.org:  | leaf.user@example.org: x509-leaf | trent@example.net: "},
+        };
+        for (int round = 0; round < rounds.size(); ++round) {
+            const auto &[button, expected] = rounds[round];
+            resolver.start(false, parent.get());
+            NewKeyApprovalDialog *dialog = settledDialog(*parent);
+            QVERIFY(dialog);
+            if (button) {
+                clickRadio(dialog, button);
+            }
+            clickButton(dialog, QDialogButtonBox::Ok);
+            QCOMPARE(spy.count(), round + 1);
+            QCOMPARE(spy.at(round), resolved);
+            QCOMPARE(describe(resolver.result()), expected);
         }
     }
 

@@ -20,6 +20,7 @@
 #include "support/modelstack.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -39,6 +40,7 @@
 #include <gpg-error.h>
 
 #include <memory>
+#include <tuple>
 
 using namespace Vemo;
 using Testing::ApprovalFilter;
@@ -81,6 +83,13 @@ void setMarker(const QString &name, bool on)
     }
 }
 
+// The role of the combo's current key, or its custom item's text in angle brackets.
+QString shownEntry(const KeySelectionCombo *combo)
+{
+    const GpgME::Key key = combo->currentKey();
+    return key.isNull() ? QLatin1Char('<') + combo->currentText() + QLatin1Char('>') : Test::role(key);
+}
+
 // "sign|encrypt <address> <role or <custom item>>" for every combo the user can see.
 QStringList visibleCombos(const QDialog &dialog)
 {
@@ -90,12 +99,10 @@ QStringList visibleCombos(const QDialog &dialog)
         if (!combo->isVisibleTo(&dialog)) {
             continue;
         }
-        const GpgME::Key key = combo->currentKey();
         result << QStringLiteral("%1 %2 %3")
                       .arg(combo->objectName() == QLatin1String("signing key") ? QStringLiteral("sign")
                                                                                : QStringLiteral("encrypt"),
-                          combo->property("address").toString(),
-                          key.isNull() ? QLatin1Char('<') + combo->currentText() + QLatin1Char('>') : Test::role(key));
+                          combo->property("address").toString(), shownEntry(combo));
     }
     return result;
 }
@@ -134,11 +141,58 @@ void clickRadio(QAbstractButton *button)
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
 }
 
+// As a user picks an entry: the list opens, the entry is marked and Return takes it.
+void chooseRow(KeySelectionCombo *combo, int row)
+{
+    QVERIFY(row >= 0);
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    view->setCurrentIndex(combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex()));
+    QTest::keyClick(view, Qt::Key_Return);
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(combo->currentIndex(), row);
+}
+
 void choose(KeySelectionCombo *combo, const QString &text)
 {
     const int row = combo->findText(text);
     QVERIFY2(row >= 0, qPrintable(text));
-    combo->setCurrentIndex(row);
+    chooseRow(combo, row);
+}
+
+void chooseKey(KeySelectionCombo *combo, const QString &role)
+{
+    const int row = combo->findData(QString::fromLatin1(Test::fingerprint(role)), FingerprintRole);
+    QVERIFY2(row >= 0, qPrintable(role));
+    chooseRow(combo, row);
+}
+
+// The row's address filter switched off, as the user does to see every key.
+void showAllKeys(KeySelectionCombo *combo)
+{
+    for (QPushButton *button : combo->parentWidget()->findChildren<QPushButton *>()) {
+        if (button->accessibleName() == QLatin1String("Show All")) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+    QVERIFY(combo->idFilter().isEmpty());
+}
+
+// The one visible encryption combo of an address.
+KeySelectionCombo *encryptionComboOf(const QDialog &dialog, const QString &address)
+{
+    KeySelectionCombo *result = nullptr;
+    for (KeySelectionCombo *combo : dialog.findChildren<KeySelectionCombo *>(QStringLiteral("encryption key"))) {
+        if (combo->property("address").toString() == address && combo->isVisibleTo(&dialog)) {
+            if (result) {
+                qWarning() << "more than one visible encryption combo for" << address;
+                return nullptr;
+            }
+            result = combo;
+        }
+    }
+    return result;
 }
 
 QPushButton *okOf(const QDialog &dialog)
@@ -400,9 +454,12 @@ private Q_SLOTS:
             }
         }
         QVERIFY(leaf);
+        // The recipients' rows follow the checked protocol from the start: the leaf user's
+        // certificate waits for S/MIME or both.
+        QCOMPARE(leaf->keyFilter(), Testing::approvalFilter(ApprovalFilter::OpenPGP));
         QCOMPARE(visibleCombos(dialog),
             QStringList({"sign olivia@example.org own-rsa", "encrypt olivia@example.org own-rsa",
-                "encrypt bob@example.net other-1", "encrypt leaf.user@example.org x509-leaf"}));
+                "encrypt bob@example.net other-1", "encrypt leaf.user@example.org <" + noKeyText + ">"}));
 
         clickRadio(both);
         QVERIFY(both->isChecked());
@@ -424,12 +481,8 @@ private Q_SLOTS:
             dialog, QStringLiteral("encryption key"), QStringLiteral("bob@example.net"), ApprovalFilter::Encrypt);
         QVERIFY(bob);
         // The address filter hides other people's keys: the user shows them all first.
-        for (QPushButton *button : bob->parentWidget()->findChildren<QPushButton *>()) {
-            if (button->accessibleName() == QLatin1String("Show All")) {
-                QTest::mouseClick(button, Qt::LeftButton);
-            }
-        }
-        bob->setCurrentKey(Test::fixtureKey("full"));
+        showAllKeys(bob);
+        chooseKey(bob, QStringLiteral("full"));
         QCOMPARE(Test::role(bob->currentKey()), QStringLiteral("full"));
         choose(findCombo(dialog, QStringLiteral("signing key"), olivia, ApprovalFilter::SMIMESign), noSignText);
 
@@ -570,7 +623,7 @@ private Q_SLOTS:
         QCOMPARE(combo->currentText(), noKeyText);
 
         // The user picks the certificate after all: it stays while it is offered.
-        combo->setCurrentIndex(combo->findData(QString::fromLatin1(Test::fingerprint("x509-leaf")), FingerprintRole));
+        chooseKey(combo, QStringLiteral("x509-leaf"));
         clickRadio(smime);
         QCOMPARE(Test::role(combo->currentKey()), QStringLiteral("x509-leaf"));
         clickRadio(openpgp);
@@ -615,11 +668,7 @@ private Q_SLOTS:
         QVERIFY(zedCombo);
         const auto testers = Test::testModelStack(zedCombo->model());
         // The user looks through all keys first, then decides on none.
-        for (QPushButton *button : zedCombo->parentWidget()->findChildren<QPushButton *>()) {
-            if (button->accessibleName() == QLatin1String("Show All")) {
-                QTest::mouseClick(button, Qt::LeftButton);
-            }
-        }
+        showAllKeys(zedCombo);
         QVERIFY(zedCombo->count() > 2);
         choose(zedCombo, noKeyText);
         QCOMPARE(zedCombo->currentText(), noKeyText);
@@ -633,6 +682,126 @@ private Q_SLOTS:
             QCOMPARE(zedCombo->itemData(row, KeyRole).value<GpgME::Key>().protocol(), GpgME::CMS);
         }
         QVERIFY(visibleCombos(dialog).contains(QStringLiteral("encrypt zed@example.net <%1>").arg(noKeyText)));
+    }
+
+    // Mixing allowed, the user switches to S/MIME, OpenPGP and back to both: each recipient's own
+    // key (found by address, or given by the resolution like bob's override with carol's key)
+    // comes back wherever the protocol offers it; what the user picked, "No key" too, stays
+    // wherever it is offered and comes back with it.
+    void switchingProtocolsKeepsTheKeys_data()
+    {
+        QTest::addColumn<QString>("pick"); // what the user picks for trent first: a role, "no key" or nothing
+        QTest::addColumn<QStringList>("trent"); // trent's entry after S/MIME, OpenPGP and both
+
+        const QString none = QLatin1Char('<') + noKeyText + QLatin1Char('>');
+        QTest::newRow("nothing picked") << QString() << QStringList {none, "full", "full"};
+        QTest::newRow("No key picked") << "no key" << QStringList {none, none, none};
+        QTest::newRow("another OpenPGP key picked") << "marginal" << QStringList {none, "marginal", "marginal"};
+        QTest::newRow("a certificate picked") << "x509-leaf" << QStringList {"x509-leaf", "full", "x509-leaf"};
+    }
+
+    void switchingProtocolsKeepsTheKeys()
+    {
+        QFETCH(QString, pick);
+        QFETCH(QStringList, trent);
+
+        const QString alice = QStringLiteral("alice@example.org");
+        const QString trentAddress = QStringLiteral("trent@example.net");
+        const QString leafAddress = QStringLiteral("leaf.user@example.org");
+        const QString bobAddress = QStringLiteral("bob@example.net");
+        const auto preferred = solution(GpgME::UnknownProtocol, {"own-ed25519"},
+            {{alice, {"own-ed25519"}}, {trentAddress, {"full"}}, {leafAddress, {"x509-leaf"}},
+                {bobAddress, {"other-2"}}});
+        NewKeyApprovalDialog dialog(true, true, alice, preferred, {}, true, GpgME::UnknownProtocol);
+        dialog.show();
+        settle(dialog);
+        const auto both = dialog.findChild<QAbstractButton *>(QStringLiteral("both protocols button"));
+        QVERIFY(both->isChecked());
+        KeySelectionCombo *trentCombo = encryptionComboOf(dialog, trentAddress);
+        KeySelectionCombo *leafCombo = encryptionComboOf(dialog, leafAddress);
+        KeySelectionCombo *bobCombo = encryptionComboOf(dialog, bobAddress);
+        QVERIFY(trentCombo && leafCombo && bobCombo);
+        QCOMPARE(shownEntry(trentCombo), QStringLiteral("full"));
+
+        if (pick == QLatin1String("no key")) {
+            choose(trentCombo, noKeyText);
+        } else if (!pick.isEmpty()) {
+            showAllKeys(trentCombo);
+            chooseKey(trentCombo, pick);
+        }
+
+        const QString none = QLatin1Char('<') + noKeyText + QLatin1Char('>');
+        // The button, then the leaf user's and bob's entries.
+        const QList<std::tuple<const char *, QString, QString>> rounds {
+            {"smime button", "x509-leaf", none},
+            {"openpgp button", none, "other-2"},
+            {"both protocols button", "x509-leaf", "other-2"},
+        };
+        for (int round = 0; round < rounds.size(); ++round) {
+            const auto &[button, leaf, bob] = rounds[round];
+            clickRadio(dialog.findChild<QAbstractButton *>(QLatin1String(button)));
+            QCOMPARE(QStringList({shownEntry(trentCombo), shownEntry(leafCombo), shownEntry(bobCombo)}),
+                QStringList({trent[round], leaf, bob}));
+        }
+
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        QTest::mouseClick(okOf(dialog), Qt::LeftButton);
+        QCOMPARE(accepted.count(), 1);
+        const KeyResolver::Solution result = dialog.result();
+        QCOMPARE(result.protocol, GpgME::UnknownProtocol);
+        QStringList trentKeys;
+        for (const GpgME::Key &key : result.encryptionKeys.value(trentAddress)) {
+            trentKeys << Test::role(key);
+        }
+        QCOMPARE(trentKeys, trent.constLast() == none ? QStringList() : QStringList {trent.constLast()});
+        QCOMPARE(result.encryptionKeys.value(leafAddress).size(), std::size_t(1));
+        QCOMPARE(Test::role(result.encryptionKeys.value(leafAddress).at(0)), QStringLiteral("x509-leaf"));
+        QCOMPARE(result.encryptionKeys.value(bobAddress).size(), std::size_t(1));
+        QCOMPARE(Test::role(result.encryptionKeys.value(bobAddress).at(0)), QStringLiteral("other-2"));
+    }
+
+    // As the resolver opens the dialog after a resolution error without mixing: every address
+    // without keys and no protocol of its own. The recipients' rows follow the checked protocol
+    // from the start, so that the result never holds a key of another protocol than it names.
+    void resolutionErrorResultHasOneProtocol()
+    {
+        const QString alice = QStringLiteral("alice@example.org");
+        const QString trent = QStringLiteral("trent@example.net");
+        const QString leaf = QStringLiteral("leaf.user@example.org");
+        const auto preferred = solution(GpgME::UnknownProtocol, {}, {{alice, {}}, {trent, {}}, {leaf, {}}});
+        NewKeyApprovalDialog dialog(true, true, alice, preferred, {}, false, GpgME::UnknownProtocol);
+        dialog.show();
+        settle(dialog);
+
+        // Nothing clicked first; then S/MIME and OpenPGP again.
+        const QList<std::tuple<const char *, GpgME::Protocol, QStringList>> rounds {
+            {nullptr, GpgME::OpenPGP, {"own-ed25519", "full"}},
+            {"smime button", GpgME::CMS, {"x509-leaf"}},
+            {"openpgp button", GpgME::OpenPGP, {"own-ed25519", "full"}},
+        };
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        for (const auto &[button, protocol, roles] : rounds) {
+            if (button) {
+                clickRadio(dialog.findChild<QAbstractButton *>(QLatin1String(button)));
+            }
+            QTest::mouseClick(okOf(dialog), Qt::LeftButton);
+            QCOMPARE(accepted.count(), 1);
+            accepted.clear();
+            const KeyResolver::Solution result = dialog.result();
+            QCOMPARE(result.protocol, protocol);
+            QStringList found;
+            for (const auto &keys : result.encryptionKeys) {
+                for (const GpgME::Key &key : keys) {
+                    QCOMPARE(key.protocol(), protocol);
+                    found << Test::role(key);
+                }
+            }
+            QCOMPARE(found, roles);
+            for (const GpgME::Key &key : result.signingKeys) {
+                QCOMPARE(key.protocol(), protocol);
+            }
+            dialog.show();
+        }
     }
 
     // The row's buttons: the address filter goes off and comes back; details show the current
