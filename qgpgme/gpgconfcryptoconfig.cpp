@@ -640,12 +640,15 @@ QList<QUrl> GpgConfCryptoConfigEntry::urlValueList() const
             out.append(QUrl::fromLocalFile(s));
         } else if (type == ArgType_LDAPURL) {
             const QUrl url = ldapServerStringToUrl(s);
-            if (!url.isValid()) {
-                qCWarning(QGPGME_LOG) << "CryptoConfigEntry::urlValueList:" << d->path
-                                      << "holds a server string that is no LDAP server";
+            if (url.isValid()) {
+                out.append(url);
+                continue;
             }
-            // Kept even when unreadable, so the list keeps its length and order.
-            out.append(url);
+            qCWarning(QGPGME_LOG) << "CryptoConfigEntry::urlValueList:" << d->path
+                                  << "holds a server string that is no LDAP server";
+            // Kept, carrying the string, so the list keeps its length and order and the string
+            // is written back as it is, in its place.
+            out.append(unreadableLdapServerUrl(s));
         } else {
             out.append(QUrl(s));
         }

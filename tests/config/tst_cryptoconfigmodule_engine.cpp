@@ -20,6 +20,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 
@@ -242,6 +244,38 @@ private Q_SLOTS:
         // Saving again tries again and fails again.
         QCOMPARE(module.save().code(), GPG_ERR_INV_VALUE);
         QCOMPARE(storedServers(), storedByHand);
+    }
+
+    // Strings the library cannot read show as stored, marked; deleting the row of one of them
+    // removes exactly that string, and the others keep their order.
+    void directoryServiceUnreadableDeleted()
+    {
+        const QStringList stored {QStringLiteral("a.example:389::::"), QStringLiteral("garbage one"),
+            QStringLiteral("b.example:389::::"), QStringLiteral("h.example:38x::::")};
+        QVERIFY(storeServers(stored));
+        CryptoConfigModule module(QGpgME::cryptoConfig());
+        QStringList shown;
+        bool editable = true;
+        QVERIFY(Vemo::Test::editDirectoryServices(
+            inputLabelled(&module, ldapServersLabel), [&](Vemo::DirectoryServicesWidget *widget) {
+                auto list = widget->findChild<QListView *>();
+                for (int row = 0; row < list->model()->rowCount(); ++row) {
+                    shown.append(list->model()->index(row, 0).data().toString());
+                }
+                const QModelIndex garbage = list->model()->index(1, 0);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(garbage).center());
+                auto remove = widget->findChild<QPushButton *>(QStringLiteral("deleteButton"));
+                editable = widget->findChild<QPushButton *>(QStringLiteral("editButton"))->isEnabled();
+                QTest::mouseClick(remove, Qt::LeftButton);
+            }));
+        QCOMPARE(module.save(), GpgME::Error());
+        QCOMPARE(storedServers(),
+            (QStringList {QStringLiteral("a.example:389::::"), QStringLiteral("b.example:389::::"),
+                QStringLiteral("h.example:38x::::")}));
+        QVERIFY(!editable);
+        QCOMPARE(shown,
+            (QStringList {QStringLiteral("a.example"), QStringLiteral("garbage one (unreadable, cannot be edited)"),
+                QStringLiteral("b.example"), QStringLiteral("h.example:38x:::: (unreadable, cannot be edited)")}));
     }
 
     // gpgconf lists a string without the blanks around it and without surrounding double quotes:
