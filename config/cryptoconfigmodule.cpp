@@ -182,8 +182,9 @@ bool CryptoConfigGroupGUI::save(std::vector<CryptoConfigEntryGUI *> *refused)
 void CryptoConfigGroupGUI::markSaved()
 {
     for (CryptoConfigEntryGUI *entryGUI : mEntryGUIs) {
-        if (std::find(mRefused.cbegin(), mRefused.cend(), entryGUI) == mRefused.cend()) {
-            entryGUI->setChanged(false);
+        // A written editor shows the value as the engine now holds it (gpgconf trims and unquotes).
+        if (entryGUI->isChanged() && std::find(mRefused.cbegin(), mRefused.cend(), entryGUI) == mRefused.cend()) {
+            entryGUI->reload();
         }
     }
 }

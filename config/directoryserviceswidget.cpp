@@ -26,6 +26,13 @@ bool isActiveDirectoryWithoutHost(const KeyserverConfig &keyserver)
     return keyserver.authentication() == KeyserverAuthentication::ActiveDirectory && keyserver.host().isEmpty();
 }
 
+// The Active Directory entry has nothing to edit; a stored string the library cannot read can
+// only be kept or deleted.
+bool isEditable(const KeyserverConfig &keyserver)
+{
+    return !keyserver.isUnreadable() && !isActiveDirectoryWithoutHost(keyserver);
+}
+
 class KeyserverModel : public QAbstractListModel
 {
 public:
@@ -42,6 +49,10 @@ public:
             return {};
         }
         const KeyserverConfig &keyserver = m_items[index.row()];
+        if (keyserver.isUnreadable()) {
+            return tvi18nc("@item:inlistbox %1 is a directory service setting as stored in the configuration file",
+                "%1 (unreadable, cannot be edited)", keyserver.unreadableServer());
+        }
         if (isActiveDirectoryWithoutHost(keyserver)) {
             return tvi18n("Active Directory");
         }
@@ -236,7 +247,7 @@ void DirectoryServicesWidget::Private::updateButtons()
         && std::none_of(keyservers.cbegin(), keyservers.cend(), isActiveDirectoryWithoutHost));
     const QModelIndex index = selectedIndex();
     const bool selected = index.isValid();
-    editButton->setEnabled(selected && !readOnly && !isActiveDirectoryWithoutHost(model->getKeyserver(index.row())));
+    editButton->setEnabled(selected && !readOnly && isEditable(model->getKeyserver(index.row())));
     deleteButton->setEnabled(selected && !readOnly);
 }
 
@@ -250,7 +261,7 @@ void DirectoryServicesWidget::Private::editKeyserver(const QModelIndex &index)
     }
     const int row = target.row();
     const KeyserverConfig keyserver = model->getKeyserver(row);
-    if (isActiveDirectoryWithoutHost(keyserver)) {
+    if (!isEditable(keyserver)) {
         qCDebug(vemoUiLogCategory) << "editKeyserver"
                                    << "selected keyserver (id:" << row << ") cannot be modified";
         return;

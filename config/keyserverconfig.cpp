@@ -1,5 +1,8 @@
 #include <Vemo/config/keyserverconfig.h>
 
+#include <Vemo/qgpgme/ldapserver.h>
+
+#include <optional>
 #include <set>
 
 using namespace Vemo;
@@ -33,6 +36,8 @@ public:
     KeyserverConnection connection = KeyserverConnection::Default;
     QString ldapBaseDn;
     std::set<QString> additionalFlags;
+    // The stored server string of an unreadable server.
+    std::optional<QString> unreadable;
 };
 
 KeyserverConfig::KeyserverConfig() : d(std::make_unique<Private>()) { }
@@ -64,6 +69,8 @@ KeyserverConfig::Private &KeyserverConfig::edit()
     if (!d) {
         d = std::make_unique<Private>();
     }
+    // Every setter comes through here: a value given fields is no longer the stored string.
+    d->unreadable.reset();
     return *d;
 }
 
@@ -71,6 +78,10 @@ KeyserverConfig KeyserverConfig::fromUrl(const QUrl &url)
 {
     KeyserverConfig result;
     Private &r = *result.d;
+    if (QGpgME::isUnreadableLdapServerUrl(url)) {
+        r.unreadable = QGpgME::unreadableLdapServer(url);
+        return result;
+    }
     r.host = url.host(QUrl::FullyDecoded);
     r.port = url.port();
     r.user = url.userName(QUrl::FullyDecoded);
@@ -108,6 +119,9 @@ KeyserverConfig KeyserverConfig::fromUrl(const QUrl &url)
 QUrl KeyserverConfig::toUrl() const
 {
     const Private &p = data();
+    if (p.unreadable) {
+        return QGpgME::unreadableLdapServerUrl(*p.unreadable);
+    }
     QUrl url;
     url.setScheme(ldapScheme);
     if (!p.user.isEmpty()) {
@@ -145,6 +159,16 @@ QUrl KeyserverConfig::toUrl() const
         url.setFragment(escapePercent(words.join(u',')), QUrl::TolerantMode);
     }
     return url;
+}
+
+bool KeyserverConfig::isUnreadable() const
+{
+    return data().unreadable.has_value();
+}
+
+QString KeyserverConfig::unreadableServer() const
+{
+    return data().unreadable.value_or(QString());
 }
 
 QString KeyserverConfig::host() const
@@ -232,5 +256,6 @@ bool Vemo::operator==(const KeyserverConfig &lhs, const KeyserverConfig &rhs)
 {
     return lhs.host() == rhs.host() && lhs.port() == rhs.port() && lhs.authentication() == rhs.authentication()
         && lhs.user() == rhs.user() && lhs.password() == rhs.password() && lhs.connection() == rhs.connection()
-        && lhs.ldapBaseDn() == rhs.ldapBaseDn() && lhs.additionalFlags() == rhs.additionalFlags();
+        && lhs.ldapBaseDn() == rhs.ldapBaseDn() && lhs.additionalFlags() == rhs.additionalFlags()
+        && lhs.isUnreadable() == rhs.isUnreadable() && lhs.unreadableServer() == rhs.unreadableServer();
 }

@@ -49,6 +49,13 @@ public:
     static KeyserverConfig fromUrl(const QUrl &url);
     QUrl toUrl() const;
 
+    // A value read from the URL that stands for a stored server string the configuration layer
+    // cannot read (QGpgME::unreadableLdapServerUrl()): it holds that string and no fields, and
+    // converts back to the same URL, so the string is written back unchanged. Any setter makes
+    // the value an ordinary server again.
+    bool isUnreadable() const;
+    QString unreadableServer() const;
+
     QString host() const;
     void setHost(const QString &host);
 

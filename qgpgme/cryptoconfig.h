@@ -71,7 +71,8 @@ public:
     virtual QStringList stringValueList() const = 0;
     virtual std::vector<int> intValueList() const = 0;
     virtual std::vector<unsigned int> uintValueList() const = 0;
-    // LDAP servers as "ldap:" URLs (see qgpgme/ldapserver.h), paths as file URLs.
+    // LDAP servers as "ldap:" URLs (see qgpgme/ldapserver.h), a stored string that is none as
+    // the URL of unreadableLdapServerUrl(); paths as file URLs.
     virtual QList<QUrl> urlValueList() const = 0;
 
     virtual void resetToDefault() = 0;

@@ -104,6 +104,40 @@ OptionValue valueOf(const Option &option, const Argument &argument)
     return value;
 }
 
+// A string option as gpgconf 2.2.40 lists it after writing it to the file: without the blanks
+// and tabs around it and, when it then starts with a double quote, without that one and a closing
+// one (what lies between them stays as it is). No escapes are read.
+std::string asGpgconfListsIt(const std::string &value)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t begin = 0;
+    std::size_t end = value.size();
+    while (begin < end && blank(value[begin])) {
+        ++begin;
+    }
+    while (end > begin && blank(value[end - 1])) {
+        --end;
+    }
+    if (begin < end && value[begin] == '"') {
+        ++begin;
+        if (begin < end && value[end - 1] == '"') {
+            --end;
+        }
+    }
+    return value.substr(begin, end - begin);
+}
+
+// What gpgconf will list for value once it has taken it.
+OptionValue asGpgconfListsIt(const Option &option, OptionValue value)
+{
+    if (option.alternateType() == StringType) {
+        for (std::string &s : value.strings) {
+            s = asGpgconfListsIt(s);
+        }
+    }
+    return value;
+}
+
 // Puts value back into option as a change not yet written.
 void restore(Option option, const OptionValue &value)
 {
@@ -264,7 +298,8 @@ GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
     GpgME::Error firstError;
     bool saved = false;
     // gpgconf may refuse a change (a value its component rejects) while gpgme++ still reports
-    // success, so what each changed option should now hold is compared after the reload.
+    // success, so what each changed option should now hold is compared after the reload, in the
+    // form in which gpgconf lists a value it took.
     std::vector<std::pair<GpgConfCryptoConfigEntry *, OptionValue>> written;
     for (const auto &c : mComponents) {
         if (!c->isDirty()) {
@@ -302,7 +337,7 @@ GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
     GpgME::Error refused;
     for (const auto &[entry, wanted] : written) {
         const Option &option = entry->option();
-        if (option.isNull() || valueOf(option, option.activeValue()) == wanted) {
+        if (option.isNull() || valueOf(option, option.activeValue()) == asGpgconfListsIt(option, wanted)) {
             continue;
         }
         // The value itself stays out of the log: it may hold an LDAP password.
@@ -605,12 +640,15 @@ QList<QUrl> GpgConfCryptoConfigEntry::urlValueList() const
             out.append(QUrl::fromLocalFile(s));
         } else if (type == ArgType_LDAPURL) {
             const QUrl url = ldapServerStringToUrl(s);
-            if (!url.isValid()) {
-                qCWarning(QGPGME_LOG) << "CryptoConfigEntry::urlValueList:" << d->path
-                                      << "holds a server string that is no LDAP server";
+            if (url.isValid()) {
+                out.append(url);
+                continue;
             }
-            // Kept even when unreadable, so the list keeps its length and order.
-            out.append(url);
+            qCWarning(QGPGME_LOG) << "CryptoConfigEntry::urlValueList:" << d->path
+                                  << "holds a server string that is no LDAP server";
+            // Kept, carrying the string, so the list keeps its length and order and the string
+            // is written back as it is, in its place.
+            out.append(unreadableLdapServerUrl(s));
         } else {
             out.append(QUrl(s));
         }

@@ -10,6 +10,7 @@ using namespace QGpgME;
 namespace {
 
 const QString ldapScheme = QStringLiteral("ldap");
+const QString unreadableScheme = QStringLiteral("x-unreadable-ldapserver");
 
 bool hasForbidden(const QString &field, bool colonAllowed)
 {
@@ -237,6 +238,28 @@ bool QGpgME::ldapUrlToServerString(const QUrl &url, QString *server, QString *er
     return true;
 }
 
+QUrl QGpgME::unreadableLdapServerUrl(const QString &server)
+{
+    // Every byte but the unreserved ones escaped, so that no string makes the URL invalid.
+    QUrl url;
+    url.setScheme(unreadableScheme);
+    url.setPath(QString::fromLatin1(server.toUtf8().toPercentEncoding()), QUrl::StrictMode);
+    return url;
+}
+
+bool QGpgME::isUnreadableLdapServerUrl(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == unreadableScheme;
+}
+
+QString QGpgME::unreadableLdapServer(const QUrl &url)
+{
+    if (!isUnreadableLdapServerUrl(url)) {
+        return {};
+    }
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
 bool QGpgME::ldapUrlsToServerStrings(
     const QList<QUrl> &urls, const QStringList &stored, QStringList *servers, QString *errorString)
 {
@@ -251,9 +274,37 @@ bool QGpgME::ldapUrlsToServerStrings(
         storedFields.push_back(serverFields(ldapServerStringToUrl(s)));
     }
     std::vector<bool> used(stored.size(), false);
+    const auto fail = [errorString](qsizetype i, const QString &shown, const QString &why) {
+        if (errorString) {
+            *errorString = QStringLiteral("server %1 (%2): %3").arg(QString::number(i + 1), shown, why);
+        }
+        return false;
+    };
+    // The unreadable strings first, each by the string its URL carries, so that a server matched
+    // by its fields below cannot take one of them.
+    std::vector<qsizetype> carried(urls.size(), -1);
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        if (!isUnreadableLdapServerUrl(urls.at(i))) {
+            continue;
+        }
+        const QString server = unreadableLdapServer(urls.at(i));
+        for (qsizetype j = 0; j < stored.size() && carried[i] < 0; ++j) {
+            if (!used[j] && stored.at(j) == server) {
+                used[j] = true;
+                carried[i] = j;
+            }
+        }
+        if (carried[i] < 0) {
+            return fail(i, QStringLiteral("an unreadable server"), QStringLiteral("not a stored server string"));
+        }
+    }
     QStringList out;
     for (qsizetype i = 0; i < urls.size(); ++i) {
         const QUrl &url = urls.at(i);
+        if (carried[i] >= 0) {
+            out.append(stored.at(carried[i]));
+            continue;
+        }
         // A server as it was stored is written as it was: dirmngr may read more than this layer
         // (or less: a URL), and an unreadable string is not the caller's to lose.
         const QStringList fields = serverFields(url);
@@ -271,12 +322,9 @@ bool QGpgME::ldapUrlsToServerStrings(
         QString server;
         QString why;
         if (!ldapUrlToServerString(url, &server, &why)) {
-            if (errorString) {
-                const QString shown = url.isValid() ? url.toDisplayString(QUrl::RemovePassword)
-                                                    : QStringLiteral("an unreadable server");
-                *errorString = QStringLiteral("server %1 (%2): %3").arg(QString::number(i + 1), shown, why);
-            }
-            return false;
+            return fail(i,
+                url.isValid() ? url.toDisplayString(QUrl::RemovePassword) : QStringLiteral("an unreadable server"),
+                why);
         }
         out.append(server);
     }

@@ -14,13 +14,20 @@
 #include "support/gpgconflisting.h"
 #include "support/logcapture.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 
 #include <gpg-error.h>
+
+#include <sys/stat.h>
 
 using Vemo::CryptoConfigModule;
 using Vemo::Test::gpgconfLine;
@@ -37,7 +44,24 @@ QByteArray contentsOf(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// The contents of a file of the home and the file itself (gpgconf writes a new file for each
+// change), so that a save that writes nothing can be told from one that writes the same.
+struct FileState
+{
+    QByteArray contents;
+    ino_t inode = 0;
+    bool operator==(const FileState &) const = default;
+};
+
+FileState fileState(const QString &name)
+{
+    struct stat st = {};
+    const QByteArray path = QFile::encodeName(QDir(qEnvironmentVariable("GNUPGHOME")).filePath(name));
+    return {contentsOf(name), ::stat(path.constData(), &st) == 0 ? st.st_ino : 0};
+}
+
 const QString defaultKeyLabel = QStringLiteral("Use NAME as default secret key");
+const QString defaultKeyPath = QStringLiteral("gpg/Configuration/default-key");
 const QString ldapTimeoutLabel = QStringLiteral("Set LDAP timeout to N seconds");
 const QString ldapServersLabel = QStringLiteral("Use this keyserver to lookup keys");
 
@@ -220,6 +244,97 @@ private Q_SLOTS:
         // Saving again tries again and fails again.
         QCOMPARE(module.save().code(), GPG_ERR_INV_VALUE);
         QCOMPARE(storedServers(), storedByHand);
+    }
+
+    // Strings the library cannot read show as stored, marked; deleting the row of one of them
+    // removes exactly that string, and the others keep their order.
+    void directoryServiceUnreadableDeleted()
+    {
+        const QStringList stored {QStringLiteral("a.example:389::::"), QStringLiteral("garbage one"),
+            QStringLiteral("b.example:389::::"), QStringLiteral("h.example:38x::::")};
+        QVERIFY(storeServers(stored));
+        CryptoConfigModule module(QGpgME::cryptoConfig());
+        QStringList shown;
+        bool editable = true;
+        QVERIFY(Vemo::Test::editDirectoryServices(
+            inputLabelled(&module, ldapServersLabel), [&](Vemo::DirectoryServicesWidget *widget) {
+                auto list = widget->findChild<QListView *>();
+                for (int row = 0; row < list->model()->rowCount(); ++row) {
+                    shown.append(list->model()->index(row, 0).data().toString());
+                }
+                const QModelIndex garbage = list->model()->index(1, 0);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(garbage).center());
+                auto remove = widget->findChild<QPushButton *>(QStringLiteral("deleteButton"));
+                editable = widget->findChild<QPushButton *>(QStringLiteral("editButton"))->isEnabled();
+                QTest::mouseClick(remove, Qt::LeftButton);
+            }));
+        QCOMPARE(module.save(), GpgME::Error());
+        QCOMPARE(storedServers(),
+            (QStringList {QStringLiteral("a.example:389::::"), QStringLiteral("b.example:389::::"),
+                QStringLiteral("h.example:38x::::")}));
+        QVERIFY(!editable);
+        QCOMPARE(shown,
+            (QStringList {QStringLiteral("a.example"), QStringLiteral("garbage one (unreadable, cannot be edited)"),
+                QStringLiteral("b.example"), QStringLiteral("h.example:38x:::: (unreadable, cannot be edited)")}));
+    }
+
+    // gpgconf lists a string without the blanks around it and without surrounding double quotes:
+    // the value is taken, the editor shows it so, and saves without an edit write nothing.
+    void stringAsTheEngineTookIt_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("a blank after it")
+            << QStringLiteral("alice@example.org ") << QStringLiteral("alice@example.org");
+        QTest::newRow("in double quotes") << QStringLiteral("\"quoted\"") << QStringLiteral("quoted");
+        QTest::newRow("blanks around quotes that hold blanks")
+            << QStringLiteral("  \" bob@example.net \"  ") << QStringLiteral(" bob@example.net ");
+    }
+
+    void stringAsTheEngineTookIt()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        CryptoConfigModule module(QGpgME::cryptoConfig());
+        auto input = qobject_cast<QLineEdit *>(inputLabelled(&module, defaultKeyLabel));
+        QVERIFY(input);
+        typeInto(input, typed);
+        QCOMPARE(input->text(), typed);
+
+        QCOMPARE(module.save(), GpgME::Error());
+        QCOMPARE(valueField(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"))), u'"' + stored);
+        QCOMPARE(input->text(), stored);
+        QVERIFY(!editorOf(module, defaultKeyPath)->isChanged());
+
+        const FileState written = fileState(QStringLiteral("gpg.conf"));
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(module.save(), GpgME::Error());
+            QCOMPARE(fileState(QStringLiteral("gpg.conf")), written);
+        }
+        QCOMPARE(input->text(), stored);
+    }
+
+    // A line break pasted into the value is refused by the engine: the save fails, the file and
+    // the listed value stay, and the editor keeps the pasted text as an unsaved change.
+    void stringTheEngineRefuses()
+    {
+        const QString listed = gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"));
+        const FileState before = fileState(QStringLiteral("gpg.conf"));
+        CryptoConfigModule module(QGpgME::cryptoConfig());
+        auto input = qobject_cast<QLineEdit *>(inputLabelled(&module, defaultKeyLabel));
+        QVERIFY(input);
+        const QString pasted = QStringLiteral("carol@example.org\nencrypt-to carol@example.org");
+        input->setFocus();
+        QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(input->text(), pasted);
+
+        QCOMPARE(module.save().code(), GPG_ERR_INV_VALUE);
+        QCOMPARE(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key")), listed);
+        QCOMPARE(fileState(QStringLiteral("gpg.conf")), before);
+        QCOMPARE(input->text(), pasted);
+        QVERIFY(editorOf(module, defaultKeyPath)->isChanged());
     }
 };
 

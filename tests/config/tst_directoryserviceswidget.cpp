@@ -8,6 +8,7 @@
 #include <Vemo/config/keyserverconfig.h>
 #include <Vemo/engine/gnupg.h>
 #include <Vemo/engine/gnupg_p.h>
+#include <Vemo/qgpgme/ldapserver.h>
 
 #include "support/configinput.h"
 #include "support/logcapture.h"
@@ -343,6 +344,28 @@ private Q_SLOTS:
 
         h.widget->setReadOnly(false);
         QVERIFY(h.add->isEnabled() && h.edit->isEnabled() && h.remove->isEnabled());
+    }
+
+    // A stored server string the library cannot read shows as it is stored, marked; it cannot
+    // be edited, only deleted, and the other rows keep their places.
+    void unreadableServer()
+    {
+        Harness h;
+        const KeyserverConfig garbage
+            = KeyserverConfig::fromUrl(QGpgME::unreadableLdapServerUrl(QStringLiteral("garbage one")));
+        h.widget->setKeyservers({server(QStringLiteral("a.example")), garbage, server(QStringLiteral("b.example"))});
+        QCOMPARE(h.rows(), QStringList({"a.example", "garbage one (unreadable, cannot be edited)", "b.example"}));
+        h.clickRow(1);
+        QVERIFY(!h.edit->isEnabled());
+        QVERIFY(h.remove->isEnabled());
+        h.doubleClickRow(1);
+        QVERIFY(h.dialogs().empty());
+        QTest::mouseClick(h.edit, Qt::LeftButton);
+        QVERIFY(h.dialogs().empty());
+        QCOMPARE(h.widget->keyservers().at(1), garbage);
+
+        QTest::mouseClick(h.remove, Qt::LeftButton);
+        QCOMPARE(h.rows(), QStringList({"a.example", "b.example"}));
     }
 
     void setAndClear()

@@ -226,6 +226,26 @@ private Q_SLOTS:
         QVERIFY(written.isEmpty());
     }
 
+    // A stored string the layer cannot read travels through the value unchanged, until the value
+    // is given fields of its own.
+    void unreadableServer()
+    {
+        const QString stored = QStringLiteral("h.example:38x:::: #%/?");
+        const QUrl url = QGpgME::unreadableLdapServerUrl(stored);
+        const KeyserverConfig value = KeyserverConfig::fromUrl(url);
+        QVERIFY(value.isUnreadable());
+        QCOMPARE(value.unreadableServer(), stored);
+        QCOMPARE(value.host(), QString());
+        QCOMPARE(value.toUrl(), url);
+        QVERIFY(!(value == KeyserverConfig::fromUrl(QGpgME::unreadableLdapServerUrl(QStringLiteral("other")))));
+        QVERIFY(!(value == KeyserverConfig()));
+
+        KeyserverConfig edited = value;
+        edited.setHost(QStringLiteral("h.example"));
+        QVERIFY(!edited.isUnreadable());
+        QCOMPARE(edited.toUrl(), QUrl(QStringLiteral("ldap://h.example")));
+    }
+
     void userPasswordWithoutUserReadsAsAnonymous()
     {
         const KeyserverConfig value = makeKeyserver("h.example", -1, Auth::UserPassword, {}, "pw", Conn::Default);

@@ -230,6 +230,17 @@ private Q_SLOTS:
                                          << QList<QUrl> {read("a.example"), QUrl(QStringLiteral("ldap://[fe80::1]"))}
                                          << QStringList()
                                          << "server 2 (ldap://[fe80::1]): the host name contains ':' (an IPv6 address)";
+        const auto unreadable = [](const char *server) { return unreadableLdapServerUrl(QLatin1String(server)); };
+        QTest::newRow("unreadable strings by what they carry, one of them deleted")
+            << QStringList {"a.example:389::::", "garbage one", "b.example:389::::", "h.example:38x::::"}
+            << QList<QUrl> {read("a.example:389::::"), read("b.example:389::::"), unreadable("h.example:38x::::")}
+            << QStringList {"a.example:389::::", "b.example:389::::", "h.example:38x::::"} << QString();
+        QTest::newRow("unreadable strings by what they carry, moved, before an empty server")
+            << QStringList {"x:1x", "y:2y"} << QList<QUrl> {QUrl(), unreadable("x:1x")} << QStringList {"y:2y", "x:1x"}
+            << QString();
+        QTest::newRow("an unreadable string that is not stored")
+            << QStringList {"x:1x"} << QList<QUrl> {unreadable("x:1x"), unreadable("x:1x")} << QStringList()
+            << "server 2 (an unreadable server): not a stored server string";
         QTest::newRow("an empty server beyond the unreadable ones") << QStringList {
             "x:1x"} << QList<QUrl> {QUrl(), QUrl()} << QStringList() << "server 2 (an unreadable server): no valid URL";
         QUrl colonPassword(QStringLiteral("ldap://h.example"));
@@ -268,12 +279,20 @@ private Q_SLOTS:
         QTest::newRow("too many fields (shifted password)") << "h:389:u:pa:ss:dc=x:starttls";
         QTest::newRow("line break") << "h:389\n:::";
         QTest::newRow("URL without host") << "ldap:///o=x";
+        QTest::newRow("what a URL would read as its parts") << "//x/y?q=1#frag %41 \xc3\xa4";
     }
 
     void unreadable()
     {
         QFETCH(QString, server);
         QVERIFY(!ldapServerStringToUrl(server).isValid());
+        // The URL that stands for it instead carries it unchanged and is no server.
+        const QUrl url = unreadableLdapServerUrl(server);
+        QVERIFY(url.isValid());
+        QVERIFY(isUnreadableLdapServerUrl(url));
+        QCOMPARE(unreadableLdapServer(url), server);
+        QString written;
+        QVERIFY(!ldapUrlToServerString(url, &written));
     }
 };
 
