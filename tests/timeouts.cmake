@@ -4,9 +4,10 @@
 set(VEMO_TEST_DEFAULT_SECONDS 30)
 
 set(VEMO_TEST_SECONDS_gallery.screenshots 150)
-set(VEMO_TEST_SECONDS_gallery.demo 55)
+set(VEMO_TEST_SECONDS_gallery.demo 150)
 set(VEMO_TEST_SECONDS_tst_selection_newkeyapprovaldialog 60)
 set(VEMO_TEST_SECONDS_tst_selection_keyresolver 45)
 set(VEMO_TEST_SECONDS_tst_selection_keyselectiondialog 80)
 set(VEMO_TEST_SECONDS_tst_config_module_engine 120)
 set(VEMO_TEST_SECONDS_build.sanitizer_fork_safety 35)
+set(VEMO_TEST_SECONDS_build.package_consumer 120)

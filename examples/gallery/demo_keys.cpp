@@ -1,6 +1,7 @@
 // The demo's key manager: the key cache's keys in a list, searched and filtered the way a
 // certificate manager does it. The model follows the key cache, and the cache follows the
-// engine's files, so a key imported from a terminal shows up by itself.
+// engine's files through the watcher that the demo hands it (Gallery::followEngineFiles), so a
+// key imported from a terminal shows up by itself.
 
 #include "gallery.h"
 #include "keyviews.h"

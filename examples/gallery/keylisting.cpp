@@ -1,5 +1,9 @@
 #include "keylisting.h"
 
+#include <Vemo/engine/filesystemwatcher.h>
+#include <Vemo/engine/gnupg.h>
+#include <Vemo/keycache/keycache.h>
+
 #include <QString>
 #include <QTextStream>
 
@@ -60,6 +64,18 @@ void printKeyList(QTextStream &out, const std::vector<GpgME::Key> &keys)
             << QString::fromUtf8(key.userID(0).id()) << '\n';
     }
     out << keys.size() << (keys.size() == 1 ? " key" : " keys") << Qt::endl;
+}
+
+void followEngineFiles(const std::shared_ptr<Vemo::KeyCache> &cache)
+{
+    auto watcher = std::make_shared<Vemo::FileSystemWatcher>();
+    // The white list first, so that the folders' other files (sockets, lock files, temporary
+    // files of a write) are never watched.
+    watcher->whitelistFiles(Vemo::gnupgFileWhitelist());
+    watcher->addPaths(Vemo::gnupgFolderWhitelist());
+    // An import writes several files one after the other: one refresh for all of them.
+    watcher->setDelay(1000);
+    cache->addFileSystemWatcher(watcher);
 }
 
 } // namespace Gallery

@@ -256,6 +256,7 @@ int main(int argc, char **argv)
     qputenv("GNUPGHOME", QFile::encodeName(home));
 
     const std::shared_ptr<Vemo::KeyCache> cache = Vemo::KeyCache::mutableInstance();
+    Gallery::followEngineFiles(cache);
     cache->startKeyListing();
 
     QString screenshots = parser.value(screenshotsOption);

@@ -3,10 +3,14 @@
 // give the keys their looks.
 
 #include "gallery.h"
+#include "keylisting.h"
 
 #include <Vemo/filters/keyfiltermanager.h>
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/models/keylistsortfilterproxymodel.h>
 
 #include "support/fixturekeys.h"
+#include "support/gnupghome.h"
 
 #include <QDir>
 #include <QFont>
@@ -16,6 +20,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
+
+#include <algorithm>
+#include <memory>
 
 class DemoTest : public QObject
 {
@@ -53,6 +61,43 @@ private:
         run.output = QString::fromLocal8Bit(demo.readAllStandardOutput());
         run.errors = QString::fromLocal8Bit(demo.readAllStandardError());
         return run;
+    }
+
+    // gpg as a user runs it in a terminal; its standard output, or a null array on failure.
+    static QByteArray gpg(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("gpg"), QStringList {QStringLiteral("--batch")} + arguments);
+        if (!process.waitForFinished(60 * 1000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
+            process.kill();
+            process.waitForFinished();
+            qWarning() << "gpg" << arguments << "failed:" << process.readAllStandardError();
+            return {};
+        }
+        return process.readAllStandardOutput().append('\0').chopped(1);
+    }
+
+    // The key lists of a page (the list and the issuer tree), not the detail views.
+    static QList<QTreeView *> keyViews(QWidget *page)
+    {
+        QList<QTreeView *> views;
+        for (QTreeView *view : page->findChildren<QTreeView *>()) {
+            if (qobject_cast<Vemo::KeyListSortFilterProxyModel *>(view->model())) {
+                views.push_back(view);
+            }
+        }
+        return views;
+    }
+
+    // Every view has a row whose text holds text.
+    static bool allShow(const QList<QTreeView *> &views, const QString &text)
+    {
+        return std::all_of(views.cbegin(), views.cend(), [&text](QTreeView *view) {
+            QAbstractItemModel *model = view->model();
+            return !model->match(model->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchContains | Qt::MatchRecursive)
+                        .isEmpty();
+        });
     }
 
 private Q_SLOTS:
@@ -123,6 +168,49 @@ private Q_SLOTS:
         for (const QString &name : Gallery::pageNames()) {
             QVERIFY2(pictures.exists(name + QStringLiteral(".png")), qPrintable(name));
         }
+    }
+
+    // The key page follows the engine as the demo sets it up: a key imported with gpg from a
+    // terminal shows up in both of its key lists without anybody asking for a refresh.
+    void keyImportedFromTerminalShowsUpOnKeyPage()
+    {
+        // A key that the fixture home does not know, made in a home of its own.
+        Vemo::Test::GnupgHome other(Vemo::Test::GnupgHome::Empty);
+        QVERIFY2(other.isValid(), qPrintable(other.errorString()));
+        const QString name = QStringLiteral("Ivy Imported");
+        QVERIFY(!gpg({QStringLiteral("--homedir"), other.path(), QStringLiteral("--passphrase"), QString(),
+                         QStringLiteral("--pinentry-mode"), QStringLiteral("loopback"),
+                         QStringLiteral("--quick-generate-key"), name + QStringLiteral(" <ivy@example.net>"),
+                         QStringLiteral("ed25519"), QStringLiteral("default"), QStringLiteral("never")})
+                .isNull());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString exported = dir.filePath(QStringLiteral("ivy.asc"));
+        QVERIFY(!gpg({QStringLiteral("--homedir"), other.path(), QStringLiteral("--armor"), QStringLiteral("--output"),
+                         exported, QStringLiteral("--export"), QStringLiteral("ivy@example.net")})
+                .isNull());
+        other.killAgents();
+
+        const std::shared_ptr<Vemo::KeyCache> cache = Vemo::KeyCache::mutableInstance();
+        Gallery::followEngineFiles(cache);
+        cache->startKeyListing();
+        const std::unique_ptr<QWidget> page(Gallery::createDemoPage(QStringLiteral("keys"), nullptr));
+        QVERIFY(page);
+        page->resize(1000, 700);
+        page->show();
+        const QList<QTreeView *> views = keyViews(page.get());
+        QCOMPARE(views.size(), 2);
+        // Bounded waits that report once (a QTRY macro waits twice as long again on failure).
+        QVERIFY2(QTest::qWaitFor([&views] { return allShow(views, QStringLiteral("Alice Own")); }, 30 * 1000),
+            "the first listing did not reach both key lists within 30 s");
+        for (QTreeView *view : views) {
+            QVERIFY(!allShow({view}, name));
+        }
+
+        // The user imports the key from a terminal into the home the demo shows.
+        QVERIFY(!gpg({QStringLiteral("--import"), exported}).isNull());
+        QVERIFY2(QTest::qWaitFor([&views, &name] { return allShow(views, name); }, 15 * 1000),
+            "the imported key did not show up in both key lists within 15 s");
     }
 
     // A sender and two recipients on the compose page, the approval dialog accepted: the keys of
