@@ -10,6 +10,7 @@
 #include <Vemo/selection/keylistview.h>
 
 #include "support/fixturekeys.h"
+#include "support/keybuilder.h"
 #include "support/logcapture.h"
 #include "support/modalanswerer.h"
 #include "support/scriptedkeylistjob.h"
@@ -295,6 +296,72 @@ private Q_SLOTS:
         if (shown.isEmpty()) {
             QVERIFY(visible.empty());
         }
+    }
+
+    // Typed text and user IDs meet in one form whatever their letter case, also where upper case
+    // spells a letter differently ("ß" as "SS") or a script has two letters i ("ı" and "i"). The
+    // names are spelled in the user IDs only, not in the addresses.
+    void searchSpellingsOfOtherLetterCases_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+
+        QTest::newRow("strauß") << "strauß" << QStringList {"strauss"};
+        QTest::newRow("Strauß") << "Strauß" << QStringList {"strauss"};
+        QTest::newRow("STRAUSS, as upper case spells it") << "STRAUSS" << QStringList {"strauss"};
+        QTest::newRow("weiß, not inside Schweiß") << "weiß" << QStringList {"weiss"};
+        QTest::newRow("ışık") << "ışık" << QStringList {"isik"};
+        QTest::newRow("IŞIK") << "IŞIK" << QStringList {"isik"};
+        QTest::newRow("yılmaz") << "yılmaz" << QStringList {"yilmaz"};
+        QTest::newRow("YILMAZ") << "YILMAZ" << QStringList {"yilmaz"};
+        QTest::newRow("a word after a letter that grows in upper case") << "ida" << QStringList {"grossmann"};
+        QTest::newRow("inside a word that grew in upper case") << "smann" << QStringList {};
+    }
+
+    void searchSpellingsOfOtherLetterCases()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+
+        Test::KeyArena arena;
+        const std::pair<const char *, const char *> userIds[] = {
+            {"strauss", "Hans Strauß <h1@example.org>"},
+            {"weiss", "Anna Weiß <a2@example.org>"},
+            {"schweiss", "Albrecht Schweiß <a3@example.org>"},
+            {"isik", "Ayşe Işık <a4@example.org>"},
+            {"yilmaz", "Mehmet Yılmaz <m5@example.org>"},
+            {"grossmann", "Großmann Ida <g6@example.org>"},
+        };
+        std::vector<GpgME::Key> keys;
+        std::map<QByteArray, QString> names;
+        int serial = 0;
+        for (const auto &[name, userId] : userIds) {
+            const QByteArray fingerprint = QByteArray::number(++serial).rightJustified(40, 'E');
+            Test::KeyBuilder builder = arena.key();
+            builder.fingerprint(fingerprint.constData()).keyListMode(GpgME::Local);
+            builder.subkey().capabilities("sce");
+            builder.userID(userId);
+            keys.push_back(builder.key());
+            names[fingerprint] = QString::fromLatin1(name);
+        }
+
+        KeySelectionDialog dialog(nullptr);
+        dialog.setKeys(keys);
+        dialog.show();
+        // The rows now, not with the next batch.
+        QVERIFY(QMetaObject::invokeMethod(listView(dialog), "slotUpdateTimeout"));
+        QCOMPARE(listView(dialog)->topLevelItemCount(), int(keys.size()));
+        const auto shownNames = [&]() {
+            QStringList result;
+            for (const QByteArray &fingerprint : shownFingerprints(dialog)) {
+                result << names[fingerprint];
+            }
+            result.sort();
+            return result;
+        };
+        typeText(dialog.findChild<QLineEdit *>(), typed);
+        // Every case hides some rows: the filtering has run once the rows shown are the expected.
+        QTRY_COMPARE(shownNames(), shown);
     }
 
     void searchByKeyId_data()
