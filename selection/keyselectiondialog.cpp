@@ -175,6 +175,8 @@ public:
     int listJobCount = 0;
     int mSavedOffsetY = 0;
 
+    // Between the constructor and the start of its listing nothing has been listed or checked.
+    bool firstListingPending = false;
     QMetaObject::Connection selectionConnection;
     // Keys that have been through a validating listing since the last re-read. A key that is
     // still unvalidated afterwards (a key the caller gave that the engine does not return, or one
@@ -249,7 +251,12 @@ void KeySelectionDialog::Private::init(
     if (keyUsage & UseSMIME) {
         smimeBackend = QGpgME::smime();
     }
-    q->slotRereadKeys();
+    // The first listing starts from the event loop, as the combo boxes start theirs: a box it
+    // shows (no back-end, a listing that cannot start) runs where the dialog's guards apply, never
+    // inside the constructor, whose caller would get a dialog deleted with its parent meanwhile.
+    firstListingPending = true;
+    beginListing();
+    QTimer::singleShot(0, q, &KeySelectionDialog::slotRereadKeys);
 }
 
 void KeySelectionDialog::Private::setUpUI(Options options, const QString &initialQuery)
@@ -403,6 +410,7 @@ void KeySelectionDialog::Private::endListing()
 
 void KeySelectionDialog::slotRereadKeys()
 {
+    d->firstListingPending = false;
     // The keys come back with their own rows: what is selected now is selected again then, by
     // fingerprint. Before the first listing and while one runs, the keys it is to select are kept.
     if (d->listJobCount == 0 && d->keyListView->topLevelItemCount() > 0) {
@@ -555,7 +563,8 @@ void KeySelectionDialog::Private::takeSelectionFromList()
 
 bool KeySelectionDialog::Private::selectionAcceptable() const
 {
-    if (listJobCount > 0 || checkSelectionTimer->isActive() || !keysToCheck.empty() || selectedKeys.empty()) {
+    if (firstListingPending || listJobCount > 0 || checkSelectionTimer->isActive() || !keysToCheck.empty()
+        || selectedKeys.empty()) {
         return false;
     }
     return std::all_of(selectedKeys.begin(), selectedKeys.end(), [this](const GpgME::Key &key) {

@@ -5,5 +5,5 @@ set(VEMO_TEST_DEFAULT_SECONDS 30)
 
 set(VEMO_TEST_SECONDS_gallery.screenshots 150)
 set(VEMO_TEST_SECONDS_gallery.demo 55)
-set(VEMO_TEST_SECONDS_tst_selection_keyselectiondialog 80)
+set(VEMO_TEST_SECONDS_tst_selection_keyselectiondialog 120)
 set(VEMO_TEST_SECONDS_build.sanitizer_fork_safety 35)

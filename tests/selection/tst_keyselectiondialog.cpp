@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -611,6 +612,51 @@ private Q_SLOTS:
             QVERIFY(rowOf(dialog, fingerprintOf(bob)));
             QVERIFY(rowOf(dialog, fingerprintOf(leaf)));
         }
+    }
+
+    // An application's dialog whose parent goes while the box of a listing that cannot start is
+    // up: the box comes from the event loop, after the constructor, so the application's pointer
+    // to the dialog follows its deletion. Without a failure the dialog lists as before.
+    void parentDeletedInsideTheFirstListingsBox_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("no back-end") << "none" << QStringList {"Key Listing Failed"};
+        QTest::newRow("start fails") << "failed start" << QStringList {"Key Listing Failed"};
+        QTest::newRow("the listing starts") << "" << QStringList {};
+    }
+
+    void parentDeletedInsideTheFirstListingsBox()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, titles);
+
+        if (setup == QLatin1String("none")) {
+            QGpgME::Testing::setBackendDisabled(GpgME::OpenPGP, true);
+            QGpgME::Testing::setBackendDisabled(GpgME::CMS, true);
+        } else if (setup == QLatin1String("failed start")) {
+            QGpgME::Testing::failNextJobStart(GpgME::Error::fromCode(GPG_ERR_INV_ENGINE));
+        }
+        QPointer<QWidget> parent = new QWidget;
+        ModalAnswerer answerer([&parent](QDialog *) { delete parent.data(); });
+        QPointer<KeySelectionDialog> dialog = new KeySelectionDialog(
+            QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, false, false, parent, true);
+        // Nothing ran in the constructor: no box, no listing yet.
+        QVERIFY(dialog);
+        QVERIFY(answerer.seen().isEmpty());
+        QCOMPARE(QGpgME::Testing::runningJobCount(), 0);
+        answerer.ignore(dialog);
+        dialog->show();
+
+        if (titles.isEmpty()) {
+            waitForListing(*dialog);
+            QCOMPARE(shownFingerprints(*dialog).size(), Test::fixtureRoles().size() + extra.size());
+            delete parent.data();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!parent, listingTimeout);
+        }
+        QVERIFY(!dialog);
+        QCOMPARE(answerer.titles(), titles);
     }
 
     void validationThatGivesNoKey_data()
