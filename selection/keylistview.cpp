@@ -5,8 +5,10 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -33,6 +35,28 @@ std::optional<Vemo::KeyListViewItem *> forwardable(QTreeWidgetItem *item)
         return static_cast<Vemo::KeyListViewItem *>(item);
     }
     return std::nullopt;
+}
+
+// Calls f for the rows first to last of parent and every item below them. Only the tree item's
+// own parts are touched: a row announced as removed may be a key row half way through deletion.
+template<typename F>
+void forEachItemOfRows(QTreeWidgetItem *parent, int first, int last, F f)
+{
+    std::vector<QTreeWidgetItem *> pending;
+    for (int row = first; parent && row <= last; ++row) {
+        pending.push_back(parent->child(row));
+    }
+    while (!pending.empty()) {
+        QTreeWidgetItem *item = pending.back();
+        pending.pop_back();
+        if (!item) {
+            continue;
+        }
+        f(item);
+        for (int i = 0; i < item->childCount(); ++i) {
+            pending.push_back(item->child(i));
+        }
+    }
 }
 
 QByteArray fingerprintOf(const GpgME::Key &key)
@@ -70,7 +94,39 @@ public:
     // Every row shown for a fingerprint, in the order they were registered; the first is the
     // registered one. Keeping all of them lets a second row take over when the first is deleted.
     std::map<QByteArray, std::vector<KeyListViewItem *>> itemMap;
+    // The fingerprint each registered row is filed under, so that a row can leave the register
+    // without being read: when the tree announces its removal, a deleted row is half destroyed.
+    QHash<const QTreeWidgetItem *, QByteArray> registeredAs;
+    // Set while the view moves rows within itself, which keeps their places in the register.
+    bool movingRows = false;
+
+    void forget(const QTreeWidgetItem *item);
+    void clearRegister();
 };
+
+void KeyListView::Private::forget(const QTreeWidgetItem *item)
+{
+    const auto filed = registeredAs.constFind(item);
+    if (filed == registeredAs.constEnd()) {
+        return;
+    }
+    const auto it = itemMap.find(*filed);
+    registeredAs.erase(filed);
+    if (it == itemMap.end()) {
+        return;
+    }
+    std::vector<KeyListViewItem *> &items = it->second;
+    items.erase(std::remove(items.begin(), items.end(), item), items.end());
+    if (items.empty()) {
+        itemMap.erase(it);
+    }
+}
+
+void KeyListView::Private::clearRegister()
+{
+    itemMap.clear();
+    registeredAs.clear();
+}
 
 // ----- ColumnStrategy and DisplayStrategy -----
 
@@ -129,9 +185,30 @@ KeyListView::KeyListView(const ColumnStrategy *columnStrategy, const DisplayStra
     d->updateTimer = new QTimer(this);
     d->updateTimer->setSingleShot(true);
     connect(d->updateTimer, &QTimer::timeout, this, &KeyListView::slotUpdateTimeout);
-    // The tree widget's own clear() deletes the rows after taking them off the view, so they
-    // cannot leave the register themselves.
-    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this]() { d->itemMap.clear(); });
+    // The register follows the tree: rows leave it however they leave the view (taken by any of
+    // the tree widget's calls, deleted, removed through the model) and join it again when they
+    // come back. Neither take nor insertion can be overridden, so the model's announcements are
+    // what the register listens to. The tree widget's own clear() deletes the rows after taking
+    // them off the view, so they cannot leave the register themselves.
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this]() { d->clearRegister(); });
+    const auto parentItem
+        = [this](const QModelIndex &parent) { return parent.isValid() ? itemFromIndex(parent) : invisibleRootItem(); };
+    connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+        [this, parentItem](const QModelIndex &parent, int first, int last) {
+            if (!d->movingRows) {
+                forEachItemOfRows(parentItem(parent), first, last, [this](QTreeWidgetItem *item) { d->forget(item); });
+            }
+        });
+    connect(model(), &QAbstractItemModel::rowsInserted, this,
+        [this, parentItem](const QModelIndex &parent, int first, int last) {
+            if (!d->movingRows) {
+                forEachItemOfRows(parentItem(parent), first, last, [this](QTreeWidgetItem *item) {
+                    if (isKeyItem(item)) {
+                        registerItem(static_cast<KeyListViewItem *>(item));
+                    }
+                });
+            }
+        });
 
     setWindowFlags(flags);
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -291,6 +368,8 @@ void KeyListView::gatherScattered()
             loop = ancestor == item;
         }
         if (issuer && !loop) {
+            // Moved within the view, the row keeps its place in the register.
+            const QScopedValueRollback moving(d->movingRows, true);
             takeTopLevelItem(indexOfTopLevelItem(item));
             issuer->addChild(item);
             issuer->setExpanded(true);
@@ -302,8 +381,8 @@ void KeyListView::gatherScattered()
 void KeyListView::scatterGathered(KeyListViewItem *first)
 {
     // Every row below the top level moves to the top level, its children before it. The siblings
-    // are collected first: moving rows changes who follows whom. Moved rows stay registered, so
-    // refreshing a key still finds its row.
+    // are collected first: moving rows changes who follows whom. Moved rows join the register
+    // again as they come back, so refreshing a key still finds its row.
     QList<KeyListViewItem *> siblings;
     for (KeyListViewItem *item = first; item; item = item->nextSibling()) {
         siblings << item;
@@ -315,24 +394,29 @@ void KeyListView::scatterGathered(KeyListViewItem *first)
         if (auto *parent = static_cast<KeyListViewItem *>(item->parent())) {
             parent->takeItem(item);
             addTopLevelItem(item);
-            registerItem(item);
         }
     }
 }
 
 void KeyListView::registerItem(KeyListViewItem *item)
 {
-    if (!item) {
+    // A row outside the view would stay in the register when it is deleted.
+    if (!item || item->treeWidget() != this) {
         return;
     }
     const QByteArray fingerprint = fingerprintOf(item->key());
     if (fingerprint.isEmpty()) {
         return;
     }
-    std::vector<KeyListViewItem *> &items = d->itemMap[fingerprint];
-    if (std::find(items.begin(), items.end(), item) == items.end()) {
-        items.push_back(item);
+    const auto filed = d->registeredAs.constFind(item);
+    if (filed != d->registeredAs.constEnd()) {
+        if (*filed == fingerprint) {
+            return;
+        }
+        d->forget(item);
     }
+    d->itemMap[fingerprint].push_back(item);
+    d->registeredAs.insert(item, fingerprint);
 }
 
 void KeyListView::deregisterItem(const KeyListViewItem *item)
@@ -341,21 +425,13 @@ void KeyListView::deregisterItem(const KeyListViewItem *item)
         return;
     }
     const auto it = d->itemMap.find(fingerprintOf(item->key()));
-    if (it == d->itemMap.end()) {
-        return;
-    }
-    std::vector<KeyListViewItem *> &items = it->second;
-    const KeyListViewItem *registered = items.front();
-    if (registered != item) {
-        const char *registeredFingerprint = registered->key().primaryFingerprint();
+    if (it != d->itemMap.end() && it->second.front() != item) {
+        const char *registeredFingerprint = it->second.front()->key().primaryFingerprint();
         qCWarning(vemoUiLogCategory).noquote() << "deregisterItem:"
                                                << "item      " << item->key().primaryFingerprint() << "it->second"
                                                << (registeredFingerprint ? registeredFingerprint : "is null");
     }
-    items.erase(std::remove(items.begin(), items.end(), item), items.end());
-    if (items.empty()) {
-        d->itemMap.erase(it);
-    }
+    d->forget(item);
 }
 
 KeyListViewItem *KeyListView::itemByFingerprint(const QByteArray &fingerprint) const
@@ -446,36 +522,55 @@ void KeyListView::slotEmitContextMenu(const QPoint &pos)
 
 // ----- KeyListViewItem -----
 
-KeyListViewItem::KeyListViewItem(KeyListView *parent, const GpgME::Key &key) : QTreeWidgetItem(parent, RTTI)
+// The rows are put into the tree only once they are whole: the view reads every row that joins it.
+KeyListViewItem::KeyListViewItem(KeyListView *parent, const GpgME::Key &key) : QTreeWidgetItem(RTTI)
 {
+    if (parent) {
+        parent->addTopLevelItem(this);
+    }
     setKey(key);
 }
 
 KeyListViewItem::KeyListViewItem(KeyListView *parent, KeyListViewItem *after, const GpgME::Key &key)
-    : QTreeWidgetItem(parent, after, RTTI)
+    : QTreeWidgetItem(RTTI)
 {
+    if (parent) {
+        parent->insertTopLevelItem(parent->indexOfTopLevelItem(after) + 1, this);
+    }
     setKey(key);
 }
 
-KeyListViewItem::KeyListViewItem(KeyListViewItem *parent, const GpgME::Key &key) : QTreeWidgetItem(parent, RTTI)
+KeyListViewItem::KeyListViewItem(KeyListViewItem *parent, const GpgME::Key &key) : QTreeWidgetItem(RTTI)
 {
+    if (parent) {
+        parent->addChild(this);
+    }
     setKey(key);
 }
 
 KeyListViewItem::KeyListViewItem(KeyListViewItem *parent, KeyListViewItem *after, const GpgME::Key &key)
-    : QTreeWidgetItem(parent, after, RTTI)
+    : QTreeWidgetItem(RTTI)
 {
+    if (parent) {
+        parent->insertChild(parent->indexOfChild(after) + 1, this);
+    }
     setKey(key);
 }
 
 KeyListViewItem::~KeyListViewItem()
 {
+    KeyListView *view = listView();
+    if (!view) {
+        // Taken off the view (or deleted by the view's model, which detaches only this row): the
+        // rows below are detached first, so that their deletion is not announced to a model they
+        // have left.
+        qDeleteAll(takeChildren());
+        return;
+    }
     while (QTreeWidgetItem *item = child(0)) {
         delete item;
     }
-    if (KeyListView *view = listView()) {
-        view->deregisterItem(this);
-    }
+    view->deregisterItem(this);
 }
 
 KeyListView *KeyListViewItem::listView() const

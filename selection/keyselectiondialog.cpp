@@ -95,12 +95,19 @@ char32_t codePointBefore(const QString &text, qsizetype pos)
     return text.at(pos - 1).unicode();
 }
 
-// Whether search begins at a word boundary somewhere in text, letter case aside. The search is
-// plain text, matched as typed (or pasted), whatever its characters and its length.
+// The one form typed text and user IDs are compared in, so that letter case does not count:
+// upper case, where "ß" meets "SS" and the dotless "ı" meets "I" (a case fold alone would keep
+// "ı" apart from "i"). The form may be longer than the text, so word starts are looked for in it.
+QString searchForm(const QString &text)
+{
+    return text.toUpper();
+}
+
+// Whether search begins at a word boundary somewhere in text, both in the search form. The search
+// is plain text, matched as typed (or pasted), whatever its characters and its length.
 bool beginsAtWordBoundary(const QString &text, const QString &search)
 {
-    for (qsizetype pos = text.indexOf(search, 0, Qt::CaseInsensitive); pos >= 0;
-        pos = text.indexOf(search, pos + 1, Qt::CaseInsensitive)) {
+    for (qsizetype pos = text.indexOf(search); pos >= 0; pos = text.indexOf(search, pos + 1)) {
         const bool wordBefore = pos > 0 && isWordCharacter(codePointBefore(text, pos));
         if (wordBefore != isWordCharacter(codePointAt(text, pos))) {
             return true;
@@ -109,12 +116,13 @@ bool beginsAtWordBoundary(const QString &text, const QString &search)
     return false;
 }
 
+// Whether a user ID of key has a word that begins with search, given in the search form.
 bool anyUserIdMatches(const GpgME::Key &key, const QString &search)
 {
     const std::vector<GpgME::UserID> userIds = key.userIDs();
     return std::any_of(userIds.begin(), userIds.end(), [&search](const GpgME::UserID &uid) {
         const char *text = uid.id();
-        return text && *text && beginsAtWordBoundary(QString::fromUtf8(text), search);
+        return text && *text && beginsAtWordBoundary(searchForm(QString::fromUtf8(text)), search);
     });
 }
 
@@ -167,6 +175,8 @@ public:
     int listJobCount = 0;
     int mSavedOffsetY = 0;
 
+    // Between the constructor and the start of its listing nothing has been listed or checked.
+    bool firstListingPending = false;
     QMetaObject::Connection selectionConnection;
     // Keys that have been through a validating listing since the last re-read. A key that is
     // still unvalidated afterwards (a key the caller gave that the engine does not return, or one
@@ -241,7 +251,12 @@ void KeySelectionDialog::Private::init(
     if (keyUsage & UseSMIME) {
         smimeBackend = QGpgME::smime();
     }
-    q->slotRereadKeys();
+    // The first listing starts from the event loop, as the combo boxes start theirs: a box it
+    // shows (no back-end, a listing that cannot start) runs where the dialog's guards apply, never
+    // inside the constructor, whose caller would get a dialog deleted with its parent meanwhile.
+    firstListingPending = true;
+    beginListing();
+    QTimer::singleShot(0, q, &KeySelectionDialog::slotRereadKeys);
 }
 
 void KeySelectionDialog::Private::setUpUI(Options options, const QString &initialQuery)
@@ -395,6 +410,7 @@ void KeySelectionDialog::Private::endListing()
 
 void KeySelectionDialog::slotRereadKeys()
 {
+    d->firstListingPending = false;
     // The keys come back with their own rows: what is selected now is selected again then, by
     // fingerprint. Before the first listing and while one runs, the keys it is to select are kept.
     if (d->listJobCount == 0 && d->keyListView->topLevelItemCount() > 0) {
@@ -547,7 +563,8 @@ void KeySelectionDialog::Private::takeSelectionFromList()
 
 bool KeySelectionDialog::Private::selectionAcceptable() const
 {
-    if (listJobCount > 0 || checkSelectionTimer->isActive() || !keysToCheck.empty() || selectedKeys.empty()) {
+    if (firstListingPending || listJobCount > 0 || checkSelectionTimer->isActive() || !keysToCheck.empty()
+        || selectedKeys.empty()) {
         return false;
     }
     return std::all_of(selectedKeys.begin(), selectedKeys.end(), [this](const GpgME::Key &key) {
@@ -641,7 +658,7 @@ void KeySelectionDialog::slotCancel()
 
 void KeySelectionDialog::slotSearch(const QString &text)
 {
-    d->searchText = text.trimmed().toUpper();
+    d->searchText = searchForm(text.trimmed());
     slotSearch();
 }
 
@@ -702,14 +719,17 @@ void KeySelectionDialog::Private::filterByKeyID(const QString &keyId)
 
 void KeySelectionDialog::Private::filterByKeyIDOrUID(const QString &text)
 {
-    filterItems([&text](const QTreeWidgetItem *item, const GpgME::Key &key) {
-        return keyIdText(item).startsWith(text) || anyUserIdMatches(key, text);
+    // The caller's query comes as written: only the user IDs are compared in the search form.
+    const QString search = searchForm(text);
+    filterItems([&text, &search](const QTreeWidgetItem *item, const GpgME::Key &key) {
+        return keyIdText(item).startsWith(text) || anyUserIdMatches(key, search);
     });
 }
 
 void KeySelectionDialog::Private::filterByUID(const QString &text)
 {
-    filterItems([&text](const QTreeWidgetItem *, const GpgME::Key &key) { return anyUserIdMatches(key, text); });
+    const QString search = searchForm(text);
+    filterItems([&search](const QTreeWidgetItem *, const GpgME::Key &key) { return anyUserIdMatches(key, search); });
 }
 
 void KeySelectionDialog::slotStartCertificateManager(const QString &query)

@@ -42,6 +42,8 @@ public:
 
     // Shows no keys until setKeys() is called; starts no listing.
     KeySelectionDialog(QWidget *parent = nullptr, Options options = Options());
+    // These list the keys themselves, from the event loop (in exec(), say) once it runs, so that a
+    // box about a failed listing never comes up inside the constructor.
     KeySelectionDialog(const QString &title, const QString &text, const std::vector<GpgME::Key> &selectedKeys = {},
         unsigned int keyUsage = AllKeys, bool extendedSelection = false, bool rememberChoice = false,
         QWidget *parent = nullptr, bool modal = true);

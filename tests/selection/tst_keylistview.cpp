@@ -126,6 +126,12 @@ class KeyListViewTest : public QObject
         return builder.key();
     }
 
+    // The key as a validating listing returns it.
+    GpgME::Key validatedCopy(const GpgME::Key &key)
+    {
+        return makeKey(key.primaryFingerprint(), key.userID(0).id(), GpgME::Local | GpgME::Validate);
+    }
+
     GpgME::Key alice, bob, carol, dave;
 
 private Q_SLOTS:
@@ -259,6 +265,127 @@ private Q_SLOTS:
         QVERIFY(!view.takeItem(aliceRow));
         QCOMPARE(view.firstChild()->key().primaryFingerprint(), bob.primaryFingerprint());
         QVERIFY(!view.firstChild()->nextSibling());
+    }
+
+    // However a row leaves the view (one of the tree widget's take calls, or removal through the
+    // model), it leaves the register with the rows below it: a refresh of its key never reaches
+    // it, deleted or not, and the key comes back as a new row. A taken row put back joins the
+    // register again and is refreshed in place.
+    void rowsLeavingThroughTheTreeWidget_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("then"); // "delete", "keep" or "put back"
+
+        for (const char *how : {"takeTopLevelItem", "takeChild", "takeChildren", "removeRows"}) {
+            for (const char *then : {"delete", "keep", "put back"}) {
+                if (QByteArray(how) == "removeRows" && QByteArray(then) != "delete") {
+                    continue; // the model deletes the rows itself
+                }
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(how), QLatin1String(then))))
+                    << QString::fromLatin1(how) << QString::fromLatin1(then);
+            }
+        }
+    }
+
+    void rowsLeavingThroughTheTreeWidget()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, then);
+
+        // No model tester: the tree widget's own model hands every column of a row the same children.
+        KeyListView view(new TestColumns);
+        // alice with bob below her, then carol; the rows that leave are alice's (with bob) or bob's.
+        auto *aliceRow = new KeyListViewItem(&view, alice);
+        auto *bobRow = new KeyListViewItem(aliceRow, bob);
+        new KeyListViewItem(&view, aliceRow, carol);
+        QCOMPARE(view.itemByFingerprint(bob.primaryFingerprint()), bobRow);
+
+        const bool topLevel = how == QLatin1String("takeTopLevelItem") || how == QLatin1String("removeRows");
+        QTreeWidgetItem *taken = nullptr;
+        if (how == QLatin1String("takeTopLevelItem")) {
+            taken = view.takeTopLevelItem(0);
+        } else if (how == QLatin1String("takeChild")) {
+            taken = aliceRow->takeChild(0);
+        } else if (how == QLatin1String("takeChildren")) {
+            taken = aliceRow->takeChildren().value(0);
+        } else {
+            QVERIFY(view.model()->removeRows(0, 1));
+        }
+        QVERIFY(taken || how == QLatin1String("removeRows"));
+        std::vector<GpgME::Key> gone {bob};
+        if (topLevel) {
+            gone.push_back(alice);
+        }
+        for (const GpgME::Key &key : gone) {
+            QVERIFY2(!view.itemByFingerprint(key.primaryFingerprint()), key.primaryFingerprint());
+        }
+        QCOMPARE(view.itemByFingerprint(carol.primaryFingerprint()), view.topLevelItem(topLevel ? 0 : 1));
+
+        if (then == QLatin1String("put back")) {
+            if (topLevel) {
+                view.insertTopLevelItem(0, taken);
+            } else {
+                aliceRow->addChild(taken);
+            }
+            QCOMPARE(itemCount(view), 3);
+            for (const GpgME::Key &key : gone) {
+                view.slotRefreshKey(validatedCopy(key));
+            }
+            insertNow(view);
+            QCOMPARE(itemCount(view), 3);
+            QCOMPARE(view.itemByFingerprint(bob.primaryFingerprint()), bobRow);
+            QCOMPARE(bobRow->text(1), QStringLiteral("validated"));
+            QCOMPARE(aliceRow->text(1), topLevel ? QStringLiteral("validated") : QStringLiteral("plain"));
+            return;
+        }
+
+        const int left = itemCount(view);
+        if (then == QLatin1String("delete")) {
+            delete taken;
+        }
+        for (const GpgME::Key &key : gone) {
+            view.slotRefreshKey(validatedCopy(key));
+        }
+        insertNow(view);
+        // The keys are back, as new top-level rows.
+        QCOMPARE(itemCount(view), left + int(gone.size()));
+        for (const GpgME::Key &key : gone) {
+            KeyListViewItem *row = view.itemByFingerprint(key.primaryFingerprint());
+            QVERIFY2(row && row->treeWidget() == &view && !row->parent(), key.primaryFingerprint());
+            QCOMPARE(row->text(1), QStringLiteral("validated"));
+        }
+        if (then == QLatin1String("keep")) {
+            QCOMPARE(bobRow->text(1), QStringLiteral("plain"));
+            // A detached row deleted later leaves the rows in the view registered.
+            KeyListViewItem *newBobRow = view.itemByFingerprint(bob.primaryFingerprint());
+            delete taken;
+            QCOMPARE(view.itemByFingerprint(bob.primaryFingerprint()), newBobRow);
+        }
+    }
+
+    // Rows that join the view by the tree widget's calls are registered, also below a row of
+    // another type and when moved from another view.
+    void rowsJoiningThroughTheTreeWidget()
+    {
+        KeyListView source(new TestColumns);
+        auto *moved = new KeyListViewItem(&source, alice);
+        KeyListView view(new TestColumns);
+        auto *plain = new QTreeWidgetItem;
+        auto *below = new KeyListViewItem(static_cast<KeyListViewItem *>(nullptr), bob);
+        plain->addChild(below);
+        QVERIFY(!view.itemByFingerprint(bob.primaryFingerprint()));
+        view.addTopLevelItem(plain);
+        QCOMPARE(view.itemByFingerprint(bob.primaryFingerprint()), below);
+        view.addTopLevelItem(source.takeTopLevelItem(0));
+        QVERIFY(!source.itemByFingerprint(alice.primaryFingerprint()));
+        QCOMPARE(view.itemByFingerprint(alice.primaryFingerprint()), moved);
+
+        // Deleting the row of another type takes the key row below it out of the register.
+        delete plain;
+        QVERIFY(!view.itemByFingerprint(bob.primaryFingerprint()));
+        view.slotRefreshKey(bob);
+        insertNow(view);
+        QCOMPARE(column(view, 2), QStringList({"Alice <alice@example.org>", "Bob <bob@example.org>"}));
     }
 
     void columnsAndCells()

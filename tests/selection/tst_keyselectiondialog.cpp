@@ -10,6 +10,7 @@
 #include <Vemo/selection/keylistview.h>
 
 #include "support/fixturekeys.h"
+#include "support/keybuilder.h"
 #include "support/logcapture.h"
 #include "support/modalanswerer.h"
 #include "support/scriptedkeylistjob.h"
@@ -23,6 +24,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -297,6 +299,72 @@ private Q_SLOTS:
         }
     }
 
+    // Typed text and user IDs meet in one form whatever their letter case, also where upper case
+    // spells a letter differently ("ß" as "SS") or a script has two letters i ("ı" and "i"). The
+    // names are spelled in the user IDs only, not in the addresses.
+    void searchSpellingsOfOtherLetterCases_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+
+        QTest::newRow("strauß") << "strauß" << QStringList {"strauss"};
+        QTest::newRow("Strauß") << "Strauß" << QStringList {"strauss"};
+        QTest::newRow("STRAUSS, as upper case spells it") << "STRAUSS" << QStringList {"strauss"};
+        QTest::newRow("weiß, not inside Schweiß") << "weiß" << QStringList {"weiss"};
+        QTest::newRow("ışık") << "ışık" << QStringList {"isik"};
+        QTest::newRow("IŞIK") << "IŞIK" << QStringList {"isik"};
+        QTest::newRow("yılmaz") << "yılmaz" << QStringList {"yilmaz"};
+        QTest::newRow("YILMAZ") << "YILMAZ" << QStringList {"yilmaz"};
+        QTest::newRow("a word after a letter that grows in upper case") << "ida" << QStringList {"grossmann"};
+        QTest::newRow("inside a word that grew in upper case") << "smann" << QStringList {};
+    }
+
+    void searchSpellingsOfOtherLetterCases()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+
+        Test::KeyArena arena;
+        const std::pair<const char *, const char *> userIds[] = {
+            {"strauss", "Hans Strauß <h1@example.org>"},
+            {"weiss", "Anna Weiß <a2@example.org>"},
+            {"schweiss", "Albrecht Schweiß <a3@example.org>"},
+            {"isik", "Ayşe Işık <a4@example.org>"},
+            {"yilmaz", "Mehmet Yılmaz <m5@example.org>"},
+            {"grossmann", "Großmann Ida <g6@example.org>"},
+        };
+        std::vector<GpgME::Key> keys;
+        std::map<QByteArray, QString> names;
+        int serial = 0;
+        for (const auto &[name, userId] : userIds) {
+            const QByteArray fingerprint = QByteArray::number(++serial).rightJustified(40, 'E');
+            Test::KeyBuilder builder = arena.key();
+            builder.fingerprint(fingerprint.constData()).keyListMode(GpgME::Local);
+            builder.subkey().capabilities("sce");
+            builder.userID(userId);
+            keys.push_back(builder.key());
+            names[fingerprint] = QString::fromLatin1(name);
+        }
+
+        KeySelectionDialog dialog(nullptr);
+        dialog.setKeys(keys);
+        dialog.show();
+        // The rows now, not with the next batch.
+        QVERIFY(QMetaObject::invokeMethod(listView(dialog), "slotUpdateTimeout"));
+        QCOMPARE(listView(dialog)->topLevelItemCount(), int(keys.size()));
+        const auto shownNames = [&]() {
+            QStringList result;
+            for (const QByteArray &fingerprint : shownFingerprints(dialog)) {
+                result << names[fingerprint];
+            }
+            result.sort();
+            return result;
+        };
+        typeText(dialog.findChild<QLineEdit *>(), typed);
+        // Every case hides some rows: the filtering has run once the rows shown are the expected.
+        QTRY_COMPARE(shownNames(), shown);
+    }
+
     void searchByKeyId_data()
     {
         QTest::addColumn<QString>("prefix"); // "0x" or ""
@@ -544,6 +612,51 @@ private Q_SLOTS:
             QVERIFY(rowOf(dialog, fingerprintOf(bob)));
             QVERIFY(rowOf(dialog, fingerprintOf(leaf)));
         }
+    }
+
+    // An application's dialog whose parent goes while the box of a listing that cannot start is
+    // up: the box comes from the event loop, after the constructor, so the application's pointer
+    // to the dialog follows its deletion. Without a failure the dialog lists as before.
+    void parentDeletedInsideTheFirstListingsBox_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("no back-end") << "none" << QStringList {"Key Listing Failed"};
+        QTest::newRow("start fails") << "failed start" << QStringList {"Key Listing Failed"};
+        QTest::newRow("the listing starts") << "" << QStringList {};
+    }
+
+    void parentDeletedInsideTheFirstListingsBox()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, titles);
+
+        if (setup == QLatin1String("none")) {
+            QGpgME::Testing::setBackendDisabled(GpgME::OpenPGP, true);
+            QGpgME::Testing::setBackendDisabled(GpgME::CMS, true);
+        } else if (setup == QLatin1String("failed start")) {
+            QGpgME::Testing::failNextJobStart(GpgME::Error::fromCode(GPG_ERR_INV_ENGINE));
+        }
+        QPointer<QWidget> parent = new QWidget;
+        ModalAnswerer answerer([&parent](QDialog *) { delete parent.data(); });
+        QPointer<KeySelectionDialog> dialog = new KeySelectionDialog(
+            QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, false, false, parent, true);
+        // Nothing ran in the constructor: no box, no listing yet.
+        QVERIFY(dialog);
+        QVERIFY(answerer.seen().isEmpty());
+        QCOMPARE(QGpgME::Testing::runningJobCount(), 0);
+        answerer.ignore(dialog);
+        dialog->show();
+
+        if (titles.isEmpty()) {
+            waitForListing(*dialog);
+            QCOMPARE(shownFingerprints(*dialog).size(), Test::fixtureRoles().size() + extra.size());
+            delete parent.data();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!parent, listingTimeout);
+        }
+        QVERIFY(!dialog);
+        QCOMPARE(answerer.titles(), titles);
     }
 
     void validationThatGivesNoKey_data()
