@@ -1,5 +1,6 @@
 #include <Vemo/platform/tvmessagebox.h>
 
+#include <Vemo/platform/tvbreakabletext_p.h>
 #include <Vemo/platform/tvconfiggroup.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/platform/tvsharedconfig.h>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -42,9 +44,22 @@ QStyle::StandardPixmap pixmapFor(QMessageBox::Icon icon)
 
 QLabel *messageLabel(const QString &text, Options options, QWidget *parent)
 {
-    auto label = new QLabel(text, parent);
+    // Decided on the text as given, as Qt::AutoText would, before break opportunities go in.
+    const bool richText = Qt::mightBeRichText(text);
+    const QString shown = tvBreakableText(text, richText);
+    auto label = new QLabel(shown, parent);
     label->setObjectName(QStringLiteral("tv_messagebox_text"));
-    label->setTextFormat(Qt::AutoText);
+    label->setTextFormat(richText ? Qt::RichText : Qt::PlainText);
+    if (shown != text) {
+        // A screen reader reads the message without the break opportunities.
+        QTextDocument plain;
+        if (richText) {
+            plain.setHtml(text);
+        } else {
+            plain.setPlainText(text);
+        }
+        label->setAccessibleName(plain.toPlainText());
+    }
     label->setWordWrap(true);
     label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 40);
     label->setOpenExternalLinks(options.testFlag(AllowLink));
