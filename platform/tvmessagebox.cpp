@@ -7,7 +7,9 @@
 #include <Vemo/platform/tvwidgetslog_p.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -59,6 +61,15 @@ QLabel *messageLabel(const QString &text, Options options, QWidget *parent)
             plain.setPlainText(text);
         }
         label->setAccessibleName(plain.toPlainText());
+        // What the user copies from the message is the text without them, too (a path pasted
+        // into a terminal must stay a path).
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, label, [label] {
+            QClipboard *clipboard = QGuiApplication::clipboard();
+            const QString copied = clipboard->text();
+            if (label->hasSelectedText() && copied == label->selectedText() && copied.contains(QChar(0x200B))) {
+                clipboard->setText(QString(copied).remove(QChar(0x200B)));
+            }
+        });
     }
     label->setWordWrap(true);
     label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 40);

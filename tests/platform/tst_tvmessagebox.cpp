@@ -7,8 +7,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -329,6 +331,10 @@ private Q_SLOTS:
         QCOMPARE(Vemo::Test::readableText(label), shown);
         QCOMPARE(read(dialog).text, shown);
         QCOMPARE(Vemo::Test::textOutside(label), QString());
+        QGuiApplication::clipboard()->clear();
+        Vemo::Test::selectAll(label);
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), shown);
         QVERIFY2(dialog->width() <= QFontMetrics(dialog->font()).averageCharWidth() * 100,
             qPrintable(QStringLiteral("%1 px wide").arg(dialog->width())));
     }

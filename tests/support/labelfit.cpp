@@ -50,3 +50,15 @@ QString Vemo::Test::readableText(const QLabel *label)
     }
     return text.remove(QChar(0x200B));
 }
+
+void Vemo::Test::selectAll(QLabel *label)
+{
+    // Selection positions count the characters shown, not those of the markup.
+    QTextDocument document;
+    if (isRich(label)) {
+        document.setHtml(label->text());
+    } else {
+        document.setPlainText(label->text());
+    }
+    label->setSelection(0, document.characterCount() - 1);
+}

@@ -15,4 +15,7 @@ QString textOutside(const QLabel *label);
 // The label's text as the user reads it: shown as plain text, without invisible break opportunities.
 QString readableText(const QLabel *label);
 
+// Selects the whole text of a label the mouse can select text in, as a user dragging over it does.
+void selectAll(QLabel *label);
+
 } // namespace Vemo::Test
