@@ -1,6 +1,7 @@
 #include <Vemo/config/dnattributeorderconfigwidget.h>
 
 #include <Vemo/keycache/dnattributes.h>
+#include <Vemo/platform/tvicon_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 
 #include <QGridLayout>
@@ -152,7 +153,7 @@ DNAttributeOrderConfigWidget::DNAttributeOrderConfigWidget(QWidget *parent, Qt::
     const auto &table = Private::buttonTable();
     for (int i = 0; i < ButtonCount; ++i) {
         auto button = new QToolButton(this);
-        button->setIcon(QIcon::fromTheme(table[i].icon));
+        button->setIcon(tvThemeIcon(table[i].icon));
         button->setAccessibleName(table[i].accessibleName);
         button->setToolTip(table[i].toolTip);
         button->setAutoRepeat(table[i].autoRepeat);

@@ -5,6 +5,7 @@
 #include <Vemo/engine/gpgmecompat.h>
 
 #include <Vemo/platform/tvcolorscheme.h>
+#include <Vemo/platform/tvicon_p.h>
 #include <Vemo/qgpgme/cryptoconfig.h>
 #include <Vemo/qgpgme/protocol.h>
 
@@ -92,7 +93,7 @@ void Vemo::DeVSCompliance::decorate(QPushButton *button, bool compliant)
     if (!button) {
         return;
     }
-    button->setIcon(QIcon::fromTheme(compliant ? QStringLiteral("security-high") : QStringLiteral("security-medium")));
+    button->setIcon(tvThemeIcon(compliant ? QStringLiteral("security-high") : QStringLiteral("security-medium")));
     QPalette palette = button->palette();
     TvColorScheme::adjustBackground(palette,
         compliant ? TvColorScheme::PositiveBackground : TvColorScheme::NegativeBackground, button->backgroundRole(),

@@ -5,6 +5,7 @@
 #include <Vemo/engine/compliance.h>
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/keycache/keyhelpers.h>
+#include <Vemo/platform/tvicon_p.h>
 
 #include <algorithm>
 
@@ -44,32 +45,32 @@ bool anyKey(const KeyGroup &group, Predicate predicate)
 
 QIcon Formatting::errorIcon()
 {
-    return QIcon::fromTheme(QStringLiteral("data-error"));
+    return tvThemeIcon(QStringLiteral("data-error"));
 }
 
 QIcon Formatting::successIcon()
 {
-    return QIcon::fromTheme(QStringLiteral("data-success"));
+    return tvThemeIcon(QStringLiteral("data-success"));
 }
 
 QIcon Formatting::infoIcon()
 {
-    return QIcon::fromTheme(QStringLiteral("data-information"));
+    return tvThemeIcon(QStringLiteral("data-information"));
 }
 
 QIcon Formatting::questionIcon()
 {
-    return QIcon::fromTheme(QStringLiteral("data-question"), QIcon::fromTheme(QStringLiteral("dialog-question")));
+    return QIcon::fromTheme(QStringLiteral("data-question"), tvThemeIcon(QStringLiteral("dialog-question")));
 }
 
 QIcon Formatting::unavailableIcon()
 {
-    return QIcon::fromTheme(QStringLiteral("emblem-unavailable"));
+    return tvThemeIcon(QStringLiteral("emblem-unavailable"));
 }
 
 QIcon Formatting::warningIcon()
 {
-    return QIcon::fromTheme(QStringLiteral("data-warning"));
+    return tvThemeIcon(QStringLiteral("data-warning"));
 }
 
 QIcon Formatting::IconProvider::icon(const GpgME::Key &key) const

@@ -9,6 +9,7 @@
 #include <Vemo/filters/keyfiltermanager.h>
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/keycache/keyhelpers.h>
+#include <Vemo/platform/tvicon_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/qgpgme/metatypes.h>
 
@@ -275,7 +276,7 @@ QVariant AbstractKeyListModel::Private::groupData(const KeyGroup &group, int col
         const auto &keys = group.keys();
         const bool allUsable
             = std::all_of(keys.begin(), keys.end(), [](const GpgME::Key &key) { return canBeUsedForEncryption(key); });
-        return QIcon::fromTheme(allUsable ? QStringLiteral("group") : QStringLiteral("data-warning"));
+        return tvThemeIcon(allUsable ? QStringLiteral("group") : QStringLiteral("data-warning"));
     }
     case Qt::ToolTipRole:
         return Formatting::toolTip(group, toolTipOptions);

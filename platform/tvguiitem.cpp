@@ -1,5 +1,6 @@
 #include <Vemo/platform/tvguiitem.h>
 
+#include <Vemo/platform/tvicon_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 
 #include <QPushButton>
@@ -55,7 +56,7 @@ QString TvGuiItem::iconName() const
 QIcon TvGuiItem::icon() const
 {
     const QString name = iconName();
-    return name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
+    return name.isEmpty() ? QIcon() : tvThemeIcon(name);
 }
 
 QString TvGuiItem::toolTip() const

@@ -1,12 +1,15 @@
 #include <Vemo/platform/tvmessagebox.h>
 
+#include <Vemo/platform/tvbreakabletext_p.h>
 #include <Vemo/platform/tvconfiggroup.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/platform/tvsharedconfig.h>
 #include <Vemo/platform/tvwidgetslog_p.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -14,6 +17,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -42,9 +46,31 @@ QStyle::StandardPixmap pixmapFor(QMessageBox::Icon icon)
 
 QLabel *messageLabel(const QString &text, Options options, QWidget *parent)
 {
-    auto label = new QLabel(text, parent);
+    // Decided on the text as given, as Qt::AutoText would, before break opportunities go in.
+    const bool richText = Qt::mightBeRichText(text);
+    const QString shown = tvBreakableText(text, richText);
+    auto label = new QLabel(shown, parent);
     label->setObjectName(QStringLiteral("tv_messagebox_text"));
-    label->setTextFormat(Qt::AutoText);
+    label->setTextFormat(richText ? Qt::RichText : Qt::PlainText);
+    if (shown != text) {
+        // A screen reader reads the message without the break opportunities.
+        QTextDocument plain;
+        if (richText) {
+            plain.setHtml(text);
+        } else {
+            plain.setPlainText(text);
+        }
+        label->setAccessibleName(plain.toPlainText());
+        // What the user copies from the message is the text without them, too (a path pasted
+        // into a terminal must stay a path).
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, label, [label] {
+            QClipboard *clipboard = QGuiApplication::clipboard();
+            const QString copied = clipboard->text();
+            if (label->hasSelectedText() && copied == label->selectedText() && copied.contains(QChar(0x200B))) {
+                clipboard->setText(QString(copied).remove(QChar(0x200B)));
+            }
+        });
+    }
     label->setWordWrap(true);
     label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 40);
     label->setOpenExternalLinks(options.testFlag(AllowLink));

@@ -1,41 +1,12 @@
 #include <Vemo/platform/tvpasswordlineedit.h>
 
+#include <Vemo/platform/tvicon_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
-
-namespace {
-
-// An eye, for themes without "visibility"/"hint" (and the offscreen platform, which has none).
-QIcon drawnEye(bool open)
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor(0x40, 0x40, 0x40), 2.5);
-    painter.setPen(pen);
-    QPainterPath lids;
-    lids.moveTo(3, 16);
-    lids.quadTo(16, 2, 29, 16);
-    lids.quadTo(16, 30, 3, 16);
-    painter.drawPath(lids);
-    painter.setBrush(QColor(0x40, 0x40, 0x40));
-    painter.drawEllipse(QPointF(16, 16), 4.5, 4.5);
-    if (!open) {
-        painter.drawLine(QPointF(5, 27), QPointF(27, 5));
-    }
-    painter.end();
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 class TvPasswordLineEdit::Private
 {
@@ -47,8 +18,7 @@ public:
     {
         const bool revealed = reveal->isChecked();
         edit->setEchoMode(revealed ? QLineEdit::Normal : QLineEdit::Password);
-        reveal->setIcon(revealed ? QIcon::fromTheme(QStringLiteral("hint"), drawnEye(false))
-                                 : QIcon::fromTheme(QStringLiteral("visibility"), drawnEye(true)));
+        reveal->setIcon(revealed ? tvThemeIcon(QStringLiteral("hint")) : tvThemeIcon(QStringLiteral("visibility")));
         reveal->setToolTip(
             revealed ? tvi18nc("@info:tooltip", "Hide password") : tvi18nc("@info:tooltip", "Show password"));
         reveal->setText(reveal->toolTip());

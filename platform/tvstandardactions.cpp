@@ -1,5 +1,6 @@
 #include <Vemo/platform/tvstandardactions.h>
 
+#include <Vemo/platform/tvicon_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 
 #include <QAction>
@@ -9,7 +10,7 @@ namespace TvStandardActions {
 
 QAction *copy(QObject *parent)
 {
-    auto action = new QAction(QIcon::fromTheme(QStringLiteral("edit-copy")), tvi18nc("@action", "&Copy"), parent);
+    auto action = new QAction(tvThemeIcon(QStringLiteral("edit-copy")), tvi18nc("@action", "&Copy"), parent);
     action->setObjectName(QStringLiteral("edit_copy"));
     action->setShortcuts(QKeySequence::Copy);
     return action;

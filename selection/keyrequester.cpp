@@ -2,6 +2,7 @@
 
 #include <Vemo/engine/compliance.h>
 #include <Vemo/filters/formatting.h>
+#include <Vemo/platform/tvicon_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/platform/tvmessagebox.h>
 #include <Vemo/qgpgme/keylistjob.h>
@@ -104,9 +105,8 @@ KeyRequester::KeyRequester(unsigned int allowedKeys, bool multipleKeys, QWidget 
     d->eraseButton = new QPushButton(this);
     d->eraseButton->setAutoDefault(false);
     d->eraseButton->setSizePolicy(QSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum));
-    d->eraseButton->setIcon(
-        QIcon::fromTheme(QApplication::isRightToLeft() ? QStringLiteral("edit-clear-locationbar-ltr")
-                                                       : QStringLiteral("edit-clear-locationbar-rtl")));
+    d->eraseButton->setIcon(tvThemeIcon(QApplication::isRightToLeft() ? QStringLiteral("edit-clear-locationbar-ltr")
+                                                                      : QStringLiteral("edit-clear-locationbar-rtl")));
     d->eraseButton->setToolTip(tvi18n("Clear"));
     layout->addWidget(d->eraseButton);
 

@@ -10,6 +10,7 @@
 #include <Vemo/models/keylistmodelinterface.h>
 #include <Vemo/platform/tvadjustingscrollarea.h>
 #include <Vemo/platform/tvguiitem.h>
+#include <Vemo/platform/tvicon_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/platform/tvmessagebox.h>
 #include <Vemo/qgpgme/protocol.h>
@@ -112,7 +113,7 @@ public:
 
         auto details = new QPushButton;
         details->setFlat(true);
-        details->setIcon(QIcon::fromTheme(QStringLiteral("help-contextual")));
+        details->setIcon(tvThemeIcon(QStringLiteral("help-contextual")));
         details->setIconSize(QSize(22, 22));
         details->setAccessibleName(tvi18nc("@action:button", "Show Details"));
         layout->addWidget(details);
@@ -140,11 +141,11 @@ public:
     void updateFilterButton()
     {
         if (!mCombo->idFilter().isEmpty()) {
-            mFilterButton->setIcon(QIcon::fromTheme(QStringLiteral("quorl-remove-filters")));
+            mFilterButton->setIcon(tvThemeIcon(QStringLiteral("quorl-remove-filters")));
             mFilterButton->setAccessibleName(tvi18nc("@action:button", "Show All"));
             mFilterButton->setToolTip(tvi18nc("@info:tooltip", "Show all keys"));
         } else {
-            mFilterButton->setIcon(QIcon::fromTheme(QStringLiteral("quorl-add-filters")));
+            mFilterButton->setIcon(tvThemeIcon(QStringLiteral("quorl-add-filters")));
             mFilterButton->setAccessibleName(tvi18nc("@action:button", "Show Matching Keys"));
             mFilterButton->setToolTip(tvi18nc("@info:tooltip", "Show keys matching the email address"));
         }
@@ -422,7 +423,7 @@ ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, c
         combo->setDefaultKey(QString::fromLatin1(key.primaryFingerprint()), protocol);
     }
     if (offerGenerate) {
-        combo->appendCustomItem(QIcon::fromTheme(QStringLiteral("document-new")),
+        combo->appendCustomItem(tvThemeIcon(QStringLiteral("document-new")),
             tvi18nc("@item:inlistbox", "Generate a new key pair"), Generate, generateTooltip);
     }
     combo->appendCustomItem(Formatting::unavailableIcon(), kind.noKeyText, NoKey, kind.noKeyToolTip);

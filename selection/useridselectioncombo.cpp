@@ -2,6 +2,7 @@
 
 #include <Vemo/keycache/keyhelpers.h>
 #include <Vemo/models/useridproxymodel.h>
+#include <Vemo/platform/tvicon_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/selection/selectioncombo_p.h>
 
@@ -79,7 +80,7 @@ UserIDSelectionCombo::UserIDSelectionCombo(bool secretOnly, KeyUsage::Flags usag
     d->combo->setModel(d->customProxy);
     layout->addWidget(d->combo);
     d->button = new QToolButton(this);
-    d->button->setIcon(QIcon::fromTheme(QStringLiteral("resource-group-new")));
+    d->button->setIcon(tvThemeIcon(QStringLiteral("resource-group-new")));
     d->button->setToolTip(tvi18n("Show certificate list"));
     d->button->setAccessibleName(tvi18n("Show certificate list"));
     layout->addWidget(d->button);

@@ -4,6 +4,7 @@
 #include <Vemo/filters/formatting.h>
 #include <Vemo/platform/tvconfiggroup.h>
 #include <Vemo/platform/tvguiitem.h>
+#include <Vemo/platform/tvicon_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/platform/tvmessagebox.h>
 #include <Vemo/platform/tvsharedconfig.h>
@@ -57,11 +58,11 @@ AuditLogViewer::AuditLogViewer(const QString &log, QWidget *parent) : QDialog(pa
     QPushButton *copy
         = buttons->addButton(tvi18nc("@action:button", "&Copy to Clipboard"), QDialogButtonBox::ActionRole);
     copy->setObjectName(QStringLiteral("copyClipBtn"));
-    copy->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
+    copy->setIcon(tvThemeIcon(QStringLiteral("edit-copy")));
     connect(copy, &QPushButton::clicked, this, &AuditLogViewer::slotCopyClip);
     QPushButton *save = buttons->addButton(tvi18nc("@action:button", "&Save to Disk..."), QDialogButtonBox::ActionRole);
     save->setObjectName(QStringLiteral("saveAsBtn"));
-    save->setIcon(QIcon::fromTheme(QStringLiteral("document-save-as")));
+    save->setIcon(tvThemeIcon(QStringLiteral("document-save-as")));
     connect(save, &QPushButton::clicked, this, &AuditLogViewer::slotSaveAs);
     QPushButton *close = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
     close->setObjectName(QStringLiteral("Close"));

@@ -1,5 +1,6 @@
 #include <Vemo/widgets/filenamerequester.h>
 
+#include <Vemo/platform/tvicon_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/widgets/modalrun_p.h>
 
@@ -40,7 +41,7 @@ FileNameRequester::Private::Private(FileNameRequester *qq) : q(qq), lineedit(qq)
     button.setObjectName(QStringLiteral("button"));
     hlay.setObjectName(QStringLiteral("hlay"));
 
-    button.setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
+    button.setIcon(tvThemeIcon(QStringLiteral("document-open")));
     button.setToolTip(tvi18nc("@info:tooltip", "Open file dialog"));
     button.setAccessibleName(tvi18n("Open file dialog"));
 

@@ -1,9 +1,12 @@
 #include <Vemo/widgets/progressdialog.h>
 
+#include <Vemo/platform/tvbreakabletext_p.h>
 #include <Vemo/qgpgme/job.h>
 #include <Vemo/widgets/progressbar.h>
 #include <Vemo/widgets/vemo_ui_debug_p.h>
 
+#include <QLabel>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -29,7 +32,13 @@ ProgressDialog::ProgressDialog(QGpgME::Job *job, const QString &baseText, QWidge
     setMinimumDuration(showAfter);
     setAutoReset(false);
     setAutoClose(false);
-    setLabelText(baseText);
+    // A long label (a file path, say) wraps within a sensible width instead of widening the window.
+    auto label = new QLabel(this);
+    label->setWordWrap(true);
+    const bool richText = Qt::mightBeRichText(baseText);
+    label->setTextFormat(richText ? Qt::RichText : Qt::PlainText);
+    setLabel(label);
+    setLabelText(tvBreakableText(baseText, richText));
     setModal(false);
     setRange(0, 0);
 

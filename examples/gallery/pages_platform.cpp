@@ -68,7 +68,18 @@ QWidget *messageBoxesPage(QWidget *parent)
     grid->addWidget(embeddedBox(page, QStringLiteral("Warning"), QDialogButtonBox::Ok, QMessageBox::Warning,
                         QStringLiteral("The date must be on or before 2/5/2106."), {}, QString(), QString()),
         1, 1);
-    grid->setRowStretch(2, 1);
+    // Words too long for a line wrap within the box, where they break best.
+    grid->addWidget(embeddedBox(page, QStringLiteral("Long file path"), QDialogButtonBox::Ok, QMessageBox::Critical,
+                        QStringLiteral("Cannot write /home/olivia/Documents/correspondence/2026-12/"
+                                       "encrypted-attachments/the-quarterly-report-of-the-northern-region.pdf.gpg: "
+                                       "permission denied."),
+                        {}, QString(), QString()),
+        2, 0);
+    grid->addWidget(embeddedBox(page, QStringLiteral("Long word"), QDialogButtonBox::Ok, QMessageBox::Information,
+                        QStringLiteral("No key for %1 was found.").arg(QStringLiteral("name").repeated(42)), {},
+                        QString(), QString()),
+        2, 1);
+    grid->setRowStretch(3, 1);
     return page;
 }
 

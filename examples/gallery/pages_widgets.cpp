@@ -52,6 +52,10 @@ QWidget *progressPage(QWidget *parent)
     auto stepped = new QGpgME::Job(dialogs);
     dialogsLayout->addWidget(embeddedDialog(stepped, QStringLiteral("Importing keys ..."), dialogs));
     Q_EMIT stepped->jobProgress(3, 10);
+    dialogsLayout->addWidget(embeddedDialog(new QGpgME::Job(dialogs),
+        QStringLiteral("Encrypting /home/olivia/Documents/correspondence/2026-12/encrypted-attachments/"
+                       "the-quarterly-report-of-the-northern-region-final-version.pdf ..."),
+        dialogs));
     layout->addWidget(dialogs);
     layout->addStretch();
     return page;

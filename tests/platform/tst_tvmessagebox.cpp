@@ -2,10 +2,15 @@
 #include <Vemo/platform/tvmessagebox.h>
 #include <Vemo/platform/tvsharedconfig.h>
 
+#include "support/labelfit.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -290,6 +295,48 @@ private Q_SLOTS:
             nullptr, TvMessageBox::NoOption, QStringLiteral("gpg: <no key>"));
         QVERIFY(hiddenAtFirst);
         QCOMPARE(details, QStringLiteral("gpg: <no key>"));
+    }
+
+    // A word too long for a line, such as a file path, wraps within a sensible width and is read
+    // whole; text escaped from key material stays escaped.
+    void longWordsShowWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString word = QStringLiteral("name").repeated(42);
+        const QString path = QStringLiteral("/home/olivia/Documents/correspondence/2026-12/encrypted-attachments/"
+                                            "the-quarterly-report-of-the-northern-region-final-version.pdf.gpg");
+        QTest::newRow("168-character word") << QStringLiteral("No key for ") + word + QStringLiteral(" was found.")
+                                            << QStringLiteral("No key for ") + word + QStringLiteral(" was found.");
+        QTest::newRow("long file path") << QStringLiteral("Cannot write ") + path
+                                        << QStringLiteral("Cannot write ") + path;
+        QTest::newRow("rich text with an escaped user ID")
+            << QStringLiteral("<b>Signed by</b> Olivia &lt;") + word + QStringLiteral("@example.org&gt;")
+            << QStringLiteral("Signed by Olivia <") + word + QStringLiteral("@example.org>");
+    }
+    void longWordsShowWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+
+        QWidget owner;
+        auto dialog = new QDialog(&owner);
+        TvMessageBox::createTvMessageBox(
+            dialog, nullptr, QMessageBox::Information, text, {}, {}, nullptr, TvMessageBox::NoExec);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+
+        const auto label = dialog->findChild<QLabel *>(QStringLiteral("tv_messagebox_text"));
+        QVERIFY(label);
+        QCOMPARE(Vemo::Test::readableText(label), shown);
+        QCOMPARE(read(dialog).text, shown);
+        QCOMPARE(Vemo::Test::textOutside(label), QString());
+        QGuiApplication::clipboard()->clear();
+        Vemo::Test::selectAll(label);
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), shown);
+        QVERIFY2(dialog->width() <= QFontMetrics(dialog->font()).averageCharWidth() * 100,
+            qPrintable(QStringLiteral("%1 px wide").arg(dialog->width())));
     }
 
     // A box set up without running belongs to the caller, who shows it and reads its result.

@@ -57,7 +57,8 @@ private:
         Box box;
         box.title = dialog->windowTitle();
         if (auto label = dialog->findChild<QLabel *>(QStringLiteral("tv_messagebox_text"))) {
-            box.text = label->text();
+            // As the user reads it: without the invisible break opportunities of long words.
+            box.text = label->text().remove(QChar(0x200B));
         }
         for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
             if (qobject_cast<QDialogButtonBox *>(button->parentWidget())) {

@@ -8,10 +8,12 @@
 #include <Vemo/widgets/progressbar.h>
 #include <Vemo/widgets/progressdialog.h>
 
+#include "support/labelfit.h"
 #include "support/logcapture.h"
 #include "support/standinjob.h"
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -147,6 +149,36 @@ private Q_SLOTS:
         processDeferredDeletes();
         QVERIFY(dialog.isNull());
         QCOMPARE(job.cancelCount(), 0);
+    }
+
+    // A long label, such as the file a job works on, wraps within a sensible width and is read whole.
+    void longLabelShowsWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("168-character word") << QStringLiteral("Encrypting ") + QStringLiteral("name").repeated(42);
+        QTest::newRow("long file path") << QStringLiteral(
+            "Encrypting /home/olivia/Documents/correspondence/2026-12/encrypted-attachments/"
+            "the-quarterly-report-of-the-northern-region-final-version.pdf");
+    }
+    void longLabelShowsWhole()
+    {
+        QFETCH(QString, text);
+
+        StandInJob job;
+        QPointer<ProgressDialog> dialog = new ProgressDialog(&job, text);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+
+        const auto label = dialog->findChild<QLabel *>();
+        QVERIFY(label);
+        QCOMPARE(Vemo::Test::readableText(label), text);
+        QCOMPARE(Vemo::Test::textOutside(label), QString());
+        QVERIFY2(dialog->width() <= QFontMetrics(dialog->font()).averageCharWidth() * 100,
+            qPrintable(QStringLiteral("%1 px wide").arg(dialog->width())));
+
+        Q_EMIT job.done();
+        processDeferredDeletes();
+        QVERIFY(dialog.isNull());
     }
 
     void userCancelsStandInJob()

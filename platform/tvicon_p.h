@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+// The theme icon of a name the library itself uses, falling back to the library's own drawing
+// (compiled in under :/libvemora/theme/) where the current theme has none, so that no button of
+// the library is ever blank. A name without a drawing of ours is the plain theme lookup.
+QIcon tvThemeIcon(const QString &name);
