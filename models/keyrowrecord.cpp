@@ -49,6 +49,8 @@ struct SettingsWatch
     QByteArray timeZone;
     bool looked = false;
     bool lookedOnce = false;
+    // The event that ends the pass is posted once, whatever the number of listings in it.
+    bool endOfPassPosted = false;
     QPointer<QObject> localeChanges;
 };
 
@@ -304,7 +306,16 @@ const KeyRowStamps::Settings &KeyRowStamps::settings()
         // Without an event loop to end a pass, every request looks.
         if (QCoreApplication *app = QCoreApplication::instance(); app && app->thread() == QThread::currentThread()) {
             w.looked = true;
-            QMetaObject::invokeMethod(app, [] { settingsWatch().looked = false; }, Qt::QueuedConnection);
+            if (!w.endOfPassPosted) {
+                w.endOfPassPosted = true;
+                QMetaObject::invokeMethod(
+                    app,
+                    [] {
+                        settingsWatch().looked = false;
+                        settingsWatch().endOfPassPosted = false;
+                    },
+                    Qt::QueuedConnection);
+            }
             if (!w.localeChanges) {
                 w.localeChanges = new LocaleChangeFilter(app);
                 app->installEventFilter(w.localeChanges);

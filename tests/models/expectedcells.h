@@ -125,9 +125,19 @@ inline QString differs(const QModelIndex &index, const char *what, const QVarian
 
 } // namespace CellsDetail
 
+// What rowMismatch() compares: the name, or the texts and dates of every column; the fonts and
+// colours; the tool tip.
+enum Checks {
+    NameOnly = 0,
+    AllColumns = 1,
+    Looks = 2,
+    ToolTips = 4,
+    Everything = AllColumns | Looks | ToolTips,
+};
+
 // The first difference between what the row shows in each of its columns and what it should
 // show, or an empty text. toolTipOptions: those of the key list model below.
-inline QString rowMismatch(const QModelIndex &row, int toolTipOptions)
+inline QString rowMismatch(const QModelIndex &row, int toolTipOptions, int checks = Everything)
 {
     using namespace CellsDetail;
     const auto key = row.data(KeyRole).value<GpgME::Key>();
@@ -138,7 +148,8 @@ inline QString rowMismatch(const QModelIndex &row, int toolTipOptions)
         return {};
     }
     const KeyFilterManager *manager = KeyFilterManager::instance();
-    for (int column = 0; column < AbstractKeyListModel::ColumnCount; ++column) {
+    const int columns = (checks & AllColumns) ? int(AbstractKeyListModel::ColumnCount) : 1;
+    for (int column = 0; column < columns; ++column) {
         const QModelIndex index = row.siblingAtColumn(column);
         const auto check = [&index](const char *what, int role, const QVariant &expected) {
             const QVariant shown = index.data(role);
@@ -158,13 +169,16 @@ inline QString rowMismatch(const QModelIndex &row, int toolTipOptions)
                     problem = check(edit ? "edit" : "text", edit ? Qt::EditRole : Qt::DisplayRole, expected);
                 }
             }
-            if (problem.isEmpty() && (column == Column::NameColumn || column == Column::KeyIDColumn)) {
+            if (problem.isEmpty() && (checks & Looks)
+                && (column == Column::NameColumn || column == Column::KeyIDColumn)) {
                 const bool monospace = column == Column::KeyIDColumn;
                 const QFont base = monospace ? QFont(QStringLiteral("monospace")) : QFont();
                 problem = check("font", Qt::FontRole, manager->font(key, base));
             }
-            if (problem.isEmpty() && column == Column::NameColumn) {
+            if (problem.isEmpty() && column == Column::NameColumn && (checks & ToolTips)) {
                 problem = check("tool tip", Qt::ToolTipRole, Formatting::toolTip(key, toolTipOptions));
+            }
+            if (problem.isEmpty() && column == Column::NameColumn && (checks & Looks)) {
                 QVariant foreground, background;
                 if (!userID.isNull() && !SystemInfo::isHighContrastModeActive()) {
                     foreground = colour(manager->fgColor(userID));
@@ -184,7 +198,7 @@ inline QString rowMismatch(const QModelIndex &row, int toolTipOptions)
             if (const QVariant expected = groupCell(group, column); expected.isValid()) {
                 problem = check("text", Qt::DisplayRole, expected);
             }
-            if (problem.isEmpty() && column == Column::NameColumn) {
+            if (problem.isEmpty() && column == Column::NameColumn && (checks & ToolTips)) {
                 problem = check("tool tip", Qt::ToolTipRole, Formatting::toolTip(group, toolTipOptions));
             }
         }
@@ -196,14 +210,15 @@ inline QString rowMismatch(const QModelIndex &row, int toolTipOptions)
 }
 
 // rowMismatch() for every row of the model, at every depth.
-inline QString modelMismatch(const QAbstractItemModel &model, int toolTipOptions, const QModelIndex &parent = {})
+inline QString modelMismatch(
+    const QAbstractItemModel &model, int toolTipOptions, int checks = Everything, const QModelIndex &parent = {})
 {
     for (int row = 0, rows = model.rowCount(parent); row < rows; ++row) {
         const QModelIndex index = model.index(row, 0, parent);
-        if (QString problem = rowMismatch(index, toolTipOptions); !problem.isEmpty()) {
+        if (QString problem = rowMismatch(index, toolTipOptions, checks); !problem.isEmpty()) {
             return problem;
         }
-        if (QString problem = modelMismatch(model, toolTipOptions, index); !problem.isEmpty()) {
+        if (QString problem = modelMismatch(model, toolTipOptions, checks, index); !problem.isEmpty()) {
             return problem;
         }
     }
