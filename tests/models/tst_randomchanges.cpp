@@ -707,8 +707,15 @@ public:
         m_keys.release();
     }
 
-    // Performs one step.
+    // Performs one step; the proxies are then asked for rows as views ask.
     void step()
+    {
+        doStep();
+        askAsAView();
+    }
+
+private:
+    void doStep()
     {
         for (auto &stack : m_stacks) {
             stack->keyCombo->keepCustomRows();
@@ -772,12 +779,8 @@ public:
             });
             return;
         }
-        if (kind < 84) {
-            sortFilterStep();
-            return;
-        }
         if (kind < 88) {
-            expandStep();
+            sortFilterStep();
             return;
         }
         if (kind < 93) {
@@ -787,6 +790,7 @@ public:
         comboStep();
     }
 
+public:
     // The hierarchical model's rows.
     QString describe() const { return ::describe(m_keys, *m_stacks.back()->model, false); }
 
@@ -922,10 +926,9 @@ private:
 
     // The sort/filter proxy is asked for rows as a view asks when every shown row is expanded,
     // and for every key's row and a selection of every source row as a view that restores its
-    // selection asks (rows below hidden rows included).
-    void expandStep()
+    // selection asks (rows below hidden rows included). After every step.
+    void askAsAView()
     {
-        note(QStringLiteral("sort/filter proxy rows asked for"));
         forEach([](Stack &s) {
             const std::function<void(const QModelIndex &)> expand = [&s, &expand](const QModelIndex &parent) {
                 for (int row = 0, rows = s.sortFilter.rowCount(parent); row < rows; ++row) {
