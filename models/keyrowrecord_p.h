@@ -136,7 +136,7 @@ struct KeyRowRecord
             return Locale | TimeZone | KeyCache;
         case Tags:
             return RemarkKeys;
-        default: // Protocol, trust, origin, status: texts of the library's language
+        default: // from the key alone (protocol, trust, origin and status in the library's language)
             return 0;
         }
     }
