@@ -1,5 +1,7 @@
 #include <Vemo/keycache/dnattributes.h>
 
+#include <Vemo/keycache/dnattributes_p.h>
+
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/qgpgme/dn.h>
 
@@ -41,6 +43,8 @@ const QMap<QString, const char *> attributeLabels = {
     {QStringLiteral("UID"), "Unique ID"},
 };
 
+std::uint32_t orderChanges = 0;
+
 QStringList &storedOrder()
 {
     // Never freed: the order is process-wide state for the rest of the process.
@@ -59,6 +63,12 @@ QStringList Vemo::DNAttributes::order()
 void Vemo::DNAttributes::setOrder(const QStringList &order)
 {
     storedOrder() = order;
+    ++orderChanges;
+}
+
+std::uint32_t Vemo::DNAttributes::orderStamp()
+{
+    return orderChanges;
 }
 
 QStringList Vemo::DNAttributes::defaultOrder()

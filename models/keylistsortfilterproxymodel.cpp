@@ -7,11 +7,13 @@
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/qgpgme/metatypes.h>
 
+#include <QItemSelection>
 #include <QPointer>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 using namespace Vemo;
@@ -307,6 +309,33 @@ void KeyListSortFilterProxyModel::setKeyFilter(const std::shared_ptr<const KeyFi
 KeyListSortFilterProxyModel *KeyListSortFilterProxyModel::clone() const
 {
     return new KeyListSortFilterProxyModel(*this);
+}
+
+// With recursive filtering, Qt 6.4 stops following the rows below a hidden parent once it has
+// made its row table for them (which the base class's mapFromSource() and
+// mapSelectionFromSource() do for any row below the parent): rows inserted or moved there later
+// are missed, and a filter change that shows the parent again leaves some of its children out.
+// Filter changes drop the tables of rows they hide, so no table of a hidden parent is made here.
+QModelIndex KeyListSortFilterProxyModel::mapFromSource(const QModelIndex &sourceIndex) const
+{
+    if (const QModelIndex parent = sourceIndex.parent(); parent.isValid() && !mapFromSource(parent).isValid()) {
+        return {};
+    }
+    return AbstractKeyListSortFilterProxyModel::mapFromSource(sourceIndex);
+}
+
+QItemSelection KeyListSortFilterProxyModel::mapSelectionFromSource(const QItemSelection &sourceSelection) const
+{
+    const auto belowHiddenRow = [this](const QItemSelectionRange &range) {
+        return range.parent().isValid() && !mapFromSource(range.parent()).isValid();
+    };
+    if (std::none_of(sourceSelection.cbegin(), sourceSelection.cend(), belowHiddenRow)) {
+        return AbstractKeyListSortFilterProxyModel::mapSelectionFromSource(sourceSelection);
+    }
+    QItemSelection shown;
+    std::copy_if(sourceSelection.cbegin(), sourceSelection.cend(), std::back_inserter(shown),
+        [&belowHiddenRow](const QItemSelectionRange &range) { return !belowHiddenRow(range); });
+    return AbstractKeyListSortFilterProxyModel::mapSelectionFromSource(shown);
 }
 
 bool KeyListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const

@@ -28,6 +28,10 @@ public:
     // Shares the key filter.
     KeyListSortFilterProxyModel *clone() const override;
 
+    // Rows below a hidden row are hidden: they map to nothing, without asking the base class.
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
+    QItemSelection mapSelectionFromSource(const QItemSelection &sourceSelection) const override;
+
 protected:
     KeyListSortFilterProxyModel(const KeyListSortFilterProxyModel &other);
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;

@@ -2,14 +2,20 @@
 
 #include <Vemo/filters/formatting.h>
 #include <Vemo/filters/keyfiltermanager.h>
+#include <Vemo/keycache/dnattributes_p.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keyhelpers.h>
 #include <Vemo/qgpgme/enginetext_p.h>
 
 #include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPointer>
+#include <QThread>
+#include <QTimeZone>
 
 using namespace Vemo;
 
@@ -28,6 +34,75 @@ Stamps &stamps()
 {
     static Stamps s;
     return s;
+}
+
+// The settings as last looked at. The locale and the time zone cost more to look at than a
+// request for a text: they are looked at once per pass of the event loop.
+struct SettingsWatch
+{
+    KeyRowStamps::Settings stamps;
+    std::uint32_t dnOrder = 0;
+    QLocale locale;
+    QString localeName;
+    QString shortDateFormat;
+    QString longDateFormat;
+    QByteArray timeZone;
+    bool looked = false;
+    bool lookedOnce = false;
+    // The event that ends the pass is posted once, whatever the number of listings in it.
+    bool endOfPassPosted = false;
+    QPointer<QObject> localeChanges;
+};
+
+SettingsWatch &settingsWatch()
+{
+    static SettingsWatch w;
+    return w;
+}
+
+// Sees the system's locale change (its data changes in place, so that QLocale() compares equal).
+class LocaleChangeFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance()) {
+            SettingsWatch &w = settingsWatch();
+            ++w.stamps.locale;
+            ++w.stamps.any;
+            w.looked = false;
+        }
+        return false;
+    }
+};
+
+void lookAtLocaleAndTimeZone(SettingsWatch &w)
+{
+    const QLocale locale;
+    // A locale changed in place keeps its data's address: its name and date formats tell.
+    const QString name = locale.name();
+    const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
+    const QString longFormat = locale.dateFormat(QLocale::LongFormat);
+    if (w.lookedOnce
+        && (!(locale == w.locale) || name != w.localeName || shortFormat != w.shortDateFormat
+            || longFormat != w.longDateFormat)) {
+        ++w.stamps.locale;
+        ++w.stamps.any;
+    }
+    w.locale = locale;
+    w.localeName = name;
+    w.shortDateFormat = shortFormat;
+    w.longDateFormat = longFormat;
+    QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (w.lookedOnce && zone != w.timeZone) {
+        ++w.stamps.timeZone;
+        ++w.stamps.any;
+    }
+    w.timeZone = std::move(zone);
+    w.lookedOnce = true;
 }
 
 // Starts counting the changes of the current key cache (the one isRemoteKey asks).
@@ -218,6 +293,43 @@ std::uint32_t KeyRowStamps::keyCache()
     return s.keyCache;
 }
 
+const KeyRowStamps::Settings &KeyRowStamps::settings()
+{
+    SettingsWatch &w = settingsWatch();
+    if (const std::uint32_t dnOrder = DNAttributes::orderStamp(); dnOrder != w.dnOrder) {
+        w.dnOrder = dnOrder;
+        ++w.stamps.dnOrder;
+        ++w.stamps.any;
+    }
+    if (!w.looked) {
+        lookAtLocaleAndTimeZone(w);
+        // Without an event loop to end a pass, every request looks.
+        if (QCoreApplication *app = QCoreApplication::instance(); app && app->thread() == QThread::currentThread()) {
+            w.looked = true;
+            if (!w.endOfPassPosted) {
+                w.endOfPassPosted = true;
+                QMetaObject::invokeMethod(
+                    app,
+                    [] {
+                        settingsWatch().looked = false;
+                        settingsWatch().endOfPassPosted = false;
+                    },
+                    Qt::QueuedConnection);
+            }
+            if (!w.localeChanges) {
+                w.localeChanges = new LocaleChangeFilter(app);
+                app->installEventFilter(w.localeChanges);
+            }
+        }
+    }
+    return w.stamps;
+}
+
+void KeyRowStamps::newListing()
+{
+    settingsWatch().looked = false;
+}
+
 KeyRowRecords::KeyRowRecords() = default;
 
 KeyRowRecords::~KeyRowRecords() = default;
@@ -271,9 +383,49 @@ std::uint32_t KeyRowRecords::share(const QString &text) const
     return id;
 }
 
+void KeyRowRecords::followSettings() const
+{
+    const KeyRowStamps::Settings &now = KeyRowStamps::settings();
+    if (now.any == m_settings.any) {
+        return;
+    }
+    std::uint8_t changed = 0;
+    if (now.dnOrder != m_settings.dnOrder) {
+        changed |= KeyRowInputs::DNOrder;
+    }
+    if (now.locale != m_settings.locale) {
+        changed |= KeyRowInputs::Locale;
+    }
+    if (now.timeZone != m_settings.timeZone) {
+        changed |= KeyRowInputs::TimeZone;
+    }
+    m_settings = now;
+    std::uint32_t stale = 0;
+    for (int text = 0; text < KeyRowRecord::TextCount; ++text) {
+        if (KeyRowRecord::inputsOf(KeyRowRecord::Text(text)) & changed) {
+            stale |= 1u << text;
+        }
+    }
+    for (int date = 0; date < KeyRowRecord::DateCount; ++date) {
+        if (KeyRowRecord::inputsOf(KeyRowRecord::Date(date)) & changed) {
+            stale |= 1u << (int(KeyRowRecord::TextCount) + date);
+        }
+    }
+    if (stale == 0) {
+        return;
+    }
+    // Rare (a setting changed): every record at once, the retired ones too.
+    for (Map *map : {&m_records, &m_retired}) {
+        for (auto &[identity, record] : *map) {
+            record.known &= ~stale;
+        }
+    }
+}
+
 const QString &KeyRowRecords::text(
     KeyRowRecord &record, KeyRowRecord::Text which, const std::vector<GpgME::Key> &remarkKeys) const
 {
+    followSettings();
     const std::uint32_t bit = 1u << which;
     if ((record.known & bit) && which == KeyRowRecord::ValidUntil && record.expiryStamp != 0
         && record.expiryStamp != KeyRowStamps::keyCache()) {
@@ -307,6 +459,7 @@ const QString &KeyRowRecords::text(
 
 QDate KeyRowRecords::date(KeyRowRecord &record, KeyRowRecord::Date which) const
 {
+    followSettings();
     const std::uint32_t bit = 1u << (int(KeyRowRecord::TextCount) + int(which));
     if (!(record.known & bit)) {
         const QDate date = computeDate(record.key, which);
@@ -392,6 +545,7 @@ void KeyRowRecords::forget(const GpgME::Key &key)
 
 void KeyRowRecords::retire()
 {
+    KeyRowStamps::newListing();
     rowsChanged();
     m_last = nullptr;
     m_lastIdentity = nullptr;

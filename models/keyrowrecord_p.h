@@ -10,10 +10,9 @@
 // out on its first request (a view asks for the rows it paints, a sort for one column of every row) and kept until the
 // model lets go of the key: across the model's own resets as long as the listing brings the same engine records back.
 //
-// What does not come from the key alone is checked when it is read: the key filters' colours,
-// fonts and icons are worked out again after the filters reload or the application's font
-// changes, the "unknown" expiry of a key that the key cache does not hold again after the cache
-// changed.
+// What a kept value comes from besides the key record is named once, in KeyRowInputs below, and
+// counted by a stamp in KeyRowStamps; a value worked out at another count of one of its inputs is
+// worked out again when it is read.
 
 #include <QColor>
 #include <QDate>
@@ -41,7 +40,41 @@ namespace KeyRowStamps {
 std::uint32_t appearance();
 // The contents of the process-wide key cache.
 std::uint32_t keyCache();
+
+// The settings texts are written with. The distinguished-name attribute order is followed at
+// once; the default locale (QLocale::setDefault(), or the system's on QEvent::LocaleChange) and the
+// system time zone (its id: TZ and tzset(), or the system's setting) are looked at on the first
+// request after the application's event loop ran, and after the model's keys were set or
+// reloaded.
+struct Settings
+{
+    std::uint32_t dnOrder = 0;
+    std::uint32_t locale = 0;
+    std::uint32_t timeZone = 0;
+    // Raised with each of the three.
+    std::uint32_t any = 0;
+};
+const Settings &settings();
+// A new listing: the next settings() looks at the locale and the time zone again.
+void newListing();
 } // namespace KeyRowStamps
+
+// The inputs of the values kept for a row, besides the key record itself.
+namespace KeyRowInputs {
+enum Input : std::uint8_t {
+    // The stamps of KeyRowStamps::Settings.
+    DNOrder = 1,
+    Locale = 2,
+    TimeZone = 4,
+    // The key cache (KeyRowStamps::keyCache()): whether it holds a key that does not say when it
+    // expires ("unknown").
+    KeyCache = 8,
+    // The model's remark keys: kept until the model's keys are cleared.
+    RemarkKeys = 16,
+};
+// The appearance (font, colours, icon) comes from the key filters (KeyRowStamps::appearance())
+// and the application's default font; the colour scheme is looked at on every request.
+} // namespace KeyRowInputs
 
 // How the key filters show a key or user ID: its font (on the default and on the monospace base
 // font), colours and icon.
@@ -85,6 +118,30 @@ struct KeyRowRecord
         Updated,
         DateCount,
     };
+
+    // What each text and date comes from besides the key record (KeyRowInputs); a text added
+    // here names its own. The user-ID rows' texts of the same kinds have the same inputs.
+    static constexpr std::uint8_t inputsOf(Text which)
+    {
+        using namespace KeyRowInputs;
+        switch (which) {
+        case Name: // an X.509 subject, in the attribute order
+            return DNOrder;
+        case Summary: // the name and the creation date
+            return DNOrder | Locale | TimeZone;
+        case ValidFrom:
+        case LastUpdate:
+            return Locale | TimeZone;
+        case ValidUntil: // and "unknown" for a key the cache does not hold
+            return Locale | TimeZone | KeyCache;
+        case Tags:
+            return RemarkKeys;
+        default: // from the key alone (protocol, trust, origin and status in the library's language)
+            return 0;
+        }
+    }
+    // A date is the local day of an engine time.
+    static constexpr std::uint8_t inputsOf(Date) { return KeyRowInputs::TimeZone; }
 
     explicit KeyRowRecord(const GpgME::Key &key) : key(key) { }
 
@@ -163,9 +220,11 @@ private:
 
     std::uint32_t share(const QString &text) const;
     std::uint32_t share(const KeyRowAppearance &appearance) const;
+    // Drops what was worked out at older settings (KeyRowStamps::settings()).
+    void followSettings() const;
 
     mutable Map m_records;
-    Map m_retired;
+    mutable Map m_retired;
     // The last record asked for: a view asks for every column and role of a row in turn.
     mutable const void *m_lastIdentity = nullptr;
     mutable KeyRowRecord *m_last = nullptr;
@@ -184,6 +243,8 @@ private:
     mutable std::uint32_t m_appearancesStamp = 0;
     mutable QFont m_baseFont;
     mutable std::uint32_t m_appearanceEpoch = 1;
+    // The settings the records' texts and dates were worked out at.
+    mutable KeyRowStamps::Settings m_settings;
 };
 
 // The records of a model's key rows, for the library's proxies.

@@ -68,7 +68,9 @@ QVariant colorOrNothing(const QColor &color)
 }
 
 // What a user-ID row shows of its own, worked out on its first request and dropped with the row
-// (a change of the key replaces its rows).
+// (a change of the key replaces its rows). The texts have the inputs of the key rows' texts of
+// the same kinds (KeyRowRecord::inputsOf): they are worked out again when the settings change;
+// the colours when the key filters change.
 struct UserIDRowTexts
 {
     QString name;
@@ -80,6 +82,7 @@ struct UserIDRowTexts
     QDate lastUpdateDate;
     QColor foreground;
     QColor background;
+    std::uint32_t settingsStamp = 0;
     std::uint32_t appearanceStamp = 0;
 };
 
@@ -377,8 +380,10 @@ void UserIDProxyModel::Private::endRebuild()
 
 const UserIDRowTexts &UserIDProxyModel::Private::textsOf(const Item &item, const GpgME::UserID &userID) const
 {
-    if (!item.texts) {
+    const std::uint32_t settings = KeyRowStamps::settings().any;
+    if (!item.texts || item.texts->settingsStamp != settings) {
         auto texts = std::make_unique<UserIDRowTexts>();
+        texts->settingsStamp = settings;
         const GpgME::Key key = userID.parent();
         texts->name = key.protocol() == GpgME::OpenPGP ? Formatting::prettyName(userID) : Formatting::prettyName(key);
         texts->email = Formatting::prettyEMail(userID);

@@ -3,14 +3,17 @@
 // that looks like markup or placeholders.
 
 #include <Vemo/models/abstractkeylistmodel.h>
+#include <Vemo/models/useridproxymodel.h>
 
 #include <Vemo/engine/systeminfo.h>
 #include <Vemo/filters/keyfiltermanager.h>
+#include <Vemo/keycache/dnattributes.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/platform/tvcolorschememanager.h>
 #include <Vemo/qgpgme/metatypes.h>
 
+#include "expectedcells.h"
 #include "support/cachedkeys.h"
 #include "support/highcontrast.h"
 #include "support/keybuilder.h"
@@ -24,11 +27,13 @@
 #include <QIcon>
 #include <QImage>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 
+#include <ctime>
 #include <memory>
 
 using namespace Vemo;
@@ -433,6 +438,88 @@ private Q_SLOTS:
         cache->setKeys({keys->alice});
         QCOMPARE(expiry.data().toString(), QStringLiteral("unknown"));
         Test::emptyKeyCache(cache);
+    }
+
+    void textsFollowTheSettings_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("distinguished-name attribute order") << "dn";
+        QTest::newRow("default locale") << "locale";
+        QTest::newRow("system time zone") << "tz";
+    }
+
+    // Every kept text is worked out again once a setting it comes from changes: in the flat
+    // model, in the hierarchical model across a reset that brings the same records back, and in
+    // the user-ID proxy, from the next pass of the event loop on.
+    void textsFollowTheSettings()
+    {
+        QFETCH(QString, setting);
+        const QByteArray zone = qgetenv("TZ");
+        const auto restore = qScopeGuard([&zone] {
+            DNAttributes::setOrder({});
+            QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+            zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+            tzset();
+            QCoreApplication::processEvents();
+        });
+        qputenv("TZ", "UTC");
+        tzset();
+        QCoreApplication::processEvents();
+
+        auto a = keys->arena.key();
+        a.fingerprint("ABABABABABABABABABABABABABABABABABABABAB").protocol(GpgME::CMS).keyListMode(0x1);
+        a.subkey().capabilities("se").timestamp(created).expires(expires);
+        a.userID("OU=Audit Unit,O=Audit Org,C=DE").validity(GpgME::UserID::Full);
+        const GpgME::Key audit = a.key();
+        const std::vector<GpgME::Key> listed = {keys->alice, keys->certificate, audit};
+        std::unique_ptr<Model> flat(Model::createFlatKeyListModel(nullptr));
+        std::unique_ptr<Model> tree(Model::createHierarchicalKeyListModel(nullptr));
+        flat->setKeys(listed);
+        tree->setKeys(listed);
+        UserIDProxyModel userIDs;
+        QAbstractItemModelTester userIDsTester(&userIDs, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        userIDs.setSourceModel(flat.get());
+        const int options = flat->toolTipOptions();
+        const auto shown = [&] {
+            QStringList texts;
+            for (const QAbstractItemModel *m :
+                std::initializer_list<const QAbstractItemModel *> {flat.get(), tree.get(), &userIDs}) {
+                for (int row = 0; row < m->rowCount(); ++row) {
+                    for (int column :
+                        {Model::NameColumn, Model::ValidFromColumn, Model::ValidUntilColumn, Model::SummaryColumn}) {
+                        texts << m->index(row, column).data().toString();
+                    }
+                }
+            }
+            return texts;
+        };
+        const QStringList before = shown();
+        QCOMPARE(Test::modelMismatch(*flat, options), QString());
+        QCOMPARE(Test::modelMismatch(*tree, options), QString());
+        QCOMPARE(Test::modelMismatch(userIDs, options), QString());
+        QCOMPARE(
+            flat->index(audit, Model::NameColumn).data().toString(), QStringLiteral("OU=Audit Unit,O=Audit Org,C=DE"));
+
+        if (setting == QLatin1String("dn")) {
+            DNAttributes::setOrder({QStringLiteral("C"), QStringLiteral("O"), QStringLiteral("OU")});
+        } else if (setting == QLatin1String("locale")) {
+            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        } else {
+            // 14 hours ahead of UTC: the creation at noon UTC falls on the next day.
+            qputenv("TZ", "Pacific/Kiritimati");
+            tzset();
+        }
+        QCoreApplication::processEvents();
+        tree->setKeys(listed);
+
+        QVERIFY(shown() != before);
+        QCOMPARE(Test::modelMismatch(*flat, options), QString());
+        QCOMPARE(Test::modelMismatch(*tree, options), QString());
+        QCOMPARE(Test::modelMismatch(userIDs, options), QString());
+        if (setting == QLatin1String("dn")) {
+            QCOMPARE(flat->index(audit, Model::NameColumn).data().toString(),
+                QStringLiteral("C=DE,O=Audit Org,OU=Audit Unit"));
+        }
     }
 
     void tags_data()

@@ -13,7 +13,9 @@
 #include "support/keybuilder.h"
 
 #include <QAbstractItemModelTester>
+#include <QItemSelection>
 #include <QRegularExpression>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -298,6 +300,91 @@ private Q_SLOTS:
         QCOMPARE(treeProxy.rowCount(), 1);
         tree->addKey(certificate('2', "CN=Dave"));
         QCOMPARE(treeProxy.rowCount(), 0);
+    }
+
+    // How a hidden issuer's children were asked for before a certificate moves below it.
+    void childMovedBelowHiddenIssuerIsShown_data()
+    {
+        QTest::addColumn<int>("ask");
+        QTest::newRow("the child's index, by key") << 0;
+        QTest::newRow("a selection of the child's row") << 1;
+        QTest::newRow("expanded while shown, then hidden") << 2;
+    }
+
+    // An issuer hidden by the filter whose children were asked for (a view restores its selection
+    // or expansion) gets a child moved below it: once the filter shows everything, both children
+    // are there, and the issuer stays shown exactly while one of them matches.
+    void childMovedBelowHiddenIssuerIsShown()
+    {
+        QFETCH(int, ask);
+        Model *tree = Model::createHierarchicalKeyListModel(model);
+        const QByteArray issuerFpr(40, '1');
+        const auto certificate = [this](char digit, const char *subject, const char *issuer) {
+            auto b = arena->key();
+            const QByteArray fpr(40, digit);
+            b.fingerprint(fpr.constData()).protocol(GpgME::CMS).keyListMode(0x1);
+            if (issuer) {
+                b.chainID(issuer);
+            }
+            b.subkey().capabilities("sc");
+            b.userID(subject);
+            return b.key();
+        };
+        const GpgME::Key issuer = certificate('1', "CN=Issuer", nullptr);
+        const GpgME::Key carol = certificate('2', "CN=Carol", issuerFpr.constData());
+        tree->setKeys({issuer, carol, certificate('3', "CN=Xavier", nullptr)});
+        KeyListSortFilterProxyModel treeProxy;
+        QAbstractItemModelTester tester(&treeProxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        treeProxy.setSourceModel(tree);
+        if (ask == 2) {
+            QCOMPARE(treeProxy.rowCount(treeProxy.index(issuer)), 1);
+            QVERIFY(treeProxy.index(0, 0, treeProxy.index(issuer)).isValid());
+        }
+        treeProxy.setFilterFixedString(QStringLiteral("nothing matches this"));
+        QCOMPARE(treeProxy.rowCount(), 0);
+        if (ask == 0) {
+            QVERIFY(!treeProxy.index(carol).isValid());
+        } else if (ask == 1) {
+            const QModelIndex carolRow = tree->index(carol);
+            QVERIFY(treeProxy.mapSelectionFromSource(QItemSelection(carolRow, carolRow)).isEmpty());
+        }
+
+        // A newer listing of Xavier names the issuer: it moves below it.
+        tree->addKey(certificate('3', "CN=Xavier", issuerFpr.constData()));
+        QCOMPARE(tree->rowCount(tree->index(issuer)), 2);
+        treeProxy.setFilterFixedString(QString());
+        QCOMPARE(treeProxy.rowCount(), 1);
+        const QModelIndex shownIssuer = treeProxy.index(issuer);
+        QCOMPARE(treeProxy.rowCount(shownIssuer), 2);
+        QCOMPARE(treeProxy.index(carol).parent(), shownIssuer);
+
+        treeProxy.setFilterFixedString(QStringLiteral("xavier"));
+        QCOMPARE(treeProxy.rowCount(), 1);
+        QCOMPARE(treeProxy.rowCount(treeProxy.index(issuer)), 1);
+        treeProxy.setFilterKeyColumn(Model::EMailColumn);
+        QCOMPARE(treeProxy.rowCount(), 0);
+    }
+
+    // The same with Qt's proxy alone. Qt 6.4 loses the child; an unexpected pass here means this
+    // Qt follows the rows below a hidden parent, and the library proxy's mapFromSource() and
+    // mapSelectionFromSource() need not keep away from them any more.
+    void qtRecursiveFilterKeepsStaleRowsOfHiddenParent()
+    {
+        QStandardItemModel tree;
+        auto *issuer = new QStandardItem(QStringLiteral("Issuer"));
+        issuer->appendRow(new QStandardItem(QStringLiteral("Carol")));
+        tree.appendRow(issuer);
+        tree.appendRow(new QStandardItem(QStringLiteral("Xavier")));
+        QSortFilterProxyModel plain;
+        plain.setRecursiveFilteringEnabled(true);
+        plain.setSourceModel(&tree);
+        plain.setFilterFixedString(QStringLiteral("nothing matches this"));
+        QVERIFY(!plain.mapFromSource(issuer->child(0)->index()).isValid());
+        issuer->insertRow(0, tree.takeRow(1));
+        plain.setFilterFixedString(QString());
+        QCOMPARE(plain.rowCount(), 1);
+        QEXPECT_FAIL("", "Qt keeps the row table of a hidden parent without following its rows", Continue);
+        QCOMPARE(plain.rowCount(plain.index(0, 0)), 2);
     }
 
     // A user ID written in Latin-1 (as older tools did) is shown decoded so, and a search for

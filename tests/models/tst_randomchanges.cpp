@@ -5,7 +5,15 @@
 // QAbstractItemModelTester in fatal mode. After every step each model's rows are compared with a
 // plain reference computed from the same keys (which keys, under which parent), the user-ID proxy
 // with the user IDs of the model's top-level rows, and every filtering or sorting proxy with one
-// built afresh over the same source.
+// built afresh over the same source; every cell of the model, the sort/filter proxy and the
+// user-ID proxy (texts, dates, tool tip, font, colours) with what the formatting service and the
+// key filters give at that moment.
+//
+// Besides the changes of keys and groups, a step may change what the texts and looks come from
+// (the distinguished-name attribute order, the default locale, the time zone, the application
+// font, the key filters' configuration, the colour scheme; each followed by a pass of the event
+// loop, as a view paints after one), or ask the sort/filter proxy for rows as an expanded view
+// and a restored selection do, hidden rows too.
 //
 // Hand-made certificates name random issuers: newer listings move them, close and open loops,
 // arrive before their issuers. The environment chooses the sequences: VEMO_MODEL_SEED (the first
@@ -19,23 +27,34 @@
 #include <Vemo/models/useridproxymodel.h>
 
 #include <Vemo/filters/defaultkeyfilter.h>
+#include <Vemo/filters/keyfiltermanager.h>
+#include <Vemo/keycache/dnattributes.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
+#include <Vemo/platform/tvcolorschememanager.h>
 #include <Vemo/qgpgme/metatypes.h>
 #include <Vemo/selection/keyselectioncombo_p.h>
 
+#include "expectedcells.h"
 #include "support/cachedkeys.h"
 #include "support/keybuilder.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QItemSelection>
+#include <QLocale>
 #include <QPersistentModelIndex>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -582,6 +601,19 @@ struct Stack
                 return QStringLiteral("sort/filter proxy shows\n  %1\ninstead of\n  %2").arg(rows, wanted);
             }
         }
+        const int options = model->toolTipOptions();
+        if (const QString problem = Test::modelMismatch(*model, options); !problem.isEmpty()) {
+            return QStringLiteral("model cell ") + problem;
+        }
+        // The proxies pass on the source's tool tips (and the sort/filter proxy every cell): their
+        // rows' names and looks tell that each row shows its own.
+        if (const QString problem = Test::modelMismatch(sortFilter, options, Test::Looks); !problem.isEmpty()) {
+            return QStringLiteral("sort/filter proxy cell ") + problem;
+        }
+        if (const QString problem = Test::modelMismatch(userIDs, options, Test::AllColumns | Test::Looks);
+            !problem.isEmpty()) {
+            return QStringLiteral("user-ID proxy cell ") + problem;
+        }
         for (const ComboStack *combo : {keyCombo.get(), userIDCombo.get()}) {
             if (const QString problem = checkCombo(*combo); !problem.isEmpty()) {
                 return (combo == keyCombo.get() ? QStringLiteral("key combo: ") : QStringLiteral("user-ID combo: "))
@@ -675,8 +707,15 @@ public:
         m_keys.release();
     }
 
-    // Performs one step.
+    // Performs one step; the proxies are then asked for rows as views ask.
     void step()
+    {
+        doStep();
+        askAsAView();
+    }
+
+private:
+    void doStep()
     {
         for (auto &stack : m_stacks) {
             stack->keyCombo->keepCustomRows();
@@ -740,13 +779,18 @@ public:
             });
             return;
         }
-        if (kind < 84) {
+        if (kind < 88) {
             sortFilterStep();
+            return;
+        }
+        if (kind < 93) {
+            settingsStep();
             return;
         }
         comboStep();
     }
 
+public:
     // The hierarchical model's rows.
     QString describe() const { return ::describe(m_keys, *m_stacks.back()->model, false); }
 
@@ -878,6 +922,105 @@ private:
         const Qt::SortOrder order = m_keys.chance(50) ? Qt::AscendingOrder : Qt::DescendingOrder;
         note(QStringLiteral("sort/filter proxy sorts by %1").arg(column));
         forEach([column, order](Stack &s) { s.sortFilter.sort(column, order); });
+    }
+
+    // The sort/filter proxy is asked for rows as a view asks when every shown row is expanded,
+    // and for every key's row and a selection of every source row as a view that restores its
+    // selection asks (rows below hidden rows included). After every step.
+    void askAsAView()
+    {
+        forEach([](Stack &s) {
+            const std::function<void(const QModelIndex &)> expand = [&s, &expand](const QModelIndex &parent) {
+                for (int row = 0, rows = s.sortFilter.rowCount(parent); row < rows; ++row) {
+                    const QModelIndex index = s.sortFilter.index(row, 0, parent);
+                    if (s.sortFilter.hasChildren(index)) {
+                        expand(index);
+                    }
+                }
+            };
+            expand({});
+            QItemSelection everyRow;
+            const std::function<void(const QModelIndex &)> select
+                = [&s, &everyRow, &select](const QModelIndex &parent) {
+                      for (int row = 0, rows = s.model->rowCount(parent); row < rows; ++row) {
+                          const QModelIndex index = s.model->index(row, 0, parent);
+                          everyRow.select(index, index);
+                          s.sortFilter.mapFromSource(index);
+                          select(index);
+                      }
+                  };
+            select({});
+            s.sortFilter.mapSelectionFromSource(everyRow);
+            for (const auto &[fpr, key] : s.reference.held) {
+                s.sortFilter.index(key);
+            }
+        });
+    }
+
+    // What texts and looks come from changes; a pass of the event loop follows, as before a view
+    // paints.
+    void settingsStep()
+    {
+        const int kind = m_keys.below(6);
+        if (kind == 0) {
+            static const QStringList orders[]
+                = {{}, {QStringLiteral("C"), QStringLiteral("O"), QStringLiteral("OU"), QStringLiteral("CN")},
+                    {QStringLiteral("EMAIL"), QStringLiteral("_X_"), QStringLiteral("CN")}};
+            const int which = m_keys.below(3);
+            note(QStringLiteral("attribute order %1").arg(which));
+            DNAttributes::setOrder(orders[which]);
+        } else if (kind == 1) {
+            static const QLocale locales[] = {QLocale(QLocale::English, QLocale::UnitedStates),
+                QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Japanese, QLocale::Japan)};
+            const int which = m_keys.below(3);
+            note(QStringLiteral("default locale %1").arg(locales[which].name()));
+            QLocale::setDefault(locales[which]);
+        } else if (kind == 2) {
+            // The keys' times are early on 1 January 1970 (UTC): a day earlier west of it.
+            static const char *const zones[] = {"UTC", "America/New_York", "Pacific/Kiritimati"};
+            const char *zone = zones[m_keys.below(3)];
+            note(QStringLiteral("time zone %1").arg(QLatin1String(zone)));
+            qputenv("TZ", zone);
+            tzset();
+        } else if (kind == 3) {
+            QFont font = QApplication::font();
+            font.setPointSize(8 + m_keys.below(6));
+            font.setBold(m_keys.chance(30));
+            note(QStringLiteral("application font %1").arg(font.toString()));
+            QApplication::setFont(font);
+        } else if (kind == 4) {
+            const int which = m_keys.below(int(std::size(filterConfigs)));
+            note(QStringLiteral("key filters reloaded with configuration %1").arg(which));
+            writeFilterConfig(filterConfigs[which]);
+            KeyFilterManager::instance()->reload();
+        } else {
+            const bool chosen = m_keys.chance(50);
+            note(QStringLiteral("colour scheme %1").arg(chosen ? QStringLiteral("chosen") : QStringLiteral("none")));
+            TvColorSchemeManager::instance()->activateScheme(chosen ? QStringLiteral("Breeze") : QString());
+        }
+        QCoreApplication::processEvents();
+    }
+
+    // Appearance filters for the key filter steps (written only where the test runs with
+    // configuration folders of its own).
+    static constexpr const char *filterConfigs[] = {"",
+        "[Key Filter #1]\nid=expired-look\nis-expired=true\nforeground-color=255,0,0\nfont-bold=true\n"
+        "match-contexts=appearance\n",
+        "[Key Filter #1]\nid=openpgp-look\nis-openpgp-key=true\nbackground-color=0,0,255\nfont-italic=true\n"
+        "match-contexts=appearance\n"
+        "[Key Filter "
+        "#2]\nid=full-look\nis-at-least-validity=full\nforeground-color=0,128,0\nmatch-contexts=appearance\n"};
+
+    static void writeFilterConfig(const char *text)
+    {
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        if (config.isEmpty() || !QDir().mkpath(config)) {
+            return;
+        }
+        QFile file(config + QStringLiteral("/libvemorarc"));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(text);
+        }
     }
 
     void comboStep()
