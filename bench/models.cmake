@@ -6,5 +6,7 @@
 add_executable(vemo-bench-models ${CMAKE_CURRENT_SOURCE_DIR}/models/main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/models/check.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/models/plain.cpp)
 target_link_libraries(vemo-bench-models PRIVATE Vemo::Vemo Qt6::Gui Qt6::Test)
+# The reference cells are the model tests' own.
+target_include_directories(vemo-bench-models PRIVATE ${PROJECT_SOURCE_DIR}/tests/models)
 target_compile_definitions(vemo-bench-models PRIVATE QT_NO_KEYWORDS)
 vemo_add_bench_check(models vemo-bench-models GNUPG)

@@ -2,6 +2,8 @@
 
 #include "plain.h"
 
+#include "expectedcells.h"
+
 #include <Vemo/engine/systeminfo.h>
 #include <Vemo/filters/formatting.h>
 #include <Vemo/filters/keyfiltermanager.h>
@@ -57,57 +59,18 @@ QString asText(const QVariant &value)
     return value.metaType().name() + QStringLiteral(" ") + value.toString();
 }
 
-// The engine's times are unsigned 32-bit seconds; 0 is none.
-QDate dateOf(time_t time)
-{
-    return time == 0 ? QDate() : QDateTime::fromSecsSinceEpoch(qint64(static_cast<quint32>(time))).date();
-}
-
 // What a key row shows in a column for the Display, Edit and Clipboard roles, asked of the
-// formatting functions directly (a model without remark keys and extra origins).
+// formatting functions directly (a model without remark keys and extra origins): the copied IDs
+// are the engine's, without the grouping.
 QVariant referenceText(const GpgME::Key &key, int column, int role)
 {
-    const bool edit = role == Qt::EditRole;
-    const bool clipboard = role == ClipboardRole;
-    switch (column) {
-    case Model::NameColumn:
-        return Formatting::prettyName(key);
-    case Model::EMailColumn:
-        return key.primaryFingerprint() ? Formatting::prettyEMail(key) : QString();
-    case Model::ValidFromColumn:
-        return edit ? QVariant(Formatting::creationDate(key)) : QVariant(Formatting::creationDateString(key));
-    case Model::ValidUntilColumn:
-        return edit ? QVariant(Formatting::expirationDate(key))
-                    : QVariant(Formatting::expirationDateString(key, {}, KeyCacheWait::DoNotWait));
-    case Model::ProtocolColumn:
-        return Formatting::type(key);
-    case Model::KeyIDColumn:
-        return clipboard ? latin1(key.keyID()) : Formatting::prettyID(key.keyID());
-    case Model::FingerprintColumn:
-        return clipboard ? latin1(key.primaryFingerprint()) : Formatting::prettyID(key.primaryFingerprint());
-    case Model::IssuerColumn:
-        return QString::fromUtf8(key.issuerName());
-    case Model::SerialNumberColumn:
-        return QString::fromUtf8(key.issuerSerial());
-    case Model::CertificationTrustColumn:
-        return Formatting::ownerTrustShort(key.ownerTrust());
-    case Model::OriginColumn:
-        return Formatting::origin(key.origin());
-    case Model::LastUpdateColumn:
-        return edit ? QVariant(dateOf(key.lastUpdate())) : QVariant(Formatting::dateString(key.lastUpdate()));
-    case Model::StatusColumn:
-        return Formatting::complianceStringShort(key);
-    case Model::SummaryColumn:
-        return Formatting::summaryLine(key);
-    case Model::TagsColumn:
-        return {};
-    case Model::AlgorithmColumn:
-        return Formatting::prettyAlgorithmName(key.subkey(0).algoName());
-    case Model::KeygripColumn:
-        return latin1(key.subkey(0).keyGrip());
-    default:
-        return {};
+    if (role == ClipboardRole && column == Model::KeyIDColumn) {
+        return latin1(key.keyID());
     }
+    if (role == ClipboardRole && column == Model::FingerprintColumn) {
+        return latin1(key.primaryFingerprint());
+    }
+    return Test::CellsDetail::keyCell(key, column, role == Qt::EditRole);
 }
 
 // The font, colours and icon of a key row, asked of the filter manager directly.
