@@ -33,6 +33,17 @@ bool isEditable(const KeyserverConfig &keyserver)
     return !keyserver.isUnreadable() && !isActiveDirectoryWithoutHost(keyserver);
 }
 
+// A stored server string as the list shows it: in the colon form its fourth field is the
+// password, which the list does not show (the string is written back as it is stored).
+QString shownStoredServer(const QString &server)
+{
+    QStringList fields = server.split(QLatin1Char(':'));
+    if (fields.size() >= 4 && !fields.at(3).isEmpty()) {
+        fields[3] = QStringLiteral("****");
+    }
+    return fields.join(QLatin1Char(':'));
+}
+
 class KeyserverModel : public QAbstractListModel
 {
 public:
@@ -51,7 +62,7 @@ public:
         const KeyserverConfig &keyserver = m_items[index.row()];
         if (keyserver.isUnreadable()) {
             return tvi18nc("@item:inlistbox %1 is a directory service setting as stored in the configuration file",
-                "%1 (unreadable, cannot be edited)", keyserver.unreadableServer());
+                "%1 (unreadable, cannot be edited)", shownStoredServer(keyserver.unreadableServer()));
         }
         if (isActiveDirectoryWithoutHost(keyserver)) {
             return tvi18n("Active Directory");

@@ -366,6 +366,13 @@ private Q_SLOTS:
 
         QTest::mouseClick(h.remove, Qt::LeftButton);
         QCOMPARE(h.rows(), QStringList({"a.example", "b.example"}));
+
+        // The password field of such a string is not shown; the string itself is kept whole.
+        const KeyserverConfig withPassword = KeyserverConfig::fromUrl(
+            QGpgME::unreadableLdapServerUrl(QStringLiteral("h.example:38x:cn=reader:s3cret:o=Example:")));
+        h.widget->setKeyservers({withPassword});
+        QCOMPARE(h.rows(), QStringList({"h.example:38x:cn=reader:****:o=Example: (unreadable, cannot be edited)"}));
+        QCOMPARE(h.widget->keyservers().at(0).unreadableServer(), "h.example:38x:cn=reader:s3cret:o=Example:");
     }
 
     void setAndClear()
