@@ -33,17 +33,6 @@ bool isEditable(const KeyserverConfig &keyserver)
     return !keyserver.isUnreadable() && !isActiveDirectoryWithoutHost(keyserver);
 }
 
-// A stored server string as the list shows it: in the colon form its fourth field is the
-// password, which the list does not show (the string is written back as it is stored).
-QString shownStoredServer(const QString &server)
-{
-    QStringList fields = server.split(QLatin1Char(':'));
-    if (fields.size() >= 4 && !fields.at(3).isEmpty()) {
-        fields[3] = QStringLiteral("****");
-    }
-    return fields.join(QLatin1Char(':'));
-}
-
 class KeyserverModel : public QAbstractListModel
 {
 public:
@@ -62,7 +51,7 @@ public:
         const KeyserverConfig &keyserver = m_items[index.row()];
         if (keyserver.isUnreadable()) {
             return tvi18nc("@item:inlistbox %1 is a directory service setting as stored in the configuration file",
-                "%1 (unreadable, cannot be edited)", shownStoredServer(keyserver.unreadableServer()));
+                "%1 (unreadable, cannot be edited)", keyserver.unreadableServer());
         }
         if (isActiveDirectoryWithoutHost(keyserver)) {
             return tvi18n("Active Directory");
@@ -288,14 +277,18 @@ void DirectoryServicesWidget::Private::showEditDialog(
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(windowTitle);
     dialog->setKeyserver(keyserver);
-    QObject::connect(dialog, &QDialog::accepted, q, [this, dialog, row]() {
+    QObject::connect(dialog, &QDialog::accepted, q, [this, dialog, row, keyserver]() {
         if (!dialog) {
             return;
         }
+        // Confirmed without a change, the row keeps what it stood for: a stored server string
+        // stays as it is stored.
+        const KeyserverConfig edited = dialog->keyserver();
+        const KeyserverConfig &result = edited == keyserver ? keyserver : edited;
         if (row == -1) {
-            model->addKeyserver(dialog->keyserver());
+            model->addKeyserver(result);
         } else {
-            model->updateKeyserver(row, dialog->keyserver());
+            model->updateKeyserver(row, result);
         }
     });
     dialog->show();

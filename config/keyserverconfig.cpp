@@ -2,7 +2,6 @@
 
 #include <Vemo/qgpgme/ldapserver.h>
 
-#include <optional>
 #include <set>
 
 using namespace Vemo;
@@ -36,8 +35,9 @@ public:
     KeyserverConnection connection = KeyserverConnection::Default;
     QString ldapBaseDn;
     std::set<QString> additionalFlags;
-    // The stored server string of an unreadable server.
-    std::optional<QString> unreadable;
+    // The URL the value was read from while it stands for a stored server string
+    // (QGpgME::storedLdapServerUrl()); empty for any other value and once a setter has run.
+    QUrl stored;
 };
 
 KeyserverConfig::KeyserverConfig() : d(std::make_unique<Private>()) { }
@@ -70,7 +70,7 @@ KeyserverConfig::Private &KeyserverConfig::edit()
         d = std::make_unique<Private>();
     }
     // Every setter comes through here: a value given fields is no longer the stored string.
-    d->unreadable.reset();
+    d->stored.clear();
     return *d;
 }
 
@@ -78,9 +78,13 @@ KeyserverConfig KeyserverConfig::fromUrl(const QUrl &url)
 {
     KeyserverConfig result;
     Private &r = *result.d;
+    // It has no fields to read; it stays what it is.
     if (QGpgME::isUnreadableLdapServerUrl(url)) {
-        r.unreadable = QGpgME::unreadableLdapServer(url);
+        r.stored = url;
         return result;
+    }
+    if (QGpgME::isStoredLdapServerUrl(url)) {
+        r.stored = url;
     }
     r.host = url.host(QUrl::FullyDecoded);
     r.port = url.port();
@@ -119,8 +123,8 @@ KeyserverConfig KeyserverConfig::fromUrl(const QUrl &url)
 QUrl KeyserverConfig::toUrl() const
 {
     const Private &p = data();
-    if (p.unreadable) {
-        return QGpgME::unreadableLdapServerUrl(*p.unreadable);
+    if (!p.stored.isEmpty()) {
+        return p.stored;
     }
     QUrl url;
     url.setScheme(ldapScheme);
@@ -163,12 +167,12 @@ QUrl KeyserverConfig::toUrl() const
 
 bool KeyserverConfig::isUnreadable() const
 {
-    return data().unreadable.has_value();
+    return QGpgME::isUnreadableLdapServerUrl(data().stored);
 }
 
 QString KeyserverConfig::unreadableServer() const
 {
-    return data().unreadable.value_or(QString());
+    return QGpgME::unreadableLdapServerText(data().stored);
 }
 
 QString KeyserverConfig::host() const
@@ -257,5 +261,5 @@ bool Vemo::operator==(const KeyserverConfig &lhs, const KeyserverConfig &rhs)
     return lhs.host() == rhs.host() && lhs.port() == rhs.port() && lhs.authentication() == rhs.authentication()
         && lhs.user() == rhs.user() && lhs.password() == rhs.password() && lhs.connection() == rhs.connection()
         && lhs.ldapBaseDn() == rhs.ldapBaseDn() && lhs.additionalFlags() == rhs.additionalFlags()
-        && lhs.isUnreadable() == rhs.isUnreadable() && lhs.unreadableServer() == rhs.unreadableServer();
+        && lhs.isUnreadable() == rhs.isUnreadable() && (!lhs.isUnreadable() || lhs.toUrl() == rhs.toUrl());
 }

@@ -49,10 +49,12 @@ public:
     static KeyserverConfig fromUrl(const QUrl &url);
     QUrl toUrl() const;
 
-    // A value read from the URL that stands for a stored server string the configuration layer
-    // cannot read (QGpgME::unreadableLdapServerUrl()): it holds that string and no fields, and
-    // converts back to the same URL, so the string is written back unchanged. Any setter makes
-    // the value an ordinary server again.
+    // A value read from a URL that stands for a stored server string
+    // (QGpgME::storedLdapServerUrl()) converts back to that same URL, so the string is written
+    // back as it is stored, until a setter runs: then it is a server of its own fields.
+    //
+    // A stored string the configuration layer cannot read gives a value without fields that
+    // shows the string (unreadableServer(), its password masked) and holds no more of it.
     bool isUnreadable() const;
     QString unreadableServer() const;
 
@@ -89,6 +91,8 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// Equal in the eight fields; unreadable values are equal when they stand for the same stored string.
+// Whether a readable value still stands for a stored string is not compared.
 VEMO_EXPORT bool operator==(const KeyserverConfig &lhs, const KeyserverConfig &rhs);
 
 } // namespace Vemo

@@ -384,6 +384,19 @@ public:
         }
         return v;
     }
+    // The strings of the current value as stored, byte for byte (the file may hold another
+    // encoding than UTF-8).
+    std::vector<std::string> storedStrings() const
+    {
+        std::vector<std::string> out;
+        const std::optional<Argument> v = value();
+        if (v && alternateType() == StringType) {
+            for (const char *s : v->stringValues()) {
+                out.emplace_back(s ? s : "");
+            }
+        }
+        return out;
+    }
     int type() const { return option.isNull() ? 0 : int(option.type()); }
     int alternateType() const { return option.isNull() ? 0 : int(option.alternateType()); }
     bool isList() const { return !option.isNull() && (option.flags() & List); }
@@ -635,20 +648,22 @@ QList<QUrl> GpgConfCryptoConfigEntry::urlValueList() const
 {
     QList<QUrl> out;
     const ArgType type = argType();
+    if (type == ArgType_LDAPURL) {
+        // Each server from its own stored bytes, so that an unchanged row is written back as it
+        // is stored, in its place.
+        for (const std::string &s : d->storedStrings()) {
+            const QUrl url = storedLdapServerUrl(QByteArray::fromStdString(s));
+            if (isUnreadableLdapServerUrl(url)) {
+                qCWarning(QGPGME_LOG) << "CryptoConfigEntry::urlValueList:" << d->path
+                                      << "holds a server string that this library cannot read";
+            }
+            out.append(url);
+        }
+        return out;
+    }
     for (const QString &s : stringValueList()) {
         if (type == ArgType_Path || type == ArgType_DirPath) {
             out.append(QUrl::fromLocalFile(s));
-        } else if (type == ArgType_LDAPURL) {
-            const QUrl url = ldapServerStringToUrl(s);
-            if (url.isValid()) {
-                out.append(url);
-                continue;
-            }
-            qCWarning(QGPGME_LOG) << "CryptoConfigEntry::urlValueList:" << d->path
-                                  << "holds a server string that is no LDAP server";
-            // Kept, carrying the string, so the list keeps its length and order and the string
-            // is written back as it is, in its place.
-            out.append(unreadableLdapServerUrl(s));
         } else {
             out.append(QUrl(s));
         }
@@ -804,6 +819,11 @@ void GpgConfCryptoConfigEntry::setStringValueList(const QStringList &values)
 
 bool GpgConfCryptoConfigEntry::storeStrings(const QStringList &values, const char *function)
 {
+    return storeBytes(toStdStrings(values, d->storedStrings()), function);
+}
+
+bool GpgConfCryptoConfigEntry::storeBytes(const std::vector<std::string> &values, const char *function)
+{
     if (!writable(function)) {
         return false;
     }
@@ -815,12 +835,12 @@ bool GpgConfCryptoConfigEntry::storeStrings(const QStringList &values, const cha
         qCWarning(QGPGME_LOG).nospace() << "CryptoConfigEntry::" << function << ": " << d->path << " takes one value";
         return false;
     }
-    if (values.isEmpty()) {
+    if (values.empty()) {
         // No value: gpgconf removes the option from the file.
         return unset(function);
     }
-    return setValue(d->isList() ? d->option.createStringListArgument(toStdStrings(values))
-                                : d->option.createStringArgument(values.first().toStdString()),
+    return setValue(
+        d->isList() ? d->option.createStringListArgument(values) : d->option.createStringArgument(values.front()),
         function);
 }
 
@@ -888,22 +908,27 @@ bool GpgConfCryptoConfigEntry::setURLValueList(const QList<QUrl> &urls)
         return false;
     }
     const ArgType type = argType();
-    QStringList strings;
     if (type == ArgType_LDAPURL) {
+        QList<QByteArray> servers;
         QString why;
-        if (!ldapUrlsToServerStrings(urls, stringValueList(), &strings, &why)) {
+        if (!ldapUrlsToServerStrings(urls, &servers, &why)) {
             // Refuse the whole list rather than write a server string that gpgconf would misread.
             qCWarning(QGPGME_LOG).nospace()
                 << "CryptoConfigEntry::setURLValueList: " << d->path << ": refused, " << why;
             return false;
         }
-    } else {
-        for (const QUrl &url : urls) {
-            if (type == ArgType_Path || type == ArgType_DirPath) {
-                strings.append(url.isLocalFile() ? url.toLocalFile() : url.path());
-            } else {
-                strings.append(url.toString(QUrl::FullyEncoded));
-            }
+        std::vector<std::string> bytes;
+        for (const QByteArray &server : std::as_const(servers)) {
+            bytes.push_back(server.toStdString());
+        }
+        return storeBytes(bytes, "setURLValueList");
+    }
+    QStringList strings;
+    for (const QUrl &url : urls) {
+        if (type == ArgType_Path || type == ArgType_DirPath) {
+            strings.append(url.isLocalFile() ? url.toLocalFile() : url.path());
+        } else {
+            strings.append(url.toString(QUrl::FullyEncoded));
         }
     }
     return storeStrings(strings, "setURLValueList");

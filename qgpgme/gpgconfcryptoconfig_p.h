@@ -3,17 +3,20 @@
 // The crypto configuration over gpgme++'s GpgME::Configuration (gpgconf).
 
 #include <Vemo/qgpgme/cryptoconfig.h>
+#include <Vemo/qgpgme_export.h>
 
 #include <gpgme++/configuration.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace QGpgME {
 
 class GpgConfCryptoConfigComponent;
 
-class GpgConfCryptoConfig : public CryptoConfig
+// Exported for tests, which read a home's files afresh with a configuration of their own.
+class QGPGME_TESTS_EXPORT GpgConfCryptoConfig : public CryptoConfig
 {
 public:
     GpgConfCryptoConfig();
@@ -82,6 +85,7 @@ private:
     bool setValue(const GpgME::Configuration::Argument &argument, const char *function);
     bool unset(const char *function);
     bool storeStrings(const QStringList &values, const char *function);
+    bool storeBytes(const std::vector<std::string> &values, const char *function);
     class Private;
     std::unique_ptr<Private> d;
 };

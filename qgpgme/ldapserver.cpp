@@ -1,9 +1,11 @@
 #include <Vemo/qgpgme/ldapserver.h>
 
+#include <QHash>
+#include <QMutex>
+#include <QRandomGenerator>
 #include <QStringList>
-#include <QUrlQuery>
 
-#include <vector>
+#include <optional>
 
 using namespace QGpgME;
 
@@ -11,6 +13,90 @@ namespace {
 
 const QString ldapScheme = QStringLiteral("ldap");
 const QString unreadableScheme = QStringLiteral("x-unreadable-ldapserver");
+const QString passwordMask = QStringLiteral("****");
+
+// Every stored server string met in this process, each under a number of its own. A URL names its
+// string by that number only, so that the URL's text holds nothing of it; equal strings share a
+// number, which is enough since a list tells its rows apart by their places.
+class StoredServers
+{
+public:
+    QString markOf(const QByteArray &stored)
+    {
+        QMutexLocker lock(&mMutex);
+        auto it = mNumbers.constFind(stored);
+        if (it == mNumbers.cend()) {
+            it = mNumbers.insert(stored, mStrings.size());
+            mStrings.append(stored);
+        }
+        return mPrefix + QString::number(*it);
+    }
+
+    std::optional<QByteArray> stringOf(const QString &mark)
+    {
+        if (!mark.startsWith(mPrefix)) {
+            return std::nullopt;
+        }
+        bool ok = false;
+        const qsizetype number = mark.mid(mPrefix.size()).toLongLong(&ok, 10);
+        QMutexLocker lock(&mMutex);
+        if (!ok || number < 0 || number >= mStrings.size()) {
+            return std::nullopt;
+        }
+        return mStrings.at(number);
+    }
+
+private:
+    // Different in every process, so that a URL kept beyond the process (an application may store
+    // it) never names a string of another one.
+    const QString mPrefix
+        = QStringLiteral("stored-") + QString::number(QRandomGenerator::system()->generate64(), 36) + u'-';
+    QMutex mMutex;
+    QHash<QByteArray, qsizetype> mNumbers;
+    QList<QByteArray> mStrings;
+};
+
+Q_GLOBAL_STATIC(StoredServers, storedServers)
+
+// The mark that a URL of storedLdapServerUrl() carries: in the path of a readable server (whose
+// "ldap:" form leaves the path unused), in the fragment of an unreadable one.
+QString markOf(const QUrl &url)
+{
+    if (url.scheme() == unreadableScheme) {
+        return url.fragment(QUrl::FullyDecoded);
+    }
+    const QString path = url.path(QUrl::FullyDecoded);
+    return url.scheme() == ldapScheme && path.startsWith(u'/') ? path.mid(1) : QString();
+}
+
+// The stored string url stands for, when url is still the URL made for it.
+std::optional<QByteArray> storedString(const QUrl &url)
+{
+    if (!url.isValid()) {
+        return std::nullopt;
+    }
+    std::optional<QByteArray> stored = storedServers()->stringOf(markOf(url));
+    if (!stored || storedLdapServerUrl(*stored) != url) {
+        return std::nullopt;
+    }
+    return stored;
+}
+
+// A URL in an error text or a log line: never its password, nor the path of a URL of another
+// scheme, which may hold a whole server string given as a URL by mistake.
+QString shownUrl(const QUrl &url)
+{
+    if (!url.isValid()) {
+        return QStringLiteral("an invalid URL");
+    }
+    if (isUnreadableLdapServerUrl(url)) {
+        return QStringLiteral("an unreadable server");
+    }
+    if (url.scheme().toLower() != ldapScheme) {
+        return QStringLiteral("a URL of the scheme \"%1\"").arg(url.scheme());
+    }
+    return url.toDisplayString(QUrl::RemovePassword | QUrl::RemovePath);
+}
 
 bool hasForbidden(const QString &field, bool colonAllowed)
 {
@@ -74,28 +160,17 @@ QStringList fragmentWords(const QUrl &url)
     return url.fragment(QUrl::FullyDecoded).split(u',', Qt::SkipEmptyParts);
 }
 
-// The server a URL describes, in a form that compares equal for URLs that differ only in how the
-// same server is spelt (the order of the flags, for one). An invalid URL, as read from a server
-// string that is no server, is the empty server that the editors make of it.
-QStringList serverFields(const QUrl &url)
-{
-    if (!url.isValid()) {
-        return serverFields(QUrl(QStringLiteral("ldap:")));
-    }
-    FlagWords flags = flagWords(fragmentWords(url));
-    flags.others.sort();
-    flags.others.removeDuplicates();
-    return {url.scheme().toLower(), url.host(QUrl::FullyDecoded).toLower(), QString::number(url.port()),
-        url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded), url.query(QUrl::FullyDecoded),
-        flags.connection, flags.ntds ? QStringLiteral("ntds") : QString(), flags.others.join(u',')};
-}
-
 QUrl makeUrl(const QString &host, int port, const QString &user, const QString &password, const QString &baseDn,
     const QStringList &flags)
 {
     QUrl url;
     url.setScheme(ldapScheme);
     url.setHost(host, QUrl::DecodedMode);
+    // A host name QUrl refuses leaves the URL invalid only until the next setter: the server
+    // would read as one without a host.
+    if (!url.isValid() || url.host(QUrl::FullyDecoded).isEmpty() != host.isEmpty()) {
+        return {};
+    }
     if (port != -1) {
         url.setPort(port);
     }
@@ -119,7 +194,7 @@ QUrl makeUrl(const QString &host, int port, const QString &user, const QString &
         fragment.replace(u'%', QStringLiteral("%25"));
         url.setFragment(fragment, QUrl::TolerantMode);
     }
-    return url;
+    return url.isValid() ? url : QUrl();
 }
 
 bool parsePort(const QString &text, int *port)
@@ -197,7 +272,7 @@ bool QGpgME::ldapUrlToServerString(const QUrl &url, QString *server, QString *er
         return fail(QStringLiteral("no valid URL"));
     }
     if (url.scheme().toLower() != ldapScheme) {
-        return fail(QStringLiteral("not an ldap: URL: %1").arg(url.toString(QUrl::RemovePassword)));
+        return fail(QStringLiteral("not an ldap: URL (%1)").arg(shownUrl(url)));
     }
     const QString host = url.host(QUrl::FullyDecoded);
     const QString user = url.userName(QUrl::FullyDecoded);
@@ -238,13 +313,29 @@ bool QGpgME::ldapUrlToServerString(const QUrl &url, QString *server, QString *er
     return true;
 }
 
-QUrl QGpgME::unreadableLdapServerUrl(const QString &server)
+QUrl QGpgME::storedLdapServerUrl(const QByteArray &stored)
 {
+    const QString text = QString::fromUtf8(stored);
+    const QString mark = storedServers()->markOf(stored);
+    // Bytes that are no UTF-8 (an old Latin-1 file) cannot be edited without losing them.
+    if (text.toUtf8() == stored) {
+        QUrl url = ldapServerStringToUrl(text);
+        if (url.isValid()) {
+            url.setPath(u'/' + mark, QUrl::StrictMode);
+            return url;
+        }
+    }
     // Every byte but the unreserved ones escaped, so that no string makes the URL invalid.
     QUrl url;
     url.setScheme(unreadableScheme);
-    url.setPath(QString::fromLatin1(server.toUtf8().toPercentEncoding()), QUrl::StrictMode);
+    url.setPath(QString::fromLatin1(maskedLdapServer(text).toUtf8().toPercentEncoding()), QUrl::StrictMode);
+    url.setFragment(mark, QUrl::StrictMode);
     return url;
+}
+
+bool QGpgME::isStoredLdapServerUrl(const QUrl &url)
+{
+    return storedString(url).has_value();
 }
 
 bool QGpgME::isUnreadableLdapServerUrl(const QUrl &url)
@@ -252,7 +343,7 @@ bool QGpgME::isUnreadableLdapServerUrl(const QUrl &url)
     return url.isValid() && url.scheme() == unreadableScheme;
 }
 
-QString QGpgME::unreadableLdapServer(const QUrl &url)
+QString QGpgME::unreadableLdapServerText(const QUrl &url)
 {
     if (!isUnreadableLdapServerUrl(url)) {
         return {};
@@ -260,73 +351,71 @@ QString QGpgME::unreadableLdapServer(const QUrl &url)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
-bool QGpgME::ldapUrlsToServerStrings(
-    const QList<QUrl> &urls, const QStringList &stored, QStringList *servers, QString *errorString)
+QString QGpgME::maskedLdapServer(const QString &server)
 {
-    if (!servers) {
-        if (errorString) {
-            *errorString = QStringLiteral("no output list");
+    // A URL form: the password is what lies between the first ':' of the user information and the
+    // last '@' (a password may hold '@' and '/'; too much masked is better than too little).
+    const qsizetype authority = server.indexOf(QLatin1String("://"));
+    if (authority >= 0) {
+        const qsizetype start = authority + 3;
+        const qsizetype at = server.lastIndexOf(u'@');
+        const qsizetype colon = server.indexOf(u':', start);
+        if (at > start && colon >= 0 && colon < at) {
+            return server.left(colon + 1) + passwordMask + server.mid(at);
         }
-        return false;
+        return server;
     }
-    std::vector<QStringList> storedFields;
-    for (const QString &s : stored) {
-        storedFields.push_back(serverFields(ldapServerStringToUrl(s)));
+    // The colon form, in which the fourth field is the password.
+    const qsizetype prefix
+        = server.trimmed().startsWith(QLatin1String("ldap:"), Qt::CaseInsensitive) ? server.indexOf(u':') + 1 : 0;
+    QStringList fields = server.mid(prefix).split(u':');
+    if (fields.size() < 4) {
+        return server;
     }
-    std::vector<bool> used(stored.size(), false);
-    const auto fail = [errorString](qsizetype i, const QString &shown, const QString &why) {
+    // More fields than the form has: a ':' in the password or in the base DN shifted them, and
+    // which of them the password is cannot be told.
+    const bool shifted = fields.size() > 7 || (fields.size() == 7 && !fields.at(6).isEmpty());
+    if (shifted) {
+        fields.erase(fields.begin() + 4, fields.end());
+        fields[3] = passwordMask;
+    } else if (!fields.at(3).isEmpty()) {
+        fields[3] = passwordMask;
+    }
+    return server.left(prefix) + fields.join(u':');
+}
+
+bool QGpgME::ldapUrlsToServerStrings(const QList<QUrl> &urls, QList<QByteArray> *servers, QString *errorString)
+{
+    const auto fail = [errorString](const QString &why) {
         if (errorString) {
-            *errorString = QStringLiteral("server %1 (%2): %3").arg(QString::number(i + 1), shown, why);
+            *errorString = why;
         }
         return false;
     };
-    // The unreadable strings first, each by the string its URL carries, so that a server matched
-    // by its fields below cannot take one of them.
-    std::vector<qsizetype> carried(urls.size(), -1);
-    for (qsizetype i = 0; i < urls.size(); ++i) {
-        if (!isUnreadableLdapServerUrl(urls.at(i))) {
-            continue;
-        }
-        const QString server = unreadableLdapServer(urls.at(i));
-        for (qsizetype j = 0; j < stored.size() && carried[i] < 0; ++j) {
-            if (!used[j] && stored.at(j) == server) {
-                used[j] = true;
-                carried[i] = j;
-            }
-        }
-        if (carried[i] < 0) {
-            return fail(i, QStringLiteral("an unreadable server"), QStringLiteral("not a stored server string"));
-        }
+    if (!servers) {
+        return fail(QStringLiteral("no output list"));
     }
-    QStringList out;
+    QList<QByteArray> out;
     for (qsizetype i = 0; i < urls.size(); ++i) {
         const QUrl &url = urls.at(i);
-        if (carried[i] >= 0) {
-            out.append(stored.at(carried[i]));
+        const auto failAt = [&](const QString &why) {
+            return fail(QStringLiteral("server %1 (%2): %3").arg(QString::number(i + 1), shownUrl(url), why));
+        };
+        // A row as it was read is written as it was stored: dirmngr may read more than this layer
+        // (or less: a URL), and the string is not this layer's to respell.
+        if (const std::optional<QByteArray> stored = storedString(url)) {
+            out.append(*stored);
             continue;
         }
-        // A server as it was stored is written as it was: dirmngr may read more than this layer
-        // (or less: a URL), and an unreadable string is not the caller's to lose.
-        const QStringList fields = serverFields(url);
-        qsizetype match = -1;
-        for (qsizetype j = 0; j < stored.size() && match < 0; ++j) {
-            if (!used[j] && storedFields[j] == fields) {
-                match = j;
-            }
-        }
-        if (match >= 0) {
-            used[match] = true;
-            out.append(stored.at(match));
-            continue;
+        if (isUnreadableLdapServerUrl(url)) {
+            return failAt(QStringLiteral("not a stored server string of this process, or changed"));
         }
         QString server;
         QString why;
         if (!ldapUrlToServerString(url, &server, &why)) {
-            return fail(i,
-                url.isValid() ? url.toDisplayString(QUrl::RemovePassword) : QStringLiteral("an unreadable server"),
-                why);
+            return failAt(why);
         }
-        out.append(server);
+        out.append(server.toUtf8());
     }
     *servers = out;
     if (errorString) {

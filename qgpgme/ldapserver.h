@@ -2,6 +2,7 @@
 
 #include <Vemo/qgpgme_export.h>
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,7 +19,8 @@ namespace QGpgME {
 // "ldap:" prefix without "//", trailing fields optional) and real LDAP URLs
 // ("ldap://host:port/base-dn", "ldaps://" meaning STARTTLS). A server without a host is the
 // Active Directory's ("ntds" among the flags; "ldap:#ntds"). Returns an invalid QUrl for a string
-// that is none of these.
+// that is none of these, and for one with a field that the URL cannot hold as it is written (a
+// host name that is no host name, such as one with a blank).
 QGPGME_EXPORT QUrl ldapServerStringToUrl(const QString &server);
 
 // The colon form of url. Returns false, with a reason in errorString (no password in it), when a
@@ -27,23 +29,37 @@ QGPGME_EXPORT QUrl ldapServerStringToUrl(const QString &server);
 // when it is not an "ldap:" URL.
 QGPGME_EXPORT bool ldapUrlToServerString(const QUrl &url, QString *server, QString *errorString = nullptr);
 
-// The URL that stands in a list of servers for a stored server string that
-// ldapServerStringToUrl() cannot read. It carries the string, so that the string keeps its place
-// and is told apart from other such strings when the list is edited and written back; it is no
-// "ldap:" URL.
-QGPGME_EXPORT QUrl unreadableLdapServerUrl(const QString &server);
+// The URL that stands in a list of servers for one stored server string, given as the bytes the
+// configuration file holds. A string this layer reads whole (UTF-8, and read by
+// ldapServerStringToUrl()) gives that URL with a mark of the stored string in its path, which the
+// "ldap:" form leaves unused. Any other string gives a URL of a scheme of its own, which is no
+// server: it shows the string with its password masked (maskedLdapServer()) and carries the mark.
+// The mark names the stored string without holding any of it, so no password reaches the URL's
+// text beyond the password field of a readable server, which QUrl::RemovePassword removes.
+//
+// Handed back unchanged to ldapUrlsToServerStrings(), such a URL gives the stored bytes, however
+// the string is spelt and whatever other rows spell the same server; once any of its parts is
+// changed, it is a new server.
+QGPGME_EXPORT QUrl storedLdapServerUrl(const QByteArray &stored);
 
-// Whether url is one that unreadableLdapServerUrl() made, and the string it carries.
+// Whether url is one that storedLdapServerUrl() made and that is unchanged since.
+QGPGME_EXPORT bool isStoredLdapServerUrl(const QUrl &url);
+
+// Whether url stands for a stored string this layer cannot read (see storedLdapServerUrl()), and
+// that string as it may be shown, its password masked.
 QGPGME_EXPORT bool isUnreadableLdapServerUrl(const QUrl &url);
-QGPGME_EXPORT QString unreadableLdapServer(const QUrl &url);
+QGPGME_EXPORT QString unreadableLdapServerText(const QUrl &url);
 
-// The server strings for urls that replace the list stored. A URL that stands for a server of
-// stored (the same server as ldapServerStringToUrl() reads from it, in any spelling; for a string
-// it cannot read, an invalid URL or the empty "ldap:" one) takes that string as it is, each stored
-// string once; the others get the colon form. A URL of unreadableLdapServerUrl() takes the stored
-// string it carries, which must be one of stored not taken yet. Returns false, with errorString naming the first
-// URL that cannot be written and why (no password in it), and leaves servers alone.
+// A server string as it may be shown: the password field masked in the colon form (with or
+// without "ldap:"; every field from the password on when the fields cannot be told apart) and the
+// password of the user information in a URL form.
+QGPGME_EXPORT QString maskedLdapServer(const QString &server);
+
+// The server strings, as bytes for the configuration file, for urls that replace a stored list:
+// a URL of storedLdapServerUrl() that is unchanged gives the bytes it stands for, any other
+// "ldap:" URL the colon form. Returns false, with errorString naming the first URL that cannot be
+// written and why (no password in it), and leaves servers alone.
 QGPGME_EXPORT bool ldapUrlsToServerStrings(
-    const QList<QUrl> &urls, const QStringList &stored, QStringList *servers, QString *errorString = nullptr);
+    const QList<QUrl> &urls, QList<QByteArray> *servers, QString *errorString = nullptr);
 
 } // namespace QGpgME

@@ -14,6 +14,7 @@
 #include "support/logcapture.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -351,8 +352,7 @@ private Q_SLOTS:
     void unreadableServer()
     {
         Harness h;
-        const KeyserverConfig garbage
-            = KeyserverConfig::fromUrl(QGpgME::unreadableLdapServerUrl(QStringLiteral("garbage one")));
+        const KeyserverConfig garbage = KeyserverConfig::fromUrl(QGpgME::storedLdapServerUrl("garbage one"));
         h.widget->setKeyservers({server(QStringLiteral("a.example")), garbage, server(QStringLiteral("b.example"))});
         QCOMPARE(h.rows(), QStringList({"a.example", "garbage one (unreadable, cannot be edited)", "b.example"}));
         h.clickRow(1);
@@ -366,13 +366,83 @@ private Q_SLOTS:
 
         QTest::mouseClick(h.remove, Qt::LeftButton);
         QCOMPARE(h.rows(), QStringList({"a.example", "b.example"}));
+    }
 
-        // The password field of such a string is not shown; the string itself is kept whole.
-        const KeyserverConfig withPassword = KeyserverConfig::fromUrl(
-            QGpgME::unreadableLdapServerUrl(QStringLiteral("h.example:38x:cn=reader:s3cret:o=Example:")));
-        h.widget->setKeyservers({withPassword});
-        QCOMPARE(h.rows(), QStringList({"h.example:38x:cn=reader:****:o=Example: (unreadable, cannot be edited)"}));
-        QCOMPARE(h.widget->keyservers().at(0).unreadableServer(), "h.example:38x:cn=reader:s3cret:o=Example:");
+    // The password of a stored string the library cannot read shows in no row and in no
+    // accessible name, in whichever form the string holds it.
+    void unreadablePasswordsMasked_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("colon form") << QByteArray("h.example:38x:cn=reader:S3cret:o=Example:")
+                                    << "h.example:38x:cn=reader:****:o=Example:";
+        QTest::newRow("ldap: prefix") << QByteArray("ldap:u.example:38x:user:S3cret::")
+                                      << "ldap:u.example:38x:user:****::";
+        QTest::newRow("URL form") << QByteArray("ldap://dave:S3cret@u.example:38x") << "ldap://dave:****@u.example:38x";
+        QTest::newRow("bad host") << QByteArray("bad host:389:frank:S3cret::") << "bad host:389:frank:****::";
+        QTest::newRow("shifted fields") << QByteArray("h:389:u:S3:cret:dc=x:starttls") << "h:389:u:****";
+    }
+
+    void unreadablePasswordsMasked()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, shown);
+        Harness h;
+        h.widget->setKeyservers({KeyserverConfig::fromUrl(QGpgME::storedLdapServerUrl(stored))});
+        const QString row = shown + QStringLiteral(" (unreadable, cannot be edited)");
+        QCOMPARE(h.rows(), QStringList {row});
+        const QModelIndex index = h.list->model()->index(0, 0);
+        QAccessibleInterface *view = QAccessible::queryAccessibleInterface(h.list);
+        QVERIFY(view);
+        bool found = false;
+        for (int i = 0; i < view->childCount(); ++i) {
+            const QString name = view->child(i)->text(QAccessible::Name);
+            QVERIFY2(!name.contains(QLatin1String("S3")), qPrintable(name));
+            found = found || name == row;
+        }
+        QVERIFY(found);
+        QVERIFY(!index.data(Qt::ToolTipRole).toString().contains(QLatin1String("S3")));
+        const KeyserverConfig kept = h.widget->keyservers().at(0);
+        QVERIFY(!kept.toUrl().toString().contains(QLatin1String("S3")));
+        QList<QByteArray> written;
+        QVERIFY(QGpgME::ldapUrlsToServerStrings({kept.toUrl()}, &written));
+        QCOMPARE(written, QList<QByteArray> {stored});
+    }
+
+    // Confirming the edit dialog without a change keeps what the row stood for; a change makes
+    // the row a server of its own fields and leaves the other rows alone, also one that spells
+    // the same server.
+    void editKeepsTheOtherSpelling()
+    {
+        Harness h;
+        const QList<QByteArray> stored {"ldap://a.example:389/o=x", "a.example:389:::o=x:"};
+        h.widget->setKeyservers({KeyserverConfig::fromUrl(QGpgME::storedLdapServerUrl(stored.at(0))),
+            KeyserverConfig::fromUrl(QGpgME::storedLdapServerUrl(stored.at(1)))});
+        const auto written = [&h]() {
+            QList<QUrl> urls;
+            for (const KeyserverConfig &server : h.widget->keyservers()) {
+                urls.append(server.toUrl());
+            }
+            QList<QByteArray> out;
+            return QGpgME::ldapUrlsToServerStrings(urls, &out) ? out : QList<QByteArray> {"<refused>"};
+        };
+        h.clickRow(0);
+        QTest::mouseClick(h.edit, Qt::LeftButton);
+        EditDirectoryServiceDialog *dialog = openDialog(h);
+        QVERIFY(dialog);
+        answer(dialog, QDialogButtonBox::Ok);
+        QCOMPARE(written(), stored);
+
+        h.clickRow(0);
+        QTest::mouseClick(h.edit, Qt::LeftButton);
+        dialog = openDialog(h);
+        QVERIFY(dialog);
+        auto host = dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit"));
+        host->selectAll();
+        QTest::keyClicks(host, QStringLiteral("c.example"));
+        answer(dialog, QDialogButtonBox::Ok);
+        QCOMPARE(h.rows(), QStringList({"c.example", "a.example"}));
+        QCOMPARE(written(), (QList<QByteArray> {"c.example:389:::o=x:", stored.at(1)}));
     }
 
     void setAndClear()

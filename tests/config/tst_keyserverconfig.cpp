@@ -227,23 +227,58 @@ private Q_SLOTS:
     }
 
     // A stored string the layer cannot read travels through the value unchanged, until the value
-    // is given fields of its own.
+    // is given fields of its own; the value shows it with its password masked and holds no more.
     void unreadableServer()
     {
-        const QString stored = QStringLiteral("h.example:38x:::: #%/?");
-        const QUrl url = QGpgME::unreadableLdapServerUrl(stored);
+        const QUrl url = QGpgME::storedLdapServerUrl("h.example:38x:u:s3cret:: #%/?");
         const KeyserverConfig value = KeyserverConfig::fromUrl(url);
         QVERIFY(value.isUnreadable());
-        QCOMPARE(value.unreadableServer(), stored);
+        QCOMPARE(value.unreadableServer(), QStringLiteral("h.example:38x:u:****:: #%/?"));
         QCOMPARE(value.host(), QString());
+        QCOMPARE(value.password(), QString());
         QCOMPARE(value.toUrl(), url);
-        QVERIFY(!(value == KeyserverConfig::fromUrl(QGpgME::unreadableLdapServerUrl(QStringLiteral("other")))));
+        QVERIFY(value == KeyserverConfig::fromUrl(url));
+        QVERIFY(!(value == KeyserverConfig::fromUrl(QGpgME::storedLdapServerUrl("other"))));
         QVERIFY(!(value == KeyserverConfig()));
 
         KeyserverConfig edited = value;
         edited.setHost(QStringLiteral("h.example"));
         QVERIFY(!edited.isUnreadable());
         QCOMPARE(edited.toUrl(), QUrl(QStringLiteral("ldap://h.example")));
+    }
+
+    // A readable stored string gives its fields and converts back to the URL that stands for it,
+    // until any setter runs, also one that stores what the field held already.
+    void storedServer_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("URL form") << QByteArray("ldap://a.example:389/o=x");
+        QTest::newRow("colon form") << QByteArray("a.example:389:::o=x:");
+        QTest::newRow("upper-case host") << QByteArray("A.EXAMPLE:389:::o=x:");
+    }
+
+    void storedServer()
+    {
+        QFETCH(QByteArray, stored);
+        const QUrl url = QGpgME::storedLdapServerUrl(stored);
+        const KeyserverConfig value = KeyserverConfig::fromUrl(url);
+        QVERIFY(!value.isUnreadable());
+        QCOMPARE(value.host(), QStringLiteral("a.example"));
+        QCOMPARE(value.port(), 389);
+        QCOMPARE(value.ldapBaseDn(), QStringLiteral("o=x"));
+        QCOMPARE(value.toUrl(), url);
+        // Equal to the same server read from another spelling: the fields are compared.
+        QVERIFY(
+            value == KeyserverConfig::fromUrl(QGpgME::ldapServerStringToUrl(QStringLiteral("a.example:389:::o=x"))));
+
+        KeyserverConfig copy = value;
+        QCOMPARE(copy.toUrl(), url);
+        copy.setPort(389);
+        QVERIFY(copy == value);
+        QVERIFY(copy.toUrl() != url);
+        QList<QByteArray> written;
+        QVERIFY(QGpgME::ldapUrlsToServerStrings({value.toUrl(), copy.toUrl()}, &written));
+        QCOMPARE(written, (QList<QByteArray> {stored, "a.example:389:::o=x:"}));
     }
 
     void userPasswordWithoutUserReadsAsAnonymous()

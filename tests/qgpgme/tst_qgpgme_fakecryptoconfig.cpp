@@ -79,7 +79,8 @@ private Q_SLOTS:
         QStringList gotUrls;
         if (type == Entry::ArgType_Path || type == Entry::ArgType_LDAPURL) {
             for (const QUrl &url : entry->urlValueList()) {
-                gotUrls.append(url.toString());
+                // Without the mark of the stored string that an LDAP server carries in its path.
+                gotUrls.append(url.toString(type == Entry::ArgType_LDAPURL ? QUrl::RemovePath : QUrl::None));
             }
         }
         QCOMPARE(gotUrls, urls);

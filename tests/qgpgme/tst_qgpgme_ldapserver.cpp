@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace QGpgME;
 
 class LdapServerTest : public QObject
@@ -198,101 +200,227 @@ private Q_SLOTS:
         }
     }
 
-    void serverList_data()
+    // Stored strings of every class, each row written back as it is stored until it is changed,
+    // whatever the other rows hold: the table of strings times what a caller does with the list.
+    void storedServers_data()
     {
-        QTest::addColumn<QStringList>("stored");
-        QTest::addColumn<QList<QUrl>>("urls");
-        QTest::addColumn<QStringList>("written");
-        // When not empty, the list is refused with an error containing this.
-        QTest::addColumn<QString>("error");
+        QTest::addColumn<QList<QByteArray>>("stored");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QList<QByteArray>>("written");
 
-        const auto read = [](const char *server) { return ldapServerStringToUrl(QLatin1String(server)); };
-        QTest::newRow("unchanged servers as they were stored, in any spelling, unreadable ones too")
-            << QStringList {"ldap:h1.example:389::::", "ldap://[::1]:389/o=x", "h:38x::::", "h2.example:::::foo,bar"}
-            << QList<QUrl> {read("ldap:h1.example:389::::"), read("ldap://[::1]:389/o=x"),
-                   QUrl(QStringLiteral("ldap:")), QUrl(QStringLiteral("ldap://H2.example#bar,foo,bar"))}
-            << QStringList {"ldap:h1.example:389::::", "ldap://[::1]:389/o=x", "h:38x::::", "h2.example:::::foo,bar"}
-            << QString();
-        QTest::newRow("new servers in the colon form, the Active Directory's without host")
-            << QStringList()
-            << QList<QUrl> {QUrl(QStringLiteral("ldap://h.example:390?o=x#starttls")),
-                   QUrl(QStringLiteral("ldap:#ntds"))}
-            << QStringList {"h.example:390:::o=x:starttls", ":::::ntds"} << QString();
-        QTest::newRow("deleted and moved servers")
-            << QStringList {"a.example", "b.example", "c.example"} << QList<QUrl> {read("c.example"), read("a.example")}
-            << QStringList {"c.example", "a.example"} << QString();
-        QTest::newRow("one of two unreadable strings deleted")
-            << QStringList {"x:1x", "y:2y"} << QList<QUrl> {QUrl()} << QStringList {"x:1x"} << QString();
-        QTest::newRow("a stored string stands for one server only")
-            << QStringList {"ldap:a.example"} << QList<QUrl> {read("ldap:a.example"), read("ldap:a.example")}
-            << QStringList {"ldap:a.example", "a.example:::::"} << QString();
-        QTest::newRow("an IPv6 address") << QStringList {"a.example"}
-                                         << QList<QUrl> {read("a.example"), QUrl(QStringLiteral("ldap://[fe80::1]"))}
-                                         << QStringList()
-                                         << "server 2 (ldap://[fe80::1]): the host name contains ':' (an IPv6 address)";
-        const auto unreadable = [](const char *server) { return unreadableLdapServerUrl(QLatin1String(server)); };
-        QTest::newRow("unreadable strings by what they carry, one of them deleted")
-            << QStringList {"a.example:389::::", "garbage one", "b.example:389::::", "h.example:38x::::"}
-            << QList<QUrl> {read("a.example:389::::"), read("b.example:389::::"), unreadable("h.example:38x::::")}
-            << QStringList {"a.example:389::::", "b.example:389::::", "h.example:38x::::"} << QString();
-        QTest::newRow("unreadable strings by what they carry, moved, before an empty server")
-            << QStringList {"x:1x", "y:2y"} << QList<QUrl> {QUrl(), unreadable("x:1x")} << QStringList {"y:2y", "x:1x"}
-            << QString();
-        QTest::newRow("an unreadable string that is not stored")
-            << QStringList {"x:1x"} << QList<QUrl> {unreadable("x:1x"), unreadable("x:1x")} << QStringList()
-            << "server 2 (an unreadable server): not a stored server string";
-        QTest::newRow("an empty server beyond the unreadable ones") << QStringList {
-            "x:1x"} << QList<QUrl> {QUrl(), QUrl()} << QStringList() << "server 2 (an unreadable server): no valid URL";
-        QUrl colonPassword(QStringLiteral("ldap://h.example"));
-        colonPassword.setUserName(QStringLiteral("u"));
-        colonPassword.setPassword(QStringLiteral("pa:ss"), QUrl::DecodedMode);
-        QTest::newRow("a password with ':'") << QStringList() << QList<QUrl> {colonPassword} << QStringList()
-                                             << "server 1 (ldap://u@h.example): the password contains ':'";
-    }
-
-    void serverList()
-    {
-        QFETCH(QStringList, stored);
-        QFETCH(QList<QUrl>, urls);
-        QFETCH(QString, error);
-        QStringList servers {QStringLiteral("untouched")};
-        QString why;
-        const bool ok = ldapUrlsToServerStrings(urls, stored, &servers, &why);
-        QCOMPARE(ok, error.isEmpty());
-        if (ok) {
-            QTEST(servers, "written");
-            QCOMPARE(why, QString());
-        } else {
-            QCOMPARE(servers, QStringList {QStringLiteral("untouched")});
-            QVERIFY2(why.contains(error), qPrintable(why));
-            QVERIFY2(!why.contains(QLatin1String("pa:ss")), qPrintable(why));
+        const QList<QByteArray> stored {
+            "a.example:389::::", // readable
+            "bad one:389::::", // a host QUrl refuses, more fields
+            "bad host:389:frank:pw::", // the same with a password
+            "ldap://a.example:389/o=x", // two spellings of one server
+            "a.example:389:::o=x:",
+            "A.EXAMPLE:389::::", // the first in other letter case
+            "a.example:389::::", // the first once more
+            "r.example:389:alice:p\xe4ss::", // Latin-1 bytes
+            "garbage \xe9t\xe9",
+            "h.example::::o=M\xfcller:",
+            "ldap:u.example:38x:user:S3cret::", // unreadable, passwords in each form
+            "ldap://dave:S3cret@u.example:38x",
+            "ldap://carol:Pw0rd@c.example:389/o=x", // readable, with a password
+            ":::::ntds", // the Active Directory's
+            "garbage one",
+        };
+        QTest::newRow("nothing") << stored << "nothing" << -1 << stored;
+        QList<QByteArray> reversed(stored.crbegin(), stored.crend());
+        QTest::newRow("reversed") << stored << "reverse" << -1 << reversed;
+        QList<QByteArray> added = stored;
+        added.append("new.example:3890::::");
+        QTest::newRow("added") << stored << "add" << -1 << added;
+        for (int row = 0; row < stored.size(); ++row) {
+            QList<QByteArray> deleted = stored;
+            deleted.removeAt(row);
+            QTest::addRow("row %d deleted", row) << stored << "delete" << row << deleted;
+            // Only readable rows can be changed; the change is written in the colon form.
+            if (ldapServerStringToUrl(QString::fromUtf8(stored.at(row))).isValid()
+                && QString::fromUtf8(stored.at(row)).toUtf8() == stored.at(row)) {
+                // What it is written as is worked out from the changed URL.
+                QTest::addRow("row %d changed", row) << stored << "change" << row << QList<QByteArray>();
+            }
         }
     }
 
-    void unreadable_data()
+    void storedServers()
     {
-        QTest::addColumn<QString>("server");
-        QTest::newRow("empty") << "";
-        QTest::newRow("no host") << ":389::::";
-        QTest::newRow("port not a number") << "h:38x::::";
-        QTest::newRow("port out of range") << "h:70000::::";
-        QTest::newRow("too many fields (shifted password)") << "h:389:u:pa:ss:dc=x:starttls";
-        QTest::newRow("line break") << "h:389\n:::";
-        QTest::newRow("URL without host") << "ldap:///o=x";
-        QTest::newRow("what a URL would read as its parts") << "//x/y?q=1#frag %41 \xc3\xa4";
+        QFETCH(QList<QByteArray>, stored);
+        QFETCH(QString, action);
+        QFETCH(int, row);
+
+        QList<QUrl> urls;
+        for (const QByteArray &s : stored) {
+            urls.append(storedLdapServerUrl(s));
+            QVERIFY(isStoredLdapServerUrl(urls.back()));
+        }
+        QList<QByteArray> expected;
+        if (action == QLatin1String("reverse")) {
+            std::reverse(urls.begin(), urls.end());
+        } else if (action == QLatin1String("add")) {
+            urls.append(QUrl(QStringLiteral("ldap://new.example:3890")));
+        } else if (action == QLatin1String("delete")) {
+            urls.removeAt(row);
+        } else if (action == QLatin1String("change")) {
+            // The host changed as an editor changes it: the other fields kept.
+            QUrl changed = urls.at(row);
+            changed.setHost(QStringLiteral("changed.example"));
+            QVERIFY(!isStoredLdapServerUrl(changed));
+            QString server;
+            QVERIFY(ldapUrlToServerString(changed, &server));
+            QVERIFY(server.startsWith(QLatin1String("changed.example:")));
+            urls[row] = changed;
+            expected = stored;
+            expected[row] = server.toUtf8();
+        }
+        if (action != QLatin1String("change")) {
+            QFETCH(QList<QByteArray>, written);
+            expected = written;
+        }
+        QList<QByteArray> servers {"untouched"};
+        QString why;
+        QVERIFY2(ldapUrlsToServerStrings(urls, &servers, &why), qPrintable(why));
+        QCOMPARE(servers, expected);
+        QCOMPARE(why, QString());
+
+        // No text made of these URLs shows a password: not their display form, not the whole text
+        // of the unreadable ones.
+        for (const QUrl &url : std::as_const(urls)) {
+            for (const char *password : {"S3cret", "pw:", "Pw0rd", "p\xc3\xa4ss", "p\xef\xbf\xbdss"}) {
+                const QString shown = url.toDisplayString(QUrl::RemovePassword);
+                QVERIFY2(!shown.contains(QString::fromUtf8(password)), qPrintable(shown));
+                if (isUnreadableLdapServerUrl(url)) {
+                    QVERIFY2(!url.toString().contains(QString::fromUtf8(password)), qPrintable(url.toString()));
+                    QVERIFY(!unreadableLdapServerText(url).contains(QString::fromUtf8(password)));
+                }
+            }
+        }
     }
 
-    void unreadable()
+    // What can be read and what not, and how an unreadable string shows.
+    void storedServerUrl_data()
     {
-        QFETCH(QString, server);
-        QVERIFY(!ldapServerStringToUrl(server).isValid());
-        // The URL that stands for it instead carries it unchanged and is no server.
-        const QUrl url = unreadableLdapServerUrl(server);
+        QTest::addColumn<QByteArray>("stored");
+        // Empty for a readable string.
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("readable") << QByteArray("a.example:389:u:pw::") << QString();
+        QTest::newRow("the Active Directory's") << QByteArray(":::::ntds") << QString();
+        QTest::newRow("host with a blank") << QByteArray("bad one:389::::") << "bad one:389::::";
+        QTest::newRow("host with a blank, a password")
+            << QByteArray("bad host:389:frank:pw::") << "bad host:389:frank:****::";
+        QTest::newRow("Latin-1 password")
+            << QByteArray("r.example:389:alice:p\xe4ss::") << "r.example:389:alice:****::";
+        QTest::newRow("Latin-1 base DN") << QByteArray("h.example::::o=M\xfcller:")
+                                         << QString::fromUtf8("h.example::::o=M\xef\xbf\xbdller:");
+        QTest::newRow("ldap: prefix") << QByteArray("ldap:u.example:38x:user:S3cret::")
+                                      << "ldap:u.example:38x:user:****::";
+        QTest::newRow("URL form") << QByteArray("ldap://dave:S3cret@u.example:38x") << "ldap://dave:****@u.example:38x";
+        QTest::newRow("URL form, '@' and '/' in the password")
+            << QByteArray("ldaps://dave:S3/c@ret@u.example:38x/o=x") << "ldaps://dave:****@u.example:38x/o=x";
+        QTest::newRow("shifted fields") << QByteArray("h:389:u:pa:ss:dc=x:starttls") << "h:389:u:****";
+        QTest::newRow("empty") << QByteArray("") << "";
+        QTest::newRow("no host") << QByteArray(":389::::") << ":389::::";
+        QTest::newRow("port not a number") << QByteArray("h:38x::::") << "h:38x::::";
+        QTest::newRow("port out of range") << QByteArray("h:70000::::") << "h:70000::::";
+        QTest::newRow("line break") << QByteArray("h:389\n:::") << "h:389\n:::";
+        QTest::newRow("URL without host") << QByteArray("ldap:///o=x") << "ldap:///o=x";
+        QTest::newRow("what a URL would read as its parts")
+            << QByteArray("//x/y?q=1#frag %41 \xc3\xa4") << QString::fromUtf8("//x/y?q=1#frag %41 \xc3\xa4");
+    }
+
+    void storedServerUrl()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, shown);
+        const QUrl url = storedLdapServerUrl(stored);
         QVERIFY(url.isValid());
-        QVERIFY(isUnreadableLdapServerUrl(url));
-        QCOMPARE(unreadableLdapServer(url), server);
-        QString written;
-        QVERIFY(!ldapUrlToServerString(url, &written));
+        QVERIFY(isStoredLdapServerUrl(url));
+        QCOMPARE(storedLdapServerUrl(stored), url);
+        QList<QByteArray> written;
+        QVERIFY(ldapUrlsToServerStrings({url}, &written));
+        QCOMPARE(written, QList<QByteArray> {stored});
+        QCOMPARE(isUnreadableLdapServerUrl(url), !shown.isNull());
+        if (shown.isNull()) {
+            // The server as the plain reading gives it; only the path differs.
+            QUrl plain = url;
+            plain.setPath(QString());
+            QCOMPARE(plain, ldapServerStringToUrl(QString::fromUtf8(stored)));
+            return;
+        }
+        QCOMPARE(unreadableLdapServerText(url), shown);
+        QCOMPARE(maskedLdapServer(QString::fromUtf8(stored)), shown);
+        QString server;
+        QString why;
+        QVERIFY(!ldapUrlToServerString(url, &server, &why));
+        QVERIFY(!why.contains(QLatin1String("S3")));
+        // Changed, it stands for nothing stored and cannot be written.
+        QUrl changed = url;
+        changed.setPath(QStringLiteral("changed"));
+        QVERIFY(!isStoredLdapServerUrl(changed));
+        QVERIFY(!ldapUrlsToServerStrings({changed}, &written, &why));
+        QVERIFY2(why.contains(QLatin1String("server 1 (an unreadable server)")), qPrintable(why));
+    }
+
+    // The mark alone names no stored string: a URL that holds it beside other fields, one of
+    // another process, and a made-up one are servers of their own fields or refused.
+    void marksAreNoStrings()
+    {
+        const QUrl stored = storedLdapServerUrl("ldap://a.example:389/o=x");
+        QUrl moved(QStringLiteral("ldap://b.example:389?o=x"));
+        moved.setPath(stored.path());
+        QList<QByteArray> written;
+        QVERIFY(ldapUrlsToServerStrings({moved}, &written));
+        QCOMPARE(written, QList<QByteArray> {"b.example:389:::o=x:"});
+        QUrl foreign = stored;
+        foreign.setPath(QStringLiteral("/stored-other-0"));
+        QVERIFY(!isStoredLdapServerUrl(foreign));
+        QVERIFY(ldapUrlsToServerStrings({foreign}, &written));
+        QCOMPARE(written, QList<QByteArray> {"a.example:389:::o=x:"});
+        QString why;
+        QVERIFY(!ldapUrlsToServerStrings(
+            {QUrl(QStringLiteral("x-unreadable-ldapserver:junk#stored-x-1"))}, &written, &why));
+        QVERIFY2(why.contains(QLatin1String("an unreadable server")), qPrintable(why));
+    }
+
+    void refusedLists_data()
+    {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("an IPv6 address") << QList<QUrl> {QUrl(QStringLiteral("ldap://a.example")),
+            QUrl(QStringLiteral("ldap://[fe80::1]"))}
+                                         << "server 2 (ldap://[fe80::1]): the host name contains ':' (an IPv6 address)"
+                                         << QString();
+        QUrl colonPassword(QStringLiteral("ldap://h.example"));
+        colonPassword.setUserName(QStringLiteral("u"));
+        colonPassword.setPassword(QStringLiteral("pa:ss"), QUrl::DecodedMode);
+        QTest::newRow("a password with ':'")
+            << QList<QUrl> {colonPassword} << "server 1 (ldap://u@h.example): the password contains ':'" << "pa:ss";
+        QTest::newRow("no valid URL") << QList<QUrl> {QUrl()} << "server 1 (an invalid URL): no valid URL" << QString();
+        // A server string taken for a URL by mistake: its "path" holds the password.
+        QTest::newRow("a server string as a URL")
+            << QList<QUrl> {QUrl(QStringLiteral("u.example:389:user:S3cret::"))}
+            << "server 1 (a URL of the scheme \"u.example\"): not an ldap: URL" << "S3cret";
+    }
+
+    void refusedLists()
+    {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QString, error);
+        QFETCH(QString, secret);
+        QList<QByteArray> servers {"untouched"};
+        QString why;
+        QVERIFY(!ldapUrlsToServerStrings(urls, &servers, &why));
+        QCOMPARE(servers, QList<QByteArray> {"untouched"});
+        QVERIFY2(why.contains(error), qPrintable(why));
+        if (!secret.isEmpty()) {
+            QVERIFY2(!why.contains(secret), qPrintable(why));
+            QString one;
+            QVERIFY(!ldapUrlToServerString(urls.front(), &one, &why));
+            QVERIFY2(!why.contains(secret), qPrintable(why));
+        }
     }
 };
 

@@ -387,7 +387,7 @@ QList<QUrl> FakeCryptoConfigEntry::urlValueList() const
         return out;
     }
     for (const QString &s : stringValueList()) {
-        out.append(d->type == ArgType_LDAPURL ? ldapServerStringToUrl(s) : QUrl::fromLocalFile(s));
+        out.append(d->type == ArgType_LDAPURL ? storedLdapServerUrl(s.toUtf8()) : QUrl::fromLocalFile(s));
     }
     return out;
 }
@@ -464,8 +464,12 @@ bool FakeCryptoConfigEntry::setURLValueList(const QList<QUrl> &urls)
 {
     QStringList strings;
     if (d->type == ArgType_LDAPURL) {
-        if (!ldapUrlsToServerStrings(urls, stringValueList(), &strings)) {
+        QList<QByteArray> servers;
+        if (!ldapUrlsToServerStrings(urls, &servers)) {
             return false;
+        }
+        for (const QByteArray &server : std::as_const(servers)) {
+            strings.append(QString::fromUtf8(server));
         }
     } else {
         for (const QUrl &url : urls) {
