@@ -1,6 +1,7 @@
 // dirmngr's LDAP server strings come from configuration files, LDAP URLs from the editor: reading
-// one must never crash, and whatever reads as a server must write back to a string that reads as
-// the same server: host, port, user, password, base DN and flags.
+// one must never crash, a stored string handed back unchanged must be written as it was, and
+// whatever reads as a server must write back to a string that reads as the same server: host,
+// port, user, password, base DN and flags.
 
 #include <Vemo/qgpgme/ldapserver.h>
 
@@ -56,6 +57,14 @@ void checkWritten(const QUrl &url, bool fromServerString)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // Whatever a configuration file holds, the URL that stands for it is written back as it is.
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (!bytes.contains('\0')) {
+        const QUrl stored = QGpgME::storedLdapServerUrl(bytes);
+        QList<QByteArray> written;
+        check(stored.isValid() && QGpgME::ldapUrlsToServerStrings({stored}, &written)
+            && written == QList<QByteArray> {bytes});
+    }
     const QString input = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const QUrl url = QGpgME::ldapServerStringToUrl(input);
     if (url.isValid())

@@ -71,8 +71,9 @@ public:
     virtual QStringList stringValueList() const = 0;
     virtual std::vector<int> intValueList() const = 0;
     virtual std::vector<unsigned int> uintValueList() const = 0;
-    // LDAP servers as "ldap:" URLs (see qgpgme/ldapserver.h), a stored string that is none as
-    // the URL of unreadableLdapServerUrl(); paths as file URLs.
+    // LDAP servers as the URLs of storedLdapServerUrl() (see qgpgme/ldapserver.h): "ldap:" URLs
+    // that name their stored strings, a string this layer cannot read whole as a URL that shows it
+    // with its password masked; paths as file URLs.
     virtual QList<QUrl> urlValueList() const = 0;
 
     virtual void resetToDefault() = 0;
@@ -84,13 +85,17 @@ public:
     virtual void setUIntValue(unsigned int value) = 0;
     virtual void setURLValue(const QUrl &url) = 0;
     virtual void setNumberOfTimesSet(unsigned int count) = 0;
+    // A string that reads as one of the current values (bytes that are no UTF-8 read with
+    // replacement characters) is written as that value's bytes, so that values in an old encoding
+    // survive a list handed back unchanged.
     virtual void setStringValueList(const QStringList &values) = 0;
     virtual void setIntValueList(const std::vector<int> &values) = 0;
     virtual void setUIntValueList(const std::vector<unsigned int> &values) = 0;
-    // LDAP servers that stand for servers of the current list are written as stored there, the
-    // Active Directory's one (no host) and strings this layer cannot read included. A list with
-    // a server that gpgconf's field syntax cannot carry is refused as a whole with a warning
-    // naming it (no password in it), changes nothing and returns false.
+    // An LDAP server URL of urlValueList() that is unchanged is written as the string it stands
+    // for, byte for byte, in its new place; any other "ldap:" URL in gpgconf's colon form. A list
+    // with a server that gpgconf's field syntax cannot carry, or with a changed URL of a string
+    // this layer cannot read, is refused as a whole with a warning naming it (no password in it),
+    // changes nothing and returns false.
     virtual bool setURLValueList(const QList<QUrl> &urls) = 0;
 };
 

@@ -363,9 +363,9 @@ QString QGpgME::maskedLdapServer(const QString &server)
         if (at > start && colon >= 0 && colon < at) {
             return server.left(colon + 1) + passwordMask + server.mid(at);
         }
-        return server;
     }
-    // The colon form, in which the fourth field is the password.
+    // The colon form, in which the fourth field is the password; also for a URL form without user
+    // information, since dirmngr splits that at its colons as well.
     const qsizetype prefix
         = server.trimmed().startsWith(QLatin1String("ldap:"), Qt::CaseInsensitive) ? server.indexOf(u':') + 1 : 0;
     QStringList fields = server.mid(prefix).split(u':');

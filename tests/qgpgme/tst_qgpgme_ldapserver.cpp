@@ -319,6 +319,10 @@ private Q_SLOTS:
         QTest::newRow("URL form") << QByteArray("ldap://dave:S3cret@u.example:38x") << "ldap://dave:****@u.example:38x";
         QTest::newRow("URL form, '@' and '/' in the password")
             << QByteArray("ldaps://dave:S3/c@ret@u.example:38x/o=x") << "ldaps://dave:****@u.example:38x/o=x";
+        QTest::newRow("URL form with colon fields")
+            << QByteArray("ldap://h.example:389:u:S3cret::") << "ldap://h.example:389:u:****::";
+        QTest::newRow("URL form without user information")
+            << QByteArray("ldap://h.example:38x/o=x") << "ldap://h.example:38x/o=x";
         QTest::newRow("shifted fields") << QByteArray("h:389:u:pa:ss:dc=x:starttls") << "h:389:u:****";
         QTest::newRow("empty") << QByteArray("") << "";
         QTest::newRow("no host") << QByteArray(":389::::") << ":389::::";
