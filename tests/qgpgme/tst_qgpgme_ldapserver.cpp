@@ -2,9 +2,11 @@
 
 #include <Vemo/qgpgme/ldapserver.h>
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <algorithm>
+#include <vector>
 
 using namespace QGpgME;
 
@@ -295,6 +297,93 @@ private Q_SLOTS:
                     QVERIFY2(!url.toString().contains(QString::fromUtf8(password)), qPrintable(url.toString()));
                     QVERIFY(!unreadableLdapServerText(url).contains(QString::fromUtf8(password)));
                 }
+            }
+        }
+    }
+
+    // A random walk of a caller over a stored list: rows deleted, moved, copied, changed and
+    // added, and the list saved and read again now and then. Each row is written as the string it
+    // was read from until it is changed, then in the colon form of its fields.
+    void randomWalk()
+    {
+        struct Row
+        {
+            QUrl url;
+            QByteArray expected;
+        };
+        const QList<QByteArray> classes {"a.example:389::::", "bad one:389::::", "ldap://a.example:389/o=x",
+            "a.example:389:::o=x:", "A.EXAMPLE:389::::", "r.example:389:alice:p\xe4ss::", "garbage \xe9t\xe9",
+            "ldap://dave:S3cret@u.example:38x", "u.example:389:cn=reader:S3cret::", ":::::ntds"};
+        QRandomGenerator random(20261217);
+        std::vector<Row> rows;
+        const auto reread = [&rows](const QList<QByteArray> &stored) {
+            rows.clear();
+            for (const QByteArray &s : stored) {
+                rows.push_back({storedLdapServerUrl(s), s});
+            }
+        };
+        reread(classes);
+        for (int step = 0; step < 1000; ++step) {
+            const int n = int(rows.size());
+            const auto any = [&random, n]() { return int(random.bounded(n)); };
+            switch (random.bounded(6)) {
+            case 0:
+                if (n > 0) {
+                    rows.erase(rows.begin() + any());
+                }
+                break;
+            case 1:
+                if (n > 1) {
+                    const Row row = rows[std::size_t(any())];
+                    rows.insert(rows.begin() + any(), row);
+                }
+                break;
+            case 2:
+                if (n > 1) {
+                    const int from = any();
+                    const Row row = rows[std::size_t(from)];
+                    rows.erase(rows.begin() + from);
+                    rows.insert(rows.begin() + int(random.bounded(n)), row);
+                }
+                break;
+            case 3:
+                if (n > 0) {
+                    Row &row = rows[std::size_t(any())];
+                    if (!isUnreadableLdapServerUrl(row.url)) {
+                        row.url.setPort(int(random.bounded(1, 65536)));
+                        QString server;
+                        QVERIFY(ldapUrlToServerString(row.url, &server));
+                        row.expected = server.toUtf8();
+                    }
+                }
+                break;
+            case 4: {
+                const QString host = QStringLiteral("n%1.example").arg(step);
+                rows.push_back({QUrl(QStringLiteral("ldap://") + host), (host + QStringLiteral(":::::")).toUtf8()});
+                break;
+            }
+            case 5: {
+                QList<QByteArray> stored;
+                for (const Row &row : rows) {
+                    stored.append(row.expected);
+                }
+                reread(stored);
+                break;
+            }
+            }
+            QList<QUrl> urls;
+            QList<QByteArray> expected;
+            for (const Row &row : rows) {
+                urls.append(row.url);
+                expected.append(row.expected);
+            }
+            QList<QByteArray> written;
+            QString why;
+            QVERIFY2(ldapUrlsToServerStrings(urls, &written, &why), qPrintable(why));
+            QCOMPARE(written, expected);
+            // Back to the stored classes when the walk has run off them.
+            if (rows.size() < 3 || rows.size() > 30) {
+                reread(classes);
             }
         }
     }
