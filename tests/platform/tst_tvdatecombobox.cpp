@@ -27,7 +27,7 @@ public:
         timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             if (auto box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                text = box->findChild<QLabel *>(QStringLiteral("tv_messagebox_text"))->text();
+                text = box->findChild<QWidget *>(QStringLiteral("tv_messagebox_text"))->property("text").toString();
                 ++boxes;
                 box->reject();
             }
