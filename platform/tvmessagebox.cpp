@@ -82,6 +82,8 @@ public:
                 : Qt::TextSelectableByMouse);
         setFocusPolicy(links ? Qt::StrongFocus : Qt::ClickFocus);
         tvSetBreakableText(document(), text, m_richText);
+        // Filled behind the view's back: its cursor, which the view keeps in sight, would be at the end.
+        moveCursor(QTextCursor::Start);
         setAccessibleName(tvShownText(document()->toRawText()));
     }
 

@@ -414,6 +414,8 @@ private Q_SLOTS:
         QScrollBar *bar = view->verticalScrollBar();
         QCOMPARE(bar->maximum() > 0, scrolls);
         QCOMPARE(bar->isVisible(), scrolls);
+        // The text is shown from its start.
+        QCOMPARE(bar->value(), 0);
         // Every line can be brought into view.
         QVERIFY2(view->viewport()->height() + bar->maximum() >= documentHeight,
             qPrintable(QStringLiteral("%1 + %2 < %3")
