@@ -1,112 +1,144 @@
 #include <Vemo/platform/tvbreakabletext_p.h>
 
-namespace {
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QScreen>
+#include <QTextDocument>
+#include <QTextOption>
 
-constexpr QChar zeroWidthSpace(0x200B);
-// Longer words may not fit on a line of a message: they get break opportunities.
-constexpr int longWord = 30;
-// A stretch of a long word without a separator, longer than this, may break at every character.
-constexpr int longStretch = 20;
+#include <algorithm>
+#include <cmath>
 
-// Where a long word reads best broken: after the parts of a path and after a hyphen.
-bool isSeparator(QChar c)
+void tvSetBreakableText(QTextDocument *document, const QString &text, bool richText)
 {
-    return c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('-');
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(option);
+    if (richText) {
+        document->setHtml(text);
+    } else {
+        document->setPlainText(text);
+    }
 }
 
-// One piece of the text: a visible character (or an entity, in rich text), a tag, or white space.
-struct Piece
+QSize tvBreakableTextSize(QTextDocument *document, int minimumWidth, int maximumWidth)
 {
-    qsizetype from = 0;
-    qsizetype length = 1;
-    bool visible = true;
-    bool space = false;
+    document->setTextWidth(-1);
+    const int natural = int(std::ceil(document->idealWidth()));
+    const int width = std::clamp(natural, std::min(minimumWidth, maximumWidth), maximumWidth);
+    document->setTextWidth(width);
+    return {width, int(std::ceil(document->size().height()))};
+}
+
+int tvBreakableTextMaximumWidth(const QWidget *widget)
+{
+    const int characters = widget->fontMetrics().averageCharWidth() * 80;
+    const QScreen *screen = widget->screen();
+    return screen ? std::min(characters, screen->availableSize().width() / 2) : characters;
+}
+
+QString tvShownText(const QString &rawText)
+{
+    QString shown = rawText;
+    shown.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    shown.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return shown;
+}
+
+class TvBreakableTextLabel::Private
+{
+public:
+    // Laid out for the label's current text, format, font and alignment: QLabel::setText() is not
+    // virtual, so the inputs are compared at each use.
+    QTextDocument &document(const TvBreakableTextLabel *label)
+    {
+        const QString text = label->text();
+        const bool richText
+            = label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+        const QFont font = label->font();
+        const Qt::Alignment alignment = label->alignment() & Qt::AlignHorizontal_Mask;
+        if (!doc || text != shownText || richText != shownRich || font != shownFont || alignment != shownAlignment) {
+            doc = std::make_unique<QTextDocument>();
+            doc->setDocumentMargin(0);
+            doc->setDefaultFont(font);
+            QTextOption option = doc->defaultTextOption();
+            option.setAlignment(alignment);
+            doc->setDefaultTextOption(option);
+            tvSetBreakableText(doc.get(), text, richText);
+            shownText = text;
+            shownRich = richText;
+            shownFont = font;
+            shownAlignment = alignment;
+        }
+        return *doc;
+    }
+
+    static QSize frame(const TvBreakableTextLabel *label)
+    {
+        const QMargins margins = label->contentsMargins();
+        return {margins.left() + margins.right() + 2 * label->margin(),
+            margins.top() + margins.bottom() + 2 * label->margin()};
+    }
+
+    std::unique_ptr<QTextDocument> doc;
+    QString shownText;
+    bool shownRich = false;
+    QFont shownFont;
+    Qt::Alignment shownAlignment;
 };
 
-Piece pieceAt(const QString &text, qsizetype at, bool richText)
+TvBreakableTextLabel::TvBreakableTextLabel(QWidget *parent) : QLabel(parent), d(std::make_unique<Private>())
 {
-    const QChar c = text.at(at);
-    if (c.isSpace()) {
-        return {at, 1, false, true};
-    }
-    if (richText && c == QLatin1Char('<')) {
-        const qsizetype end = text.indexOf(QLatin1Char('>'), at);
-        return {at, (end < 0 ? text.size() : end + 1) - at, false, false};
-    }
-    if (richText && c == QLatin1Char('&')) {
-        const qsizetype end = text.indexOf(QLatin1Char(';'), at);
-        if (end > at + 1 && end - at <= 10) {
-            return {at, end + 1 - at, true, false};
-        }
-    }
-    // A surrogate pair and the marks that combine with a character stay with it.
-    qsizetype end = at + 1;
-    if (c.isHighSurrogate() && end < text.size() && text.at(end).isLowSurrogate()) {
-        ++end;
-    }
-    while (end < text.size() && (text.at(end).isMark() || text.at(end) == QChar(0x200D))) {
-        ++end;
-    }
-    return {at, end - at, true, false};
+    setWordWrap(true);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
-// Writes one word (its pieces, tags included) to out with the break opportunities it needs.
-void appendWord(QString &out, const QString &text, const std::vector<Piece> &word)
+TvBreakableTextLabel::~TvBreakableTextLabel() = default;
+
+QSize TvBreakableTextLabel::sizeHint() const
 {
-    int visible = 0;
-    for (const Piece &piece : word) {
-        visible += piece.visible;
-    }
-    if (visible <= longWord) {
-        for (const Piece &piece : word) {
-            out += QStringView(text).mid(piece.from, piece.length);
-        }
-        return;
-    }
-    // Each stretch up to and including a separator: a short one breaks only after its separator,
-    // a long one anywhere.
-    std::size_t stretchStart = 0;
-    while (stretchStart < word.size()) {
-        std::size_t stretchEnd = stretchStart;
-        int stretchLength = 0;
-        while (stretchEnd < word.size()) {
-            const Piece &piece = word[stretchEnd++];
-            stretchLength += piece.visible;
-            if (piece.visible && piece.length == 1 && isSeparator(text.at(piece.from))) {
-                break;
-            }
-        }
-        const bool anywhere = stretchLength > longStretch;
-        for (std::size_t i = stretchStart; i < stretchEnd; ++i) {
-            const Piece &piece = word[i];
-            out += QStringView(text).mid(piece.from, piece.length);
-            if (piece.visible && (anywhere || i + 1 == stretchEnd) && i + 1 < word.size()) {
-                out += zeroWidthSpace;
-            }
-        }
-        stretchStart = stretchEnd;
-    }
+    return tvBreakableTextSize(&d->document(this), 0, tvBreakableTextMaximumWidth(this)) + Private::frame(this);
 }
 
-} // namespace
-
-QString tvBreakableText(const QString &text, bool richText)
+QSize TvBreakableTextLabel::minimumSizeHint() const
 {
-    QString out;
-    out.reserve(text.size() + text.size() / 4);
-    std::vector<Piece> word;
-    qsizetype at = 0;
-    while (at < text.size()) {
-        const Piece piece = pieceAt(text, at, richText);
-        at += piece.length;
-        if (piece.space) {
-            appendWord(out, text, word);
-            word.clear();
-            out += text.at(piece.from);
-        } else {
-            word.push_back(piece);
-        }
+    const int width = std::min(sizeHint().width(), fontMetrics().averageCharWidth() * 20);
+    return {width, heightForWidth(width)};
+}
+
+bool TvBreakableTextLabel::hasHeightForWidth() const
+{
+    return true;
+}
+
+int TvBreakableTextLabel::heightForWidth(int width) const
+{
+    const QSize frame = Private::frame(this);
+    QTextDocument &document = d->document(this);
+    document.setTextWidth(std::max(1, width - frame.width()));
+    return int(std::ceil(document.size().height())) + frame.height();
+}
+
+void TvBreakableTextLabel::paintEvent(QPaintEvent *)
+{
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    QTextDocument &document = d->document(this);
+    document.setTextWidth(area.width());
+    int top = area.top();
+    const int height = int(std::ceil(document.size().height()));
+    if (alignment().testFlag(Qt::AlignVCenter)) {
+        top += std::max(0, (area.height() - height) / 2);
+    } else if (alignment().testFlag(Qt::AlignBottom)) {
+        top += std::max(0, area.height() - height);
     }
-    appendWord(out, text, word);
-    return out;
+    QPainter painter(this);
+    painter.translate(area.left(), top);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, palette().color(foregroundRole()));
+    context.clip = QRectF(0, 0, area.width(), area.bottom() - top + 1);
+    painter.setClipRect(context.clip);
+    document.documentLayout()->draw(&painter, context);
 }

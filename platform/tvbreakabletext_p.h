@@ -1,11 +1,50 @@
 #pragma once
 
+#include <QLabel>
+#include <QSize>
 #include <QString>
 
-// The text with invisible break opportunities (zero-width spaces) in each word too long for a
-// line, such as a long file path or a fingerprint, so that a word-wrapping label shows it whole
-// within its width instead of cutting it off or growing without bound. A path breaks after its
-// separators and hyphens, a long stretch without one anywhere. In rich text only the text between the
-// tags is touched and an entity (&lt;) stays whole, so escaped text stays escaped. Words of normal
-// length are left as they are.
-QString tvBreakableText(const QString &text, bool richText);
+#include <memory>
+
+class QTextDocument;
+
+// Texts that wrap without being changed: words break at word boundaries first, and a word too long
+// for a line (a file path, a URL, a fingerprint) anywhere, only where it must. Nothing is inserted,
+// so what is shown, returned, read out and copied is the text given.
+
+// Fills document with text, as rich text or as plain text, wrapping so.
+void tvSetBreakableText(QTextDocument *document, const QString &text, bool richText);
+
+// The size the text of document takes: as wide as its longest line within [minimumWidth,
+// maximumWidth] and as high as it then is. The document is left laid out at that width.
+QSize tvBreakableTextSize(QTextDocument *document, int minimumWidth, int maximumWidth);
+
+// The widest a wrapped text of widget reads well: 80 average characters, at most half its screen.
+int tvBreakableTextMaximumWidth(const QWidget *widget);
+
+// A document's raw text as the user reads it: each line and paragraph break a line feed,
+// everything else (no-break spaces included) as it stands.
+QString tvShownText(const QString &rawText);
+
+// A word-wrapping label that lays out its own text so: text() stays the text given, and so does
+// what assistive technology reads from it.
+class TvBreakableTextLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit TvBreakableTextLabel(QWidget *parent = nullptr);
+    ~TvBreakableTextLabel() override;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};

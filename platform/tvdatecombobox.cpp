@@ -6,6 +6,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -30,6 +31,11 @@ public:
     QMap<QDate, QString> dateMap;
     Options options = EditDate | SelectDate | DatePicker | DateKeywords;
     QPointer<QFrame> popup;
+    // The editor's text as it was last judged: the text of the date, or a typed text that was
+    // refused and stays for the user to mend.
+    QString judgedText;
+    // A warning waits for the event loop; the same refusal seen twice meanwhile warns once.
+    bool warningPending = false;
 
     // The locale's short format, with every year written with four digits.
     QString shortFormat() const
@@ -110,6 +116,7 @@ public:
         if (QLineEdit *edit = q->lineEdit()) {
             edit->setText(shown);
         }
+        judgedText = shown;
     }
 
     void assign(const QDate &given)
@@ -123,35 +130,72 @@ public:
         }
     }
 
-    // What the user typed or picked; nothing for a text that is no date.
-    void enter(const std::optional<QDate> &value)
+    // Why what the user typed or picked is refused; empty when it is taken.
+    QString whyRefused(const std::optional<QDate> &value) const
     {
-        const QString why = value ? refusal(*value) : tvi18nc("@info", "The date you entered is invalid.");
-        if (!why.isEmpty()) {
-            showText();
-            if (options.testFlag(WarnOnInvalid)) {
-                warn(why);
-            }
-            return;
-        }
-        assign(*value);
+        return value ? refusal(*value) : tvi18nc("@info", "The date you entered is invalid.");
+    }
+
+    void take(const QDate &value)
+    {
+        assign(value);
         Q_EMIT q->dateEntered(date);
     }
 
+    // A date picked from the pop-up.
+    void enter(const QDate &value)
+    {
+        const QString why = whyRefused(value);
+        if (!why.isEmpty()) {
+            showText();
+            refuse(why);
+            return;
+        }
+        take(value);
+    }
+
+    // Reads the typed text unless it was read already (Return, then leaving the editor). A
+    // refused text stays in the editor, so that the box never seems to hold a date it does not.
     void editingFinished()
     {
         const QLineEdit *edit = q->lineEdit();
-        if (!edit || edit->text() == text(date)) {
+        if (!edit || edit->text() == judgedText) {
             return;
         }
-        enter(parse(edit->text()));
+        judgedText = edit->text();
+        const std::optional<QDate> value = parse(judgedText);
+        const QString why = whyRefused(value);
+        if (!why.isEmpty()) {
+            refuse(why);
+            return;
+        }
+        take(*value);
+    }
+
+    // Whether the editor shows the date: not while it holds a refused text.
+    bool showsDate() const
+    {
+        const QLineEdit *edit = q->lineEdit();
+        return !edit || edit->text() == text(date);
+    }
+
+    void refuse(const QString &why)
+    {
+        if (options.testFlag(WarnOnInvalid)) {
+            warn(why);
+        }
     }
 
     void warn(const QString &message)
     {
+        if (warningPending) {
+            return;
+        }
+        warningPending = true;
         // Later, from the event loop: the refusal may come from a focus change, and a modal box
         // inside one would fight over the focus.
         QTimer::singleShot(0, q, [this, message] {
+            warningPending = false;
             auto dialog = new QDialog(q);
             dialog->setWindowTitle(tvi18nc("@title:window", "Invalid Date"));
             TvMessageBox::createTvMessageBox(dialog, new QDialogButtonBox(QDialogButtonBox::Ok, dialog),
@@ -168,6 +212,7 @@ public:
         q->setEditable(editable);
         if (QLineEdit *edit = q->lineEdit()) {
             q->setCompleter(nullptr);
+            edit->installEventFilter(q);
             QObject::connect(edit, &QLineEdit::editingFinished, q, [this] { editingFinished(); });
         }
         showText();
@@ -319,6 +364,32 @@ void TvDateComboBox::showPopup()
     }
     d->popup->move(position);
     d->popup->show();
+}
+
+bool TvDateComboBox::confirmInput()
+{
+    const QString judged = d->judgedText;
+    d->editingFinished();
+    if (d->showsDate()) {
+        return true;
+    }
+    // Read before and refused: shown again, since the user confirms it again.
+    if (d->judgedText == judged) {
+        d->refuse(d->whyRefused(d->parse(judged)));
+    }
+    return false;
+}
+
+bool TvDateComboBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        // Return with a refused text confirms nothing: it must not reach a dialog's default button.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !confirmInput()) {
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void TvDateComboBox::hidePopup()

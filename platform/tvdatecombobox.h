@@ -16,7 +16,8 @@
 // box keeps its date (and, with WarnOnInvalid, shows the range's warning text in a message box).
 // Typed text is read on Return or when the editor loses the focus, in the box's locale (its short
 // format with a four-digit year, its long format, ISO "yyyy-MM-dd") or as a keyword of the map;
-// an empty text enters "no date".
+// an empty text enters "no date". A refused text stays in the editor for the user to mend, and
+// Return on it goes no further (a dialog's default button is not pressed).
 class TVF6_EXPORT TvDateComboBox : public QComboBox
 {
     Q_OBJECT
@@ -62,8 +63,16 @@ public:
     void setDateMap(const QMap<QDate, QString> &dateMap);
     QMap<QDate, QString> dateMap() const;
 
+    // Reads the typed text now, as Return does, unless it was read already, and tells whether the
+    // editor shows the box's date: false while it holds a text that is refused (the refusal is
+    // shown again with WarnOnInvalid). A dialog asks this before it takes date().
+    bool confirmInput();
+
     void showPopup() override;
     void hidePopup() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 Q_SIGNALS:
     // The date changed, however.

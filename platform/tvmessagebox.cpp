@@ -7,17 +7,20 @@
 #include <Vemo/platform/tvwidgetslog_p.h>
 
 #include <QCheckBox>
-#include <QClipboard>
+#include <QDesktopServices>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -44,43 +47,90 @@ QStyle::StandardPixmap pixmapFor(QMessageBox::Icon icon)
     }
 }
 
-QLabel *messageLabel(const QString &text, Options options, QWidget *parent)
+// The message: a frameless, read-only text view sized to its text. It wraps the text as given
+// (nothing is inserted to make a long path break), so that what the user reads, selects, copies
+// and hears is the text given; beyond a share of the screen it scrolls.
+class MessageText : public QTextBrowser
 {
-    // Decided on the text as given, as Qt::AutoText would, before break opportunities go in.
-    const bool richText = Qt::mightBeRichText(text);
-    const QString shown = tvBreakableText(text, richText);
-    auto label = new QLabel(shown, parent);
-    label->setObjectName(QStringLiteral("tv_messagebox_text"));
-    label->setTextFormat(richText ? Qt::RichText : Qt::PlainText);
-    if (shown != text) {
-        // A screen reader reads the message without the break opportunities.
-        QTextDocument plain;
-        if (richText) {
-            plain.setHtml(text);
-        } else {
-            plain.setPlainText(text);
+    Q_OBJECT
+    // The text as it was given.
+    Q_PROPERTY(QString text READ text CONSTANT)
+
+public:
+    MessageText(const QString &text, Options options, QWidget *parent)
+        : QTextBrowser(parent), m_text(text), m_richText(Qt::mightBeRichText(text))
+    {
+        setObjectName(QStringLiteral("tv_messagebox_text"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // Drawn on the window as a label is, in the window's text colour.
+        viewport()->setAutoFillBackground(false);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Text, colours.color(QPalette::WindowText));
+        setPalette(colours);
+        document()->setDocumentMargin(0);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setOpenLinks(false);
+        const bool links = options.testFlag(AllowLink);
+        if (links) {
+            connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { QDesktopServices::openUrl(url); });
         }
-        label->setAccessibleName(plain.toPlainText());
-        // What the user copies from the message is the text without them, too (a path pasted
-        // into a terminal must stay a path).
-        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, label, [label] {
-            QClipboard *clipboard = QGuiApplication::clipboard();
-            const QString copied = clipboard->text();
-            if (label->hasSelectedText() && copied == label->selectedText() && copied.contains(QChar(0x200B))) {
-                clipboard->setText(QString(copied).remove(QChar(0x200B)));
-            }
-        });
+        setTextInteractionFlags(links
+                ? Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard
+                : Qt::TextSelectableByMouse);
+        setFocusPolicy(links ? Qt::StrongFocus : Qt::ClickFocus);
+        tvSetBreakableText(document(), text, m_richText);
+        // Filled behind the view's back: its cursor, which the view keeps in sight, would be at the end.
+        moveCursor(QTextCursor::Start);
+        setAccessibleName(tvShownText(document()->toRawText()));
     }
-    label->setWordWrap(true);
-    label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 40);
-    label->setOpenExternalLinks(options.testFlag(AllowLink));
-    Qt::TextInteractionFlags flags = Qt::TextSelectableByMouse;
-    if (options.testFlag(AllowLink)) {
-        flags |= Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
+
+    QString text() const { return m_text; }
+
+    QSize sizeHint() const override
+    {
+        const int maximumWidth = tvBreakableTextMaximumWidth(this);
+        const int minimumWidth = fontMetrics().averageCharWidth() * 40;
+        QTextDocument measured;
+        measured.setDocumentMargin(0);
+        measured.setDefaultFont(font());
+        tvSetBreakableText(&measured, m_text, m_richText);
+        QSize size = tvBreakableTextSize(&measured, minimumWidth, maximumWidth);
+        // A long text grows the box up to half the screen's height, then scrolls.
+        const QScreen *s = screen();
+        const int maximumHeight = s ? s->availableSize().height() / 2 : size.height();
+        if (size.height() > maximumHeight) {
+            size = {size.width() + verticalScrollBar()->sizeHint().width(), maximumHeight};
+        }
+        const int frame = 2 * frameWidth();
+        return size + QSize(frame, frame);
     }
-    label->setTextInteractionFlags(flags);
-    return label;
-}
+
+    QSize minimumSizeHint() const override
+    {
+        // As wide as wanted, so that only a vertical scroll bar may ever be needed; lower when
+        // the user makes the box smaller.
+        const QSize wanted = sizeHint();
+        return {wanted.width(), std::min(wanted.height(), fontMetrics().lineSpacing() * 3)};
+    }
+
+protected:
+    // Every route the text takes out (the clipboard, the X11 selection, a drag) comes here.
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        const QTextDocumentFragment selected = textCursor().selection();
+        auto data = new QMimeData;
+        data->setText(tvShownText(selected.toRawText()));
+        data->setHtml(selected.toHtml());
+        return data;
+    }
+
+private:
+    const QString m_text;
+    const bool m_richText;
+};
 
 QWidget *detailsArea(const QString &details, QWidget *parent, QVBoxLayout *layout)
 {
@@ -234,7 +284,7 @@ QDialogButtonBox::StandardButton createTvMessageBox(QDialog *dialog, QDialogButt
         top->addWidget(iconLabel, 0, Qt::AlignTop);
     }
     auto column = new QVBoxLayout;
-    column->addWidget(messageLabel(text, options, dialog));
+    column->addWidget(new MessageText(text, options, dialog));
     if (!strlist.isEmpty()) {
         auto list = new QListWidget(dialog);
         list->setObjectName(QStringLiteral("tv_messagebox_list"));
@@ -330,3 +380,5 @@ void errorList(QWidget *parent, const QString &text, const QStringList &items, c
 }
 
 } // namespace TvMessageBox
+
+#include "tvmessagebox.moc"

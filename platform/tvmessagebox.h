@@ -14,8 +14,16 @@ class QDialog;
 // Message boxes: a text with an icon, optionally a list of items, a question check box and
 // collapsed details, above a row of buttons.
 //
-// Texts are shown as rich text only when they look like rich text (Qt::AutoText); a plain text
-// with "<" in it is shown as written. Links in a rich text are followed only with AllowLink.
+// A text (and the details) is shown as rich text when it looks like rich text, as Qt::AutoText
+// decides (Qt::mightBeRichText()): "1 < 2" shows as written, but a text with a tag in it shows
+// as markup, so a user ID "<b>x</b>" in a plain text shows a bold x (and with AllowLink a link
+// in it opens). Text from key material or any other outside source (a user ID, a file name) must
+// therefore be escaped with QString::toHtmlEscaped() and put into a text marked as rich text
+// ("<qt>...</qt>"; an escaped text alone may not look like rich text and would show "&lt;"), or be
+// passed as an item of errorList(), which is always plain text.
+// The text is shown, returned, read out and copied as given: a long word (a path, a URL, a
+// fingerprint) is wrapped by the layout, nothing is inserted. Links in a rich text are followed
+// only with AllowLink.
 namespace TvMessageBox {
 
 enum Option {

@@ -20,6 +20,11 @@ class AuditLogEntry;
 // audit log: when the log can be shown (or its absence explained), the box offers a button that
 // opens it ("Show Audit Log", or "Diagnostics" for errors). The audit log viewer it opens does not
 // block and outlives the box.
+//
+// The text is shown as TvMessageBox shows it: as rich text when it looks like rich text. Text from
+// key material (a user ID, a file name, an engine's message) must be escaped with
+// QString::toHtmlEscaped() and put into a text marked as rich text ("<qt>...</qt>"), or a user ID
+// "<b>x</b>" shows a bold x.
 class VEMO_EXPORT MessageBox
 {
 public:

@@ -23,11 +23,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace Vemo;
@@ -51,6 +55,38 @@ bool containsCaseInsensitive(const QStringList &list, const QString &text)
 {
     return list.contains(text, Qt::CaseInsensitive);
 }
+
+// Grows the dialog when its content asks for more room (an inline error under a field), so that
+// no option slips behind the scroll bar while the screen has room for it. The user's own larger
+// size is kept.
+class GrowWithContent : public QObject
+{
+public:
+    GrowWithContent(QWidget *content, QDialog *dialog) : QObject(dialog), m_dialog(dialog)
+    {
+        content->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            // Once the layouts have taken the change in.
+            QTimer::singleShot(0, m_dialog, [dialog = m_dialog] {
+                int wanted = dialog->sizeHint().height();
+                if (const QScreen *screen = dialog->screen()) {
+                    wanted = std::min(wanted, screen->availableSize().height());
+                }
+                if (wanted > dialog->height()) {
+                    dialog->resize(dialog->width(), wanted);
+                }
+            });
+        }
+        return false;
+    }
+
+private:
+    QDialog *const m_dialog;
+};
 
 } // namespace
 
@@ -141,6 +177,7 @@ OpenPGPCertificateCreationDialog::Private::Private(OpenPGPCertificateCreationDia
     expander->setContentLayout(advancedLayout);
     scrollAreaLayout->addStretch(1);
     mainLayout->addWidget(scrollArea);
+    new GrowWithContent(widget, q);
 
     buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, q);
     mainLayout->addWidget(buttonBox);
@@ -261,6 +298,11 @@ int OpenPGPCertificateCreationDialog::Private::layoutMargins() const
 
 void OpenPGPCertificateCreationDialog::Private::checkAccept()
 {
+    // A typed date the rules refuse is no expiry of the key: the date field shows the refusal and
+    // the dialog stays open, however the user confirmed it.
+    if (expiryCB->isChecked() && !expiryDE->confirmInput()) {
+        return;
+    }
     // A required field that was never touched has not judged its text yet.
     _detail::determineInputErrors(*nameAndEmail);
 

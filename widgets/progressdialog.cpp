@@ -5,8 +5,6 @@
 #include <Vemo/widgets/progressbar.h>
 #include <Vemo/widgets/vemo_ui_debug_p.h>
 
-#include <QLabel>
-#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -32,13 +30,12 @@ ProgressDialog::ProgressDialog(QGpgME::Job *job, const QString &baseText, QWidge
     setMinimumDuration(showAfter);
     setAutoReset(false);
     setAutoClose(false);
-    // A long label (a file path, say) wraps within a sensible width instead of widening the window.
-    auto label = new QLabel(this);
-    label->setWordWrap(true);
-    const bool richText = Qt::mightBeRichText(baseText);
-    label->setTextFormat(richText ? Qt::RichText : Qt::PlainText);
+    // A long label (a file path, say) wraps within a sensible width instead of widening the
+    // window, and stays the text given.
+    auto label = new TvBreakableTextLabel(this);
+    label->setTextFormat(Qt::AutoText);
     setLabel(label);
-    setLabelText(tvBreakableText(baseText, richText));
+    setLabelText(baseText);
     setModal(false);
     setRange(0, 0);
 

@@ -79,7 +79,20 @@ QWidget *messageBoxesPage(QWidget *parent)
                         QStringLiteral("No key for %1 was found.").arg(QStringLiteral("name").repeated(42)), {},
                         QString(), QString()),
         2, 1);
-    grid->setRowStretch(3, 1);
+    // A long message grows the box up to half the screen, then scrolls.
+    grid->addWidget(embeddedBox(page, QStringLiteral("Long message"), QDialogButtonBox::Ok, QMessageBox::Warning,
+                        QStringLiteral("The certificate could not be read again. ").repeated(40).trimmed(), {},
+                        QString(), QString()),
+        3, 0);
+    // Key material escaped into rich text shows as written; copied, it is the text shown.
+    grid->addWidget(embeddedBox(page, QStringLiteral("Escaped user ID, fingerprint"), QDialogButtonBox::Ok,
+                        QMessageBox::Information,
+                        QStringLiteral("<b>Signed by</b> %1<br>Fingerprint:&nbsp;%2")
+                            .arg(QStringLiteral("Mallory <b>x</b> <mallory@example.org>").toHtmlEscaped(),
+                                QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567")),
+                        {}, QString(), QString()),
+        3, 1);
+    grid->setRowStretch(4, 1);
     return page;
 }
 

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -27,7 +29,7 @@ public:
         timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             if (auto box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                text = box->findChild<QLabel *>(QStringLiteral("tv_messagebox_text"))->text();
+                text = box->findChild<QWidget *>(QStringLiteral("tv_messagebox_text"))->property("text").toString();
                 ++boxes;
                 box->reject();
             }
@@ -124,9 +126,62 @@ private Q_SLOTS:
         QCOMPARE(combo.date(), expected);
         QCOMPARE(entered.size(), taken ? 1 : 0);
         QCOMPARE(changed.size(), taken && expected != before ? 1 : 0);
-        // A refused date leaves the text at the kept date; a taken one shows it in the short form.
-        QCOMPARE(
-            edit->text(), expected.isValid() ? QLocale().toString(expected, QStringLiteral("M/d/yyyy")) : QString());
+        // A refused text stays for the user to mend; a taken date shows in the short form.
+        QCOMPARE(edit->text(),
+            !taken                   ? typed
+                : expected.isValid() ? QLocale().toString(expected, QStringLiteral("M/d/yyyy"))
+                                     : QString());
+        QCOMPARE(combo.confirmInput(), taken);
+    }
+
+    // In a dialog, Return on a refused text presses no default button and warns once; leaving the
+    // field warns too; on a taken date Return confirms the dialog with it.
+    void confirmedInADialog_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QDate>("date");
+        const QDate kept = today.addYears(2);
+        QTest::newRow("refused, Return") << "2/6/2106" << "return" << false << kept;
+        QTest::newRow("no date, Return") << "31.02.2030" << "return" << false << kept;
+        QTest::newRow("refused, Tab") << "3/5/2024" << "tab" << false << kept;
+        QTest::newRow("taken, Return") << "7/1/2030" << "return" << true << QDate(2030, 7, 1);
+    }
+    void confirmedInADialog()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, confirm);
+        QFETCH(bool, accepted);
+        QFETCH(QDate, date);
+
+        QDialog dialog;
+        auto layout = new QVBoxLayout(&dialog);
+        auto combo = new TvDateComboBox(&dialog);
+        auto next = new QLineEdit(&dialog);
+        auto buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+        buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+        connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        layout->addWidget(combo);
+        layout->addWidget(next);
+        layout->addWidget(buttons);
+        combo->setOptions(TvDateComboBox::Options::fromInt(31));
+        QVERIFY(combo->setDateRange(minimum, maximum, minWarning, QString()));
+        combo->setDate(today.addYears(2));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        WarningCatcher catcher;
+
+        QLineEdit *edit = combo->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, confirm == QLatin1String("tab") ? Qt::Key_Tab : Qt::Key_Return);
+        catcher.take();
+        QCOMPARE(catcher.boxes, accepted ? 0 : 1);
+        QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
+        QCOMPARE(combo->date(), date);
+        QCOMPARE(edit->text(), accepted ? QLocale().toString(date, QStringLiteral("M/d/yyyy")) : typed);
     }
 
     void setDate_data()

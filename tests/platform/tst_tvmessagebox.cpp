@@ -13,9 +13,14 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <functional>
@@ -37,6 +42,11 @@ struct Seen
     QWidget *parent = nullptr;
 };
 
+QTextBrowser *messageText(const QDialog *dialog)
+{
+    return dialog->findChild<QTextBrowser *>(QStringLiteral("tv_messagebox_text"));
+}
+
 Seen read(QDialog *dialog)
 {
     Seen seen;
@@ -47,10 +57,9 @@ Seen read(QDialog *dialog)
     seen.dialog = dialog;
     seen.parent = dialog->parentWidget();
     seen.title = dialog->windowTitle();
-    if (auto label = dialog->findChild<QLabel *>(QStringLiteral("tv_messagebox_text"))) {
-        seen.text = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
-        seen.linksOpen
-            = label->openExternalLinks() && label->textInteractionFlags().testFlag(Qt::LinksAccessibleByMouse);
+    if (auto view = messageText(dialog)) {
+        seen.text = QAccessible::queryAccessibleInterface(view)->text(QAccessible::Name);
+        seen.linksOpen = view->textInteractionFlags().testFlag(Qt::LinksAccessibleByMouse);
     }
     if (auto list = dialog->findChild<QListWidget *>()) {
         for (int i = 0; i < list->count(); ++i) {
@@ -297,46 +306,129 @@ private Q_SLOTS:
         QCOMPARE(details, QStringLiteral("gpg: <no key>"));
     }
 
-    // A word too long for a line, such as a file path, wraps within a sensible width and is read
-    // whole; text escaped from key material stays escaped.
-    void longWordsShowWhole_data()
+    // What a box shows, returns, reads out and gives by every copying route is the text given;
+    // it wraps within a sensible width, a long word anywhere, never inside a character.
+    void textIsKeptWhole_data() { Vemo::Test::addWrapCases(); }
+    void textIsKeptWhole()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("shown");
-        const QString word = QStringLiteral("name").repeated(42);
-        const QString path = QStringLiteral("/home/olivia/Documents/correspondence/2026-12/encrypted-attachments/"
-                                            "the-quarterly-report-of-the-northern-region-final-version.pdf.gpg");
-        QTest::newRow("168-character word") << QStringLiteral("No key for ") + word + QStringLiteral(" was found.")
-                                            << QStringLiteral("No key for ") + word + QStringLiteral(" was found.");
-        QTest::newRow("long file path") << QStringLiteral("Cannot write ") + path
-                                        << QStringLiteral("Cannot write ") + path;
-        QTest::newRow("rich text with an escaped user ID")
-            << QStringLiteral("<b>Signed by</b> Olivia &lt;") + word + QStringLiteral("@example.org&gt;")
-            << QStringLiteral("Signed by Olivia <") + word + QStringLiteral("@example.org>");
-    }
-    void longWordsShowWhole()
-    {
-        QFETCH(QString, text);
+        QFETCH(QString, given);
         QFETCH(QString, shown);
+        QFETCH(QStringList, hrefs);
+
+        QWidget owner;
+        auto dialog = new QDialog(&owner);
+        TvMessageBox::createTvMessageBox(dialog, nullptr, QMessageBox::Information, given, {}, {}, nullptr,
+            TvMessageBox::AllowLink | TvMessageBox::NoExec);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTextBrowser *view = messageText(dialog);
+        QVERIFY(view);
+
+        QCOMPARE(view->property("text").toString(), given);
+        QCOMPARE(read(dialog).text, shown);
+        QCOMPARE(Vemo::Test::linkTargets(*view->document()), hrefs);
+
+        // Wrapped within the box, whole, and not inside a character.
+        QVERIFY2(dialog->width() <= QFontMetrics(dialog->font()).averageCharWidth() * 100,
+            qPrintable(QStringLiteral("%1 px wide").arg(dialog->width())));
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        QVERIFY(view->document()->idealWidth() <= view->viewport()->width() + 1);
+        QCOMPARE(Vemo::Test::breakInsideCluster(*view->document()), QString());
+
+        // Clicked into, Ctrl+A, Ctrl+C.
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), shown);
+        QVERIFY(clipboard->mimeData()->hasHtml());
+        const QString html = clipboard->mimeData()->html();
+        QVERIFY(!html.contains(QChar(0x200B)));
+        QTextDocument pasted;
+        pasted.setHtml(html);
+        QCOMPARE(Vemo::Test::linkTargets(pasted), hrefs);
+        if (QLatin1String(QTest::currentDataTag()) == QLatin1String("<style>")) {
+            QVERIFY2(html.contains(QLatin1String("#c00000")), qPrintable(html));
+        }
+        if (clipboard->supportsSelection()) {
+            QCOMPARE(clipboard->text(QClipboard::Selection), shown);
+        }
+
+        // Dragged over with the mouse from the first character to the last, then Ctrl+C.
+        view->moveCursor(QTextCursor::Start);
+        clipboard->clear();
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        QTextCursor start(view->document());
+        const QPoint from = view->cursorRect(start).center();
+        // In right-to-left text the end may be drawn at either side of the last line: dragged to
+        // where the selection takes in the last character.
+        QPoint to = view->cursorRect(end).center();
+        for (const QPoint &side : {to, QPoint(1, to.y()), QPoint(view->viewport()->width() - 2, to.y())}) {
+            if (view->cursorForPosition(side).position() == end.position()) {
+                to = side;
+                break;
+            }
+        }
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(view->viewport(), (from + to) / 2);
+        QTest::mouseMove(view->viewport(), to);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), shown);
+        if (clipboard->supportsSelection()) {
+            QCOMPARE(clipboard->text(QClipboard::Selection), shown);
+        }
+    }
+
+    // A long message grows the box up to a share of the screen and scrolls beyond it; a
+    // shorter one shows whole without scrolling.
+    void longMessageScrolls_data()
+    {
+        QTest::addColumn<int>("sentences");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("10 sentences") << 10 << false;
+        // 1,640 characters: about 350 px of text, all shown on the 800 px high test screen.
+        QTest::newRow("40 sentences") << 40 << false;
+        QTest::newRow("400 sentences") << 400 << true;
+    }
+    void longMessageScrolls()
+    {
+        QFETCH(int, sentences);
+        QFETCH(bool, scrolls);
+        const QString text = QStringLiteral("The certificate could not be read again. ").repeated(sentences).trimmed();
 
         QWidget owner;
         auto dialog = new QDialog(&owner);
         TvMessageBox::createTvMessageBox(
-            dialog, nullptr, QMessageBox::Information, text, {}, {}, nullptr, TvMessageBox::NoExec);
+            dialog, nullptr, QMessageBox::Warning, text, {}, {}, nullptr, TvMessageBox::NoExec);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-
-        const auto label = dialog->findChild<QLabel *>(QStringLiteral("tv_messagebox_text"));
-        QVERIFY(label);
-        QCOMPARE(Vemo::Test::readableText(label), shown);
-        QCOMPARE(read(dialog).text, shown);
-        QCOMPARE(Vemo::Test::textOutside(label), QString());
-        QGuiApplication::clipboard()->clear();
-        Vemo::Test::selectAll(label);
-        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->text(), shown);
-        QVERIFY2(dialog->width() <= QFontMetrics(dialog->font()).averageCharWidth() * 100,
-            qPrintable(QStringLiteral("%1 px wide").arg(dialog->width())));
+        QTextBrowser *view = messageText(dialog);
+        const QRect screen = dialog->screen()->availableGeometry();
+        QVERIFY2(dialog->frameGeometry().height() <= screen.height(), qPrintable(QString::number(dialog->height())));
+        QVERIFY(dialog->width() <= screen.width());
+        const int documentHeight = int(view->document()->size().height());
+        QScrollBar *bar = view->verticalScrollBar();
+        QCOMPARE(bar->maximum() > 0, scrolls);
+        QCOMPARE(bar->isVisible(), scrolls);
+        // The text is shown from its start.
+        QCOMPARE(bar->value(), 0);
+        // Every line can be brought into view.
+        QVERIFY2(view->viewport()->height() + bar->maximum() >= documentHeight,
+            qPrintable(QStringLiteral("%1 + %2 < %3")
+                    .arg(view->viewport()->height())
+                    .arg(bar->maximum())
+                    .arg(documentHeight)));
+        if (!scrolls) {
+            QVERIFY(view->viewport()->height() >= documentHeight);
+        } else {
+            // The box grew before it began to scroll.
+            QVERIFY(view->viewport()->height() >= screen.height() / 3);
+        }
+        QCOMPARE(read(dialog).text, text);
     }
 
     // A box set up without running belongs to the caller, who shows it and reads its result.

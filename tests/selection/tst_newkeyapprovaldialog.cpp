@@ -223,11 +223,11 @@ public:
         timer.setInterval(20);
         QObject::connect(&timer, &QTimer::timeout, [this]() {
             auto box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            auto text = box ? box->findChild<QLabel *>(QStringLiteral("tv_messagebox_text")) : nullptr;
+            auto text = box ? box->findChild<QWidget *>(QStringLiteral("tv_messagebox_text")) : nullptr;
             if (!text) {
                 return;
             }
-            seen << box->windowTitle() + QStringLiteral(": ") + text->text();
+            seen << box->windowTitle() + QStringLiteral(": ") + text->property("text").toString();
             QTest::mouseClick(box->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         });
         timer.start();

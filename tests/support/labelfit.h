@@ -1,21 +1,31 @@
 #pragma once
 
-// Whether a word-wrapping label shows its whole text: every line within the label's width and
-// every line within its height, laid out as the label lays it out.
+// Texts that wrap without being changed: the cases every message text is tried with, and checks
+// that a label or a text view shows the whole text, laid out as the library lays it out (words
+// break at word boundaries, a word too long for a line anywhere).
 
 #include <QString>
 
 class QLabel;
+class QTextDocument;
 
 namespace Vemo::Test {
+
+// Adds the columns "given" (the text handed to the widget), "shown" (that text as the user reads
+// and copies it: rich text without its markup, each line break a line feed) and "hrefs" (the
+// links' targets, in order), with a row for each kind of text: several lines, <br>, <p>, no-break
+// spaces, a link with ">" in an attribute, <style>, a comment, emoji sequences, decomposed Hangul,
+// right-to-left text with a path, a long word, escaped key material.
+void addWrapCases();
 
 // Empty when the label shows its whole text; otherwise what sticks out, for the failure message.
 QString textOutside(const QLabel *label);
 
-// The label's text as the user reads it: shown as plain text, without invisible break opportunities.
-QString readableText(const QLabel *label);
+// Empty when every line of the laid-out document starts on a character boundary the user sees
+// (never inside an emoji sequence, a flag or a Hangul syllable); otherwise where one does not.
+QString breakInsideCluster(const QTextDocument &document);
 
-// Selects the whole text of a label the mouse can select text in, as a user dragging over it does.
-void selectAll(QLabel *label);
+// The links' targets in the document, in order.
+QStringList linkTargets(const QTextDocument &document);
 
 } // namespace Vemo::Test

@@ -40,10 +40,15 @@ SeenDialog ModalAnswerer::read(QDialog *dialog)
 {
     SeenDialog seen;
     seen.title = dialog->windowTitle();
-    const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
-    for (const QLabel *label : labels) {
-        if (!label->text().isEmpty()) {
-            seen.texts << label->text();
+    // A message box's text is a text view that holds the text given as its "text".
+    const QList<QWidget *> widgets = dialog->findChildren<QWidget *>();
+    for (const QWidget *widget : widgets) {
+        const auto label = qobject_cast<const QLabel *>(widget);
+        const QString text = label                                        ? label->text()
+            : widget->objectName() == QLatin1String("tv_messagebox_text") ? widget->property("text").toString()
+                                                                          : QString();
+        if (!text.isEmpty()) {
+            seen.texts << text;
         }
     }
     return seen;

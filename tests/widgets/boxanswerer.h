@@ -56,9 +56,8 @@ private:
         m_last = dialog;
         Box box;
         box.title = dialog->windowTitle();
-        if (auto label = dialog->findChild<QLabel *>(QStringLiteral("tv_messagebox_text"))) {
-            // As the user reads it: without the invisible break opportunities of long words.
-            box.text = label->text().remove(QChar(0x200B));
+        if (auto text = dialog->findChild<QWidget *>(QStringLiteral("tv_messagebox_text"))) {
+            box.text = text->property("text").toString();
         }
         for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
             if (qobject_cast<QDialogButtonBox *>(button->parentWidget())) {

@@ -4,6 +4,7 @@
 
 #include "support/fakecryptoconfig.h"
 #include "support/logcapture.h"
+#include "support/modalanswerer.h"
 
 #include <Vemo/engine/keyparameters.h>
 #include <Vemo/engine/keyusage.h>
@@ -26,6 +27,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -69,8 +72,8 @@ void answerNextBox(BoxRecord &record)
         }
         record.seen = true;
         record.kind = box->objectName();
-        if (auto label = box->findChild<QLabel *>(QStringLiteral("tv_messagebox_text"))) {
-            record.text = label->text();
+        if (auto text = box->findChild<QWidget *>(QStringLiteral("tv_messagebox_text"))) {
+            record.text = text->property("text").toString();
         }
         if (auto list = box->findChild<QListWidget *>(QStringLiteral("tv_messagebox_list"))) {
             for (int i = 0; i < list->count(); ++i) {
@@ -464,6 +467,98 @@ private Q_SLOTS:
         QCOMPARE(box.text, QStringLiteral("Enter a date between 6/11/2024 and 7/10/2024."));
         QCOMPARE(box.items, QStringList());
         QVERIFY(dialog.result() != QDialog::Accepted);
+    }
+
+    // A date the rules refuse, typed into the date field, never becomes the key's expiry: however
+    // the user confirms it, the dialog stays open with the refusal shown; a date it takes,
+    // confirmed with Return, is the key's expiry.
+    void typedDate_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("refusal");
+
+        const QString range = QStringLiteral("Enter a date between 6/11/2024 and 2/5/2106.");
+        const QString invalid = QStringLiteral("The date you entered is invalid.");
+        for (const QString &confirm : {QStringLiteral("Return"), QStringLiteral("Tab"), QStringLiteral("OK")}) {
+            QTest::addRow("today, %s", qPrintable(confirm)) << "6/10/2024" << confirm << range;
+            QTest::addRow("6 Feb 2106, %s", qPrintable(confirm)) << "2/6/2106" << confirm << range;
+            QTest::addRow("31.02.2030, %s", qPrintable(confirm)) << "31.02.2030" << confirm << invalid;
+        }
+        QTest::newRow("a date it takes, Return") << "7/1/2030" << "Return" << QString();
+        QTest::newRow("the last allowed day, Return") << "2/5/2106" << "Return" << QString();
+    }
+    void typedDate()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, confirm);
+        QFETCH(QString, refusal);
+
+        OpenPGPCertificateCreationDialog dialog;
+        dialog.setName(QStringLiteral("Ada"));
+        showWithAdvancedOptions(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        const Form form(dialog);
+        Vemo::Test::ModalAnswerer boxes;
+
+        QLineEdit *edit = form.expiryDate->lineEdit();
+        edit->setFocus();
+        typeInto(edit, typed);
+        if (confirm == QLatin1String("OK")) {
+            QTest::mouseClick(form.ok, Qt::LeftButton);
+        } else {
+            QTest::keyClick(edit, confirm == QLatin1String("Tab") ? Qt::Key_Tab : Qt::Key_Return);
+        }
+        QTest::qWait(100);
+
+        if (refusal.isEmpty()) {
+            QCOMPARE(boxes.seen().size(), 0);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(dialog.keyParameters().expirationDate(), QLocale().toDate(typed, QStringLiteral("M/d/yyyy")));
+            return;
+        }
+        QCOMPARE(boxes.seen().size(), 1);
+        QVERIFY(boxes.seen().constFirst().contains(refusal));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.result() != QDialog::Accepted);
+        QCOMPARE(edit->text(), typed);
+        QCOMPARE(dialog.keyParameters().expirationDate(), QDate(2027, 6, 10));
+
+        // Confirmed once more with OK: refused again, the dialog still open.
+        boxes.clear();
+        QTest::mouseClick(form.ok, Qt::LeftButton);
+        QTest::qWait(100);
+        QCOMPARE(boxes.seen().size(), 1);
+        QVERIFY(boxes.seen().constFirst().contains(refusal));
+        QVERIFY(dialog.result() != QDialog::Accepted);
+    }
+
+    // An inline error under a field grows the dialog, so that the advanced options stay in view.
+    void growsForInlineError()
+    {
+        OpenPGPCertificateCreationDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        const Form form(dialog);
+        auto area = dialog.findChild<QScrollArea *>();
+        QVERIFY(area);
+        QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+        const int before = dialog.height();
+
+        form.email->setFocus();
+        typeInto(form.email, QStringLiteral("ada@"));
+        QTest::keyClick(form.email, Qt::Key_Tab);
+        QTRY_VERIFY(dialog.height() > before);
+        QTest::qWait(50);
+        QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+        const QRect title(form.expander->mapTo(area->viewport(), QPoint(0, 0)), form.expander->size());
+        QVERIFY2(area->viewport()->rect().contains(title),
+            qPrintable(QStringLiteral("expander at %1,%2 %3x%4 in a %5 px high view")
+                    .arg(title.x())
+                    .arg(title.y())
+                    .arg(title.width())
+                    .arg(title.height())
+                    .arg(area->viewport()->height())));
     }
 
     void acceptance_data()

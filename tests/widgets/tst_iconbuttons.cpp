@@ -10,9 +10,13 @@
 #include <Vemo/widgets/filenamerequester.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -66,6 +70,9 @@ class IconButtonsTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+#ifdef VEMO_WITHOUT_PLUGINS
+        QVERIFY(!QImageReader::supportedImageFormats().contains("svg"));
+#endif
         // No theme anywhere: an empty search path and themes that do not exist.
         QVERIFY(emptyThemes.isValid());
         QIcon::setThemeSearchPaths({emptyThemes.path()});
@@ -132,24 +139,37 @@ private Q_SLOTS:
         QCOMPARE(found, buttons);
     }
 
-    // Each drawing of ours reads at the two sizes the library shows icons at.
+    // Each drawing of ours is there at the two sizes the library shows icons at and twice those,
+    // and reads without any image plug-in; so do the key icons.
     void drawingsRender()
     {
-        const QDir drawings(QStringLiteral(":/libvemora/theme"));
-        const QStringList files = drawings.entryList(QDir::Files);
-        QVERIFY(files.size() >= 30);
-        for (const QString &file : files) {
-            for (int size : {16, 22}) {
-                const QImage image = QIcon(drawings.filePath(file)).pixmap(size, size).toImage();
-                int painted = 0;
-                for (int y = 0; y < image.height(); ++y) {
-                    for (int x = 0; x < image.width(); ++x) {
-                        painted += qAlpha(image.pixel(x, y)) > 128;
-                    }
+        const auto painted = [](const QImage &image) {
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    count += qAlpha(image.pixel(x, y)) > 128;
                 }
-                QVERIFY2(image.width() == size && painted >= size * 2,
+            }
+            return count;
+        };
+        const QStringList names = QDir(QStringLiteral(":/libvemora/theme/16")).entryList(QDir::Files);
+        QVERIFY(names.size() >= 31);
+        for (int size : {16, 22, 32, 44}) {
+            const QDir drawings(QStringLiteral(":/libvemora/theme/%1").arg(size));
+            QCOMPARE(drawings.entryList(QDir::Files), names);
+            for (const QString &file : names) {
+                const QImage image(drawings.filePath(file));
+                QVERIFY2(image.width() == size && painted(image) >= size * 2,
                     qPrintable(QStringLiteral("%1 at %2 px").arg(file).arg(size)));
             }
+        }
+        // A key icon is one file with its high-density variant beside it (name@2x).
+        for (const char *key : {"key_ok", "key_bad", "key_unknown", "key"}) {
+            const QString file = QStringLiteral(":/libvemora/") + QLatin1String(key);
+            const QImage image = QIcon(file).pixmap(16, 16).toImage();
+            QVERIFY2(image.width() == 16 && painted(image) >= 32, key);
+            const QImage twice(file + QStringLiteral("@2x"));
+            QVERIFY2(twice.width() == 32 && painted(twice) >= 128, key);
         }
     }
 
@@ -157,5 +177,20 @@ private:
     QTemporaryDir emptyThemes;
 };
 
+#ifdef VEMO_WITHOUT_PLUGINS
+// As on a system without Qt's SVG plug-ins (libqt6svg6): every plug-in out of reach but the
+// platform's.
+int main(int argc, char **argv)
+{
+    const QTemporaryDir noPlugins;
+    qputenv("QT_QPA_PLATFORM_PLUGIN_PATH",
+        QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms")));
+    QCoreApplication::setLibraryPaths({noPlugins.path()});
+    QApplication app(argc, argv);
+    IconButtonsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#else
 QTEST_MAIN(IconButtonsTest)
+#endif
 #include "tst_iconbuttons.moc"

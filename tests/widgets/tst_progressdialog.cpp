@@ -12,6 +12,7 @@
 #include "support/logcapture.h"
 #include "support/standinjob.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
@@ -151,30 +152,33 @@ private Q_SLOTS:
         QCOMPARE(job.cancelCount(), 0);
     }
 
-    // A long label, such as the file a job works on, wraps within a sensible width and is read whole.
-    void longLabelShowsWhole_data()
+    // The label, such as the file a job works on, is the text given, returned and read out as
+    // given; it wraps within a sensible width, a long word anywhere, and shows whole.
+    void labelIsKeptWhole_data() { Vemo::Test::addWrapCases(); }
+    void labelIsKeptWhole()
     {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("168-character word") << QStringLiteral("Encrypting ") + QStringLiteral("name").repeated(42);
-        QTest::newRow("long file path") << QStringLiteral(
-            "Encrypting /home/olivia/Documents/correspondence/2026-12/encrypted-attachments/"
-            "the-quarterly-report-of-the-northern-region-final-version.pdf");
-    }
-    void longLabelShowsWhole()
-    {
-        QFETCH(QString, text);
+        QFETCH(QString, given);
+        QFETCH(QString, shown);
 
         StandInJob job;
-        QPointer<ProgressDialog> dialog = new ProgressDialog(&job, text);
+        QPointer<ProgressDialog> dialog = new ProgressDialog(&job, given);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
 
         const auto label = dialog->findChild<QLabel *>();
         QVERIFY(label);
-        QCOMPARE(Vemo::Test::readableText(label), text);
+        QCOMPARE(dialog->labelText(), given);
         QCOMPARE(Vemo::Test::textOutside(label), QString());
         QVERIFY2(dialog->width() <= QFontMetrics(dialog->font()).averageCharWidth() * 100,
             qPrintable(QStringLiteral("%1 px wide").arg(dialog->width())));
+        // Rich text is read out as Qt renders it to plain text, where a no-break space is a space.
+        const QString spoken = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        QCOMPARE(spoken, Qt::mightBeRichText(given) ? QString(shown).replace(QChar(0x00A0), QLatin1Char(' ')) : shown);
+
+        // A later text is laid out anew.
+        dialog->setLabelText(QStringLiteral("Done"));
+        QCOMPARE(dialog->labelText(), QStringLiteral("Done"));
+        QVERIFY(label->sizeHint().height() < 2 * label->fontMetrics().lineSpacing());
 
         Q_EMIT job.done();
         processDeferredDeletes();
