@@ -16,12 +16,14 @@
 #include <Vemo/filters/keyfiltermodel.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/models/abstractkeylistmodel.h>
+#include <Vemo/models/keylistsortfilterproxymodel.h>
 #include <Vemo/qgpgme/keygenerationjob.h>
 #include <Vemo/qgpgme/protocol.h>
 #include <Vemo/widgets/openpgpcertificatecreationdialog.h>
 
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
@@ -85,60 +87,70 @@ void waitForListing(const std::shared_ptr<Vemo::KeyCache> &cache)
     loop.exec();
 }
 
-// The recipe of "From the creation dialog to a key": the user fills in the dialog and presses OK,
-// the parameters go to a key-generation job, and the new key is in the cache after its next
-// listing. Returns the new key's fingerprint, empty on failure.
-std::string createKey(const std::shared_ptr<Vemo::KeyCache> &cache)
+// The recipe of "From the creation dialog to a key", as the README writes it: the user fills in
+// the dialog and presses OK, the parameters go to a key-generation job, and the new key is in the
+// cache after its next listing. Returns the new key's fingerprint, empty on failure.
+std::string createKey(QWidget *window)
 {
-    Vemo::OpenPGPCertificateCreationDialog dialog;
-    // The library's texts come from the catalogue that check-consumer.sh installed under the prefix.
-    if (!check(dialog.windowTitle() == QStringLiteral("OpenPGP-Zertifikat erstellen"),
-            "the dialog's title does not come from the catalogue installed under the prefix")) {
-        std::fprintf(stderr, "consumer: title: %s\n", qPrintable(dialog.windowTitle()));
-        return {};
-    }
-    dialog.setName(QStringLiteral("Consumer Check"));
-    dialog.setEmail(QStringLiteral("consumer@example.org"));
-    dialog.setProtectKeyWithPassword(false);
-    QTimer::singleShot(
-        0, &dialog, [&dialog] { dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click(); });
-    if (!check(dialog.exec() == QDialog::Accepted, "the dialog was not accepted")) {
-        return {};
-    }
+    std::string created;
+    QEventLoop done;
 
-    Vemo::KeyParameters parameters = dialog.keyParameters();
-    if (!dialog.protectKeyWithPassword()) {
-        parameters.setControlStatements({QStringLiteral("%no-protection")});
-    }
-    QGpgME::KeyGenerationJob *job = QGpgME::openpgp()->keyGenerationJob();
-    std::string fingerprint;
-    QEventLoop loop;
-    QObject::connect(
-        job, &QGpgME::KeyGenerationJob::result, &loop, [&fingerprint, &loop](const GpgME::KeyGenerationResult &result) {
-            if (result.error().code()) {
-                std::fprintf(stderr, "consumer: no key: %s\n", result.error().asString());
-            } else if (result.fingerprint()) {
-                fingerprint = result.fingerprint();
-            }
-            loop.quit();
-        });
-    if (const GpgME::Error error = job->start(parameters.toString()); error.code()) {
-        std::fprintf(stderr, "consumer: the key generation did not start: %s\n", error.asString());
+    auto dialog = new Vemo::OpenPGPCertificateCreationDialog(window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::rejected, &done, &QEventLoop::quit);
+    QObject::connect(dialog, &QDialog::accepted, window, [dialog, window, &created, &done] {
+        Vemo::KeyParameters parameters = dialog->keyParameters();
+        if (!dialog->protectKeyWithPassword()) {
+            parameters.setControlStatements({QStringLiteral("%no-protection")});
+        }
+        QGpgME::KeyGenerationJob *job = QGpgME::openpgp()->keyGenerationJob(); // deletes itself when done
+        QObject::connect(job, &QGpgME::KeyGenerationJob::result, window,
+            [window, &created, &done](const GpgME::KeyGenerationResult &result) {
+                if (result.error().code() || !result.fingerprint()) {
+                    std::fprintf(stderr, "consumer: no key: %s\n", result.error().asString());
+                    done.quit();
+                    return;
+                }
+                const std::shared_ptr<Vemo::KeyCache> cache = Vemo::KeyCache::mutableInstance();
+                const std::string fingerprint = result.fingerprint();
+                auto once = new QObject(window);
+                QObject::connect(
+                    cache.get(), &Vemo::KeyCache::keyListingDone, once, [cache, fingerprint, once, &created, &done] {
+                        once->deleteLater();
+                        const GpgME::Key &key = cache->findByFingerprint(fingerprint);
+                        if (check(!key.isNull() && key.hasSecret(), "the new key is not in the cache")
+                            && check(QString::fromUtf8(key.userID(0).id())
+                                    == QStringLiteral("Consumer Check <consumer@example.org>"),
+                                "the new key has another user ID than the dialog's")) {
+                            created = fingerprint;
+                        }
+                        done.quit();
+                    });
+                cache->reload();
+            });
+        if (const GpgME::Error error = job->start(parameters.toString()); error.code()) {
+            std::fprintf(stderr, "consumer: the key generation did not start: %s\n", error.asString());
+            done.quit();
+        }
+    });
+    // The library's texts come from the catalogue that check-consumer.sh installed under the prefix.
+    if (!check(dialog->windowTitle() == QStringLiteral("OpenPGP-Zertifikat erstellen"),
+            "the dialog's title does not come from the catalogue installed under the prefix")) {
+        std::fprintf(stderr, "consumer: title: %s\n", qPrintable(dialog->windowTitle()));
         return {};
     }
-    loop.exec();
-    if (!check(!fingerprint.empty(), "the generation job gave no key")) {
-        return {};
+    dialog->open();
+
+    // The user's part.
+    dialog->setName(QStringLiteral("Consumer Check"));
+    dialog->setEmail(QStringLiteral("consumer@example.org"));
+    dialog->setProtectKeyWithPassword(false);
+    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    if (created.empty()) {
+        done.exec();
     }
-    cache->reload();
-    waitForListing(cache);
-    const GpgME::Key &key = cache->findByFingerprint(fingerprint);
-    if (!check(!key.isNull() && key.hasSecret(), "the new key is not in the cache")
-        || !check(QString::fromUtf8(key.userID(0).id()) == QStringLiteral("Consumer Check <consumer@example.org>"),
-            "the new key has another user ID than the dialog's")) {
-        return {};
-    }
-    return fingerprint;
+    check(!created.empty(), "no key came from the dialog");
+    return created;
 }
 
 // "The look of the lists": the key lists take font, colour and icon from the filter file.
@@ -153,17 +165,32 @@ bool looksAsConfigured(const GpgME::Key &own)
         && check(!name.data(Qt::DecorationRole).value<QIcon>().isNull(), "the own key has no icon");
 }
 
-// "Built-in key filters": the rows and roles of the filter list.
-bool filterListAsDocumented(const GpgME::Key &own)
+// "Built-in key filters": the rows and roles of the filter list, and the README's combo box.
+bool filterListAsDocumented(QWidget *window, const GpgME::Key &own)
 {
+    auto proxy = new Vemo::KeyListSortFilterProxyModel(window);
+    auto filters = new QComboBox(window);
+    filters->setModel(new Vemo::KeyFilterModel(filters));
+    QObject::connect(filters, &QComboBox::currentIndexChanged, proxy, [filters, proxy](int row) {
+        const QModelIndex index = filters->model()->index(row, 0);
+        proxy->setKeyFilter(index.data(Vemo::KeyFilterManager::FilterRole).value<std::shared_ptr<Vemo::KeyFilter>>());
+    });
+    filters->setCurrentIndex(
+        filters->findData(QStringLiteral("all-certificates"), Vemo::KeyFilterManager::FilterIdRole));
+    if (!check(filters->currentIndex() == 3 && proxy->keyFilter()
+                && proxy->keyFilter()->id() == QStringLiteral("all-certificates"),
+            "the combo box does not start at \"All\"")) {
+        return false;
+    }
+
     const QStringList expected = {QStringLiteral("my-certificates"), QStringLiteral("trusted-certificates"),
         QStringLiteral("other-certificates"), QStringLiteral("all-certificates"),
         QStringLiteral("not-certified-certificates"), QStringLiteral("full-certificates"),
         QStringLiteral("not-validated-certificates"), QStringLiteral("expired"), QStringLiteral("own")};
-    Vemo::KeyFilterModel filters;
+    const QAbstractItemModel *model = filters->model();
     QStringList ids;
-    for (int row = 0; row < filters.rowCount(); ++row) {
-        const QModelIndex index = filters.index(row, 0);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
         ids << index.data(Vemo::KeyFilterManager::FilterIdRole).toString();
         const auto filter = index.data(Vemo::KeyFilterManager::FilterRole).value<std::shared_ptr<Vemo::KeyFilter>>();
         if (!check(filter && filter->id() == ids.constLast(), "FilterRole does not hold the row's filter")) {
@@ -213,12 +240,13 @@ int main(int argc, char **argv)
     cache->startKeyListing();
     waitForListing(cache);
 
-    const std::string fingerprint = createKey(cache);
+    QWidget window;
+    const std::string fingerprint = createKey(&window);
     if (fingerprint.empty()) {
         return 1;
     }
     const GpgME::Key own = cache->findByFingerprint(fingerprint);
-    const bool ok = looksAsConfigured(own) && filterListAsDocumented(own);
+    const bool ok = looksAsConfigured(own) && filterListAsDocumented(&window, own);
     // Ends as an application ends, so that what waits for the end (the filter manager) goes.
     QTimer::singleShot(0, &app, &QCoreApplication::quit);
     app.exec();
