@@ -76,12 +76,19 @@ qsizetype nonBlankCount(std::string_view text)
     return std::count_if(text.begin(), text.end(), [](char c) { return !isBlank(c); });
 }
 
-// Whether text holds part, enclosed in open and close when they are given.
+// Whether text holds part, enclosed in open and close when they are given. The engine drops the
+// blanks at the end of a part, so blanks may stand between the part and its close.
 bool holds(std::string_view text, std::string_view part, char open = 0, char close = 0)
 {
     for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
-        if (!open
-            || (at > 0 && text[at - 1] == open && at + part.size() < text.size() && text[at + part.size()] == close)) {
+        if (!open) {
+            return true;
+        }
+        size_t end = at + part.size();
+        while (end < text.size() && isBlank(text[end])) {
+            ++end;
+        }
+        if (at > 0 && text[at - 1] == open && end < text.size() && text[end] == close) {
             return true;
         }
     }

@@ -67,6 +67,9 @@ const Case cases[] = {
     {"second comment", "Ann (x) (y) <ann@example.org>", whole, "ann@example.org", whole, whole},
     {"second address", "Dan <dan@example.org> <eve@example.org>", whole, "dan@example.org", whole, whole},
     {"text after the address", "Eve <eve@example.org>junk", whole, "eve@example.org", whole, whole},
+    // The engine drops blanks at the end of a part; what follows is still left out.
+    {"blank in the comment, text after", "Ivy (x ) <ivy@example.org> hidden", whole, "ivy@example.org", whole, whole},
+    {"blank in the address, text after", "Jo <jo@example.org >tail", whole, "jo@example.org", whole, whole},
     // The split accounts for the whole string.
     {"name, comment, address", "Bob (work) <bob@example.org>", "Bob (work)", "bob@example.org",
         "Bob (work) <bob@example.org>", "Bob (work) <bob@example.org>"},
@@ -78,6 +81,8 @@ const Case cases[] = {
         "Fred (a<b>) <fred@example.org>", "Fred (a<b>) <fred@example.org>"},
     {"blanks between the parts", "Gus   (g)   <gus@example.org>", "Gus (g)", "gus@example.org",
         "Gus (g) <gus@example.org>", "Gus (g) <gus@example.org>"},
+    {"blanks and tabs inside the brackets", "Hal (h\t) <hal@example.org >", "Hal (h)", "hal@example.org",
+        "Hal (h) <hal@example.org>", "Hal (h) <hal@example.org>"},
 };
 
 QString orWhole(const char *expected, const char *userID)
