@@ -7,6 +7,9 @@
 #include <Vemo/models/abstractkeylistmodel.h>
 #include <Vemo/models/useridlistmodel.h>
 
+#include <Vemo/keycache/keycache.h>
+
+#include "support/cachedkeys.h"
 #include "support/fixturekeys.h"
 
 #include <QAbstractItemModelTester>
@@ -84,6 +87,22 @@ const Case cases[] = {
     {"blanks and tabs inside the brackets", "Hal (h\t) <hal@example.org >", "Hal (h)", "hal@example.org",
         "Hal (h) <hal@example.org>", "Hal (h) <hal@example.org>"},
 };
+
+// The fingerprints of the keys the engine itself lists for a search pattern.
+QList<QByteArray> engineFinds(const QByteArray &pattern)
+{
+    std::unique_ptr<GpgME::Context> ctx(GpgME::Context::createForProtocol(GpgME::OpenPGP));
+    QList<QByteArray> found;
+    GpgME::Error error = ctx->startKeyListing(pattern.constData());
+    while (!error) {
+        const GpgME::Key key = ctx->nextKey(error);
+        if (!error) {
+            found << QByteArray(key.primaryFingerprint());
+        }
+    }
+    ctx->endKeyListing();
+    return found;
+}
 
 QString orWhole(const char *expected, const char *userID)
 {
@@ -188,6 +207,22 @@ private Q_SLOTS:
         userIDs.setKey(key);
         QCOMPARE(userIDs.index(0, 0).data().toString(), oneLine);
         QCOMPARE(plainTextOf(userIDs.index(0, 0).data(Qt::ToolTipRole).toString()), oneLine);
+    }
+
+    // An address after the one the engine split off is no address of the user ID for the engine's
+    // own mailbox search, and none for the key cache either: only a text search finds the key.
+    void hiddenAddressesAreNoMailboxes()
+    {
+        std::shared_ptr<KeyCache> cache = Test::fillKeyCache(keys);
+        const std::pair<const Case *, QByteArray> hidden[]
+            = {{&cases[0], "hostile@probe.test"}, {&cases[1], "evil@example.org"}};
+        for (const auto &[c, address] : hidden) {
+            QCOMPARE(engineFinds('<' + address + '>'), QList<QByteArray>());
+            QCOMPARE(engineFinds(address), QList<QByteArray>({fingerprints[c->userID]}));
+            QVERIFY(cache->findByEMailAddress(address.toStdString()).empty());
+            QCOMPARE(prettyEMail(keyOf(fingerprints[c->userID])), QString());
+        }
+        Test::emptyKeyCache(cache);
     }
 
     // A certification shows its signer by the same rule.
