@@ -126,7 +126,8 @@ std::string createKey(QWidget *window)
                         }
                         done.quit();
                     });
-                cache->reload();
+                // Forced: a listing that started before the key existed would not hold it.
+                cache->reload(GpgME::OpenPGP, Vemo::KeyCache::ForceReload);
             });
         if (const GpgME::Error error = job->start(parameters.toString()); error.code()) {
             std::fprintf(stderr, "consumer: the key generation did not start: %s\n", error.asString());
