@@ -229,9 +229,10 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
-    // A hang guard: the engine answers within seconds; ending the process is the report.
-    QTimer::singleShot(std::chrono::minutes(3), [] {
-        std::fprintf(stderr, "consumer: no end after three minutes\n");
+    // A hang guard below the test's own limit, so that the script still stops the agents: the
+    // engine answers within seconds; ending the process is the report.
+    QTimer::singleShot(std::chrono::seconds(60), [] {
+        std::fprintf(stderr, "consumer: no end after 60 seconds\n");
         std::_Exit(1);
     });
     if (!check(writeFilterFile(), "the filter file could not be written")) {
