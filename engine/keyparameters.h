@@ -103,9 +103,17 @@ public:
     void setControlStatements(const QStringList &statements);
     QStringList controlStatements() const;
 
-    // The parameter block. Values are written as they are, so a value holding a line break could
-    // add lines of its own to the block: then the block is refused as a whole and the result is an
-    // empty string (with a warning naming the field).
+    // The parameter block, as a QGpgME key-generation job takes it (KeyGenerationJob::start()).
+    // Values are written as they are, so a value holding a line break could add lines of its own to
+    // the block: then the block is refused as a whole and the result is an empty string (with a
+    // warning naming the field).
+    //
+    // For OpenPGP the block holds "%ask-passphrase" and no "%no-protection", so the engine asks the
+    // user for a passphrase through gpg-agent's pinentry. A key without passphrase needs
+    // "%no-protection" among the control statements
+    // (setControlStatements({QStringLiteral("%no-protection")})): add it when the user chose not
+    // to protect the key (OpenPGPCertificateCreationDialog::protectKeyWithPassword() false), since
+    // these parameters do not carry that choice.
     QString toString() const;
 
 private:

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <string_view>
 
 using namespace Vemo;
 
@@ -60,6 +61,78 @@ int protocolOf(const GpgME::UserID &userID)
     return userID.parent().protocol();
 }
 
+std::string_view viewOf(const char *s)
+{
+    return s ? std::string_view(s) : std::string_view();
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+qsizetype nonBlankCount(std::string_view text)
+{
+    return std::count_if(text.begin(), text.end(), [](char c) { return !isBlank(c); });
+}
+
+// Whether text holds part, enclosed in open and close when they are given. The engine drops the
+// blanks at the end of a part, so blanks may stand between the part and its close.
+bool holds(std::string_view text, std::string_view part, char open = 0, char close = 0)
+{
+    for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+        if (!open) {
+            return true;
+        }
+        size_t end = at + part.size();
+        while (end < text.size() && isBlank(text[end])) {
+            ++end;
+        }
+        if (at > 0 && text[at - 1] == open && end < text.size() && text[end] == close) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the engine's split of an OpenPGP user ID into name, comment and address accounts for
+// the whole user ID string. The engine keeps the first name, "(comment)" and "<address>" it meets
+// and drops whatever else the string holds: "Alice <b></b> <alice@example.org>" gives the name
+// "Alice" and the address "b", so a text built from the split alone would hide the rest from the
+// user. The parts are pieces of the string, so they account for it exactly when nothing but
+// blanks is left beside them. Parts that are not pieces of the string at all were not split from
+// it (an empty user ID, fields set apart from it): then the split is all there is to show.
+bool splitAccountsForUserID(const char *id, const char *name, const char *email, const char *comment)
+{
+    const std::string_view whole = viewOf(id);
+    const std::string_view nameText = viewOf(name);
+    const std::string_view emailText = viewOf(email);
+    const std::string_view commentText = viewOf(comment);
+    if (whole.empty() || !holds(whole, nameText) || (!emailText.empty() && !holds(whole, emailText, '<', '>'))
+        || (!commentText.empty() && !holds(whole, commentText, '(', ')'))) {
+        return true;
+    }
+    const qsizetype brackets = (emailText.empty() ? 0 : 2) + (commentText.empty() ? 0 : 2);
+    return nonBlankCount(whole)
+        == nonBlankCount(nameText) + nonBlankCount(emailText) + nonBlankCount(commentText) + brackets;
+}
+
+bool splitAccountsForUserID(const GpgME::UserID &userID)
+{
+    return protocolOf(userID) != GpgME::OpenPGP
+        || splitAccountsForUserID(userID.id(), userID.name(), userID.email(), userID.comment());
+}
+
+// The name of an OpenPGP user ID or certification signer: from the engine's split where that
+// accounts for the whole user ID, else the whole user ID, so that nothing it says is hidden.
+QString openPgpDisplayName(const char *id, const char *name, const char *email, const char *comment)
+{
+    if (!splitAccountsForUserID(id, name, email, comment)) {
+        return fromText(id);
+    }
+    return openPgpName(fromText(name), fromText(comment));
+}
+
 } // namespace
 
 QString Formatting::prettyName(int protocol, const char *id, const char *name, const char *comment)
@@ -76,6 +149,9 @@ QString Formatting::prettyName(int protocol, const char *id, const char *name, c
 
 QString Formatting::prettyName(const GpgME::UserID &userID)
 {
+    if (protocolOf(userID) == GpgME::OpenPGP) {
+        return openPgpDisplayName(userID.id(), userID.name(), userID.email(), userID.comment());
+    }
     return prettyName(protocolOf(userID), userID.id(), userID.name(), userID.comment());
 }
 
@@ -86,7 +162,8 @@ QString Formatting::prettyName(const GpgME::Key &key)
 
 QString Formatting::prettyName(const GpgME::UserID::Signature &signature)
 {
-    return prettyName(GpgME::OpenPGP, signature.signerUserID(), signature.signerName(), signature.signerComment());
+    return openPgpDisplayName(
+        signature.signerUserID(), signature.signerName(), signature.signerEmail(), signature.signerComment());
 }
 
 QString Formatting::prettyEMail(const char *email, const char *id)
@@ -153,6 +230,9 @@ QString Formatting::prettyNameAndEMail(
 QString Formatting::prettyNameAndEMail(
     int protocol, const char *id, const char *name, const char *email, const char *comment)
 {
+    if (protocol == GpgME::OpenPGP && !splitAccountsForUserID(id, name, email, comment)) {
+        return fromText(id);
+    }
     return prettyNameAndEMail(protocol, fromText(id), fromText(name), prettyEMail(email, id), fromText(comment));
 }
 
@@ -331,26 +411,43 @@ QString summaryName(const QString &name, const QString &email)
     return name + QStringLiteral(" <") + email + QLatin1Char('>');
 }
 
+// The address shown beside a user ID's name: none beside a user ID shown whole, which holds its
+// address already.
+QString addressBesideName(const GpgME::UserID &userID)
+{
+    return splitAccountsForUserID(userID) ? Formatting::prettyEMail(userID) : QString();
+}
+
+// The key's first address, unless it is the one its first user ID, shown whole, holds already.
+QString addressBesideName(const GpgME::Key &key)
+{
+    const GpgME::UserID first = key.userID(0);
+    if (!splitAccountsForUserID(first) && !Formatting::prettyEMail(first).isEmpty()) {
+        return {};
+    }
+    return Formatting::prettyEMail(key);
+}
+
 } // namespace
 
 // Without name and address the whole user ID stands for them, so that a summary never starts
 // with a blank.
 QString Formatting::nameAndEmailForSummaryLine(const GpgME::Key &key)
 {
-    const QString text = summaryName(prettyName(key.userID(0)), prettyEMail(key));
+    const QString text = summaryName(prettyName(key.userID(0)), addressBesideName(key));
     return text.isEmpty() ? prettyUserID(key.userID(0)) : text;
 }
 
 QString Formatting::nameAndEmailForSummaryLine(const GpgME::UserID &userID)
 {
-    const QString text = summaryName(prettyName(userID), prettyEMail(userID));
+    const QString text = summaryName(prettyName(userID), addressBesideName(userID));
     return text.isEmpty() ? prettyUserID(userID) : text;
 }
 
 QString Formatting::formatForComboBox(const GpgME::Key &key)
 {
     const QString name = prettyName(key.userID(0));
-    QString mail = prettyEMail(key);
+    QString mail = addressBesideName(key);
     if (!mail.isEmpty()) {
         mail = QLatin1Char('<') + mail + QLatin1Char('>');
     }

@@ -39,6 +39,15 @@ namespace Formatting {
 //
 // protocol: a GpgME::Protocol value; OpenPGP (0) and CMS (1) are named, every other value gives
 // an empty name. S/MIME names come from the distinguished name, in DNAttributes::order().
+//
+// OpenPGP names come from the engine's split of the user ID into name, comment and address. The
+// engine keeps the first of each and drops the rest of the string: "Alice <b></b>
+// <alice@example.org>" splits into the name "Alice" and the address "b". Where the split leaves
+// part of the user ID out like that, the functions that show a user ID's or a signer's name
+// (prettyName, prettyNameAndEMail, prettyUserID, the summary, combo-box and link texts, the tool
+// tips) show the whole user ID instead, without its address once more beside it; the e-mail
+// functions keep to the split, as the engine's own address look-ups do. The overload of raw fields
+// has no address to judge by and keeps to the split.
 
 VEMO_EXPORT QString prettyName(int protocol, const char *id, const char *name, const char *comment);
 VEMO_EXPORT QString prettyName(const GpgME::UserID &userID);

@@ -14,6 +14,22 @@ class KeyFilter;
 // owner adds for this model only. The manager's rows keep their order and data; they only move
 // down by the number of added filters. Added filters follow the manager's protocol restriction
 // the way the manager's own filters do. GUI thread only.
+//
+// Rows, top to bottom: the added filters, the last one added first; then the seven built-in
+// filters in this order: "my-certificates" ("My Own"), "trusted-certificates",
+// "other-certificates", "all-certificates", "not-certified-certificates", "full-certificates",
+// "not-validated-certificates"; then the filters of the application's "libvemorarc", the most
+// specific first. A combo box over the model thus starts at "My Own": to start at another
+// filter, set the current row to the one whose FilterIdRole is that filter's id.
+//
+// One column. Roles (KeyFilterManager::ModelRoles): Qt::DisplayRole the filter's translated name,
+// Qt::ToolTipRole its description, Qt::DecorationRole its icon name (a QString, not a QIcon),
+// KeyFilterManager::FilterIdRole its id (a QString, as keyFilterByID() takes it),
+// FilterMatchContextsRole its KeyFilter::MatchContexts and KeyFilterManager::FilterRole the
+// filter itself, a std::shared_ptr<KeyFilter> to pass to
+// KeyListSortFilterProxyModel::setKeyFilter():
+//
+//     const auto filter = index.data(KeyFilterManager::FilterRole).value<std::shared_ptr<KeyFilter>>();
 class VEMO_EXPORT KeyFilterModel : public QSortFilterProxyModel
 {
     Q_OBJECT

@@ -7,8 +7,11 @@
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/qgpgme/stablesort_p.h>
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QSet>
+#include <QSize>
 
 #include <algorithm>
 #include <vector>
@@ -150,6 +153,17 @@ QVariant escapedToolTip(const QVariant &text)
         return text;
     }
     return QString(QLatin1String("<p>") + plain.toHtmlEscaped() + QLatin1String("</p>"));
+}
+
+// Room for a user ID of common length beside the tree's indentation, or for the title when that
+// is wider: a view that sizes its columns by their hints does not start the widest column of the
+// pane at the width of a key ID.
+QSize userIDColumnSizeHint(const QString &title)
+{
+    const QFontMetrics metrics(QGuiApplication::font());
+    const QString typical = QStringLiteral("Firstname Lastname <firstname.lastname@example.org>");
+    const int margins = 2 * metrics.height();
+    return {std::max(metrics.horizontalAdvance(typical), metrics.horizontalAdvance(title)) + margins, metrics.height()};
 }
 
 } // namespace
@@ -340,6 +354,11 @@ QVariant UserIDListModel::headerData(int section, Qt::Orientation orientation, i
         return d->root->display.at(section);
     case Qt::AccessibleTextRole:
         return d->root->accessible.value(section);
+    case Qt::SizeHintRole:
+        if (section == IDColumn) {
+            return userIDColumnSizeHint(d->root->display.at(section).toString());
+        }
+        return {};
     default:
         return {};
     }

@@ -15,6 +15,15 @@ namespace Vemo {
 // under it (the certification that GpgME's order puts last among that signer's), in nine
 // columns: signer key ID, name, e-mail, status, exportable, valid from, valid until, tags (the
 // certification remarks, when enabled) and trust signature domain.
+//
+// Column 0 holds the longest texts, the user IDs: its header's Qt::SizeHintRole asks for room for
+// a user ID of common length. Views that size columns by their contents or hints use it
+// (QHeaderView::ResizeToContents, QTreeView::resizeColumnToContents(),
+// TreeView::resizeToContentsLimited()); a view left as it is starts every column at the header's
+// default width (100 pixels), which no model can change, so size the columns after setKey():
+//
+//     view->setModel(model);
+//     view->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 class VEMO_EXPORT UserIDListModel : public QAbstractItemModel
 {
     Q_OBJECT

@@ -1,8 +1,12 @@
 #include <Vemo/platform/tvlocalizedstring.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QLocale>
 
+#include <dlfcn.h>
 #include <libintl.h>
 
 #include <algorithm>
@@ -17,11 +21,30 @@ namespace {
 
 constexpr char translationDomain[] = "libvemora6";
 
+// The catalogues are installed beside the library, in the locale folder of its prefix. The prefix
+// is the one the library is installed in, which `cmake --install --prefix` may choose after the
+// build: so the folder is found from the library's own file. The folder fixed at build time serves
+// when that file cannot be named, when the prefix has no locale folder (a library run from its
+// build tree) and when the locale folder was given as an absolute path.
+QByteArray localeFolder()
+{
+    const QByteArray fromLibraryFolder(TVF6_LOCALE_DIR_FROM_LIBDIR);
+    Dl_info info {};
+    if (!fromLibraryFolder.isEmpty() && dladdr(translationDomain, &info) && info.dli_fname && *info.dli_fname) {
+        const QString libraryFolder = QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+        const QString folder = QDir::cleanPath(libraryFolder + QLatin1Char('/') + QFile::decodeName(fromLibraryFolder));
+        if (QFileInfo(folder).isDir()) {
+            return QFile::encodeName(folder);
+        }
+    }
+    return QByteArray(TVF6_LOCALE_DIR);
+}
+
 void bindDomainOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        bindtextdomain(translationDomain, TVF6_LOCALE_DIR);
+        bindtextdomain(translationDomain, localeFolder().constData());
         bind_textdomain_codeset(translationDomain, "UTF-8");
     });
 }

@@ -46,7 +46,18 @@ public:
     QString algoString() const;
 
     void setKeyParameters(const KeyParameters &parameters);
-    // OpenPGP parameters; the passphrase option is not part of them.
+    // OpenPGP parameters; the passphrase option is not part of them. Their toString() is the
+    // parameter block that QGpgME::openpgp()->keyGenerationJob() takes, and it lets the engine ask
+    // for a passphrase: for a key the user chose not to protect (protectKeyWithPassword() false),
+    // add "%no-protection" first, or the engine asks anyway (without a display, the job fails):
+    //
+    //     KeyParameters parameters = dialog->keyParameters();
+    //     if (!dialog->protectKeyWithPassword()) {
+    //         parameters.setControlStatements({QStringLiteral("%no-protection")});
+    //     }
+    //     job->start(parameters.toString());
+    //
+    // The key cache lists the new key at its next listing (KeyCache::reload()).
     KeyParameters keyParameters() const;
 
 private:

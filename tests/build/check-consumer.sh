@@ -6,13 +6,25 @@
 # runtime of its own compiler, which another compiler does not link (g++ has its own, older one):
 # then the application of another compiler is compiled and linked, leaving the library's runtime
 # references open, but not run.
+#
+# The application runs the README's recipes on an engine home of its own per run, with private
+# configuration folders, and with a translator's catalogue installed under the prefix: the library
+# must find it there, not in the locale folder of the prefix it was configured for.
 set -euo pipefail
 build=$1 source=$2 flags=$3 library_cxx=$4
 shift 4
 flags=${flags//;/ }
 tmp=$(mktemp -d /tmp/vc.XXXXXX)
-trap 'rm -rf "$tmp"' EXIT
+stop_agents() {
+    local home
+    for home in "$tmp"/g-*; do
+        [[ -d "$home" ]] && gpgconf --homedir "$home" --kill all >/dev/null 2>&1 || true
+    done
+}
+trap 'stop_agents; rm -rf "$tmp"' EXIT
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
+mkdir -p "$tmp/prefix/share/locale/de/LC_MESSAGES"
+msgfmt -o "$tmp/prefix/share/locale/de/LC_MESSAGES/libvemora6.mo" "$source/libvemora6-de.po"
 # The installed headers must not refer back into the source tree.
 if grep -rq "$(dirname "$source")" "$tmp/prefix/lib"/cmake/Vemo/*.cmake; then
     echo "the installed package refers to the build or source tree" >&2
@@ -40,7 +52,14 @@ for cxx in "$@"; do
         exit 1
     fi
     if [[ -n "$run" ]]; then
+        home=$tmp/g-$(basename "$cxx") private=$tmp/private-$(basename "$cxx")
+        mkdir -m 700 "$home" "$private" "$private/run"
+        mkdir -p "$private/home" "$private/config" "$private/etc" "$private/data" "$private/state" "$private/cache"
         LD_LIBRARY_PATH="$tmp/prefix/lib:$tmp/prefix/lib/x86_64-linux-gnu${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+            GNUPGHOME=$home HOME=$private/home XDG_CONFIG_HOME=$private/config XDG_CONFIG_DIRS=$private/etc \
+            XDG_DATA_HOME=$private/data XDG_STATE_HOME=$private/state XDG_CACHE_HOME=$private/cache \
+            XDG_RUNTIME_DIR=$private/run LC_ALL=C.UTF-8 LANGUAGE=de \
             "$out/consumer"
+        gpgconf --homedir "$home" --kill all >/dev/null 2>&1 || true
     fi
 done

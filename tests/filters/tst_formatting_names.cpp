@@ -339,7 +339,13 @@ private Q_SLOTS:
         QCOMPARE(prettyUserID(key.userID(0)), QStringLiteral("(Temporary key)"));
         QCOMPARE(nameAndEmailForSummaryLine(key), QStringLiteral("(Temporary key)"));
         QCOMPARE(nameAndEmailForSummaryLine(key.userID(0)), QStringLiteral("(Temporary key)"));
-        QCOMPARE(nameAndEmailForSummaryLine(openPgpKey(nullptr, nullptr)), QString());
+        // A split that holds nothing of the user ID "uid" leaves the whole user ID to show.
+        QCOMPARE(nameAndEmailForSummaryLine(openPgpKey(nullptr, nullptr)), QStringLiteral("uid"));
+        auto b = arena.key();
+        b.fingerprint(fpr40).protocol(GpgME::OpenPGP);
+        b.subkey();
+        b.userID("");
+        QCOMPARE(nameAndEmailForSummaryLine(b.key()), QString());
     }
 
     void ids_data()

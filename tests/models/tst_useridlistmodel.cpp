@@ -11,8 +11,10 @@
 #include "support/keybuilder.h"
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QIcon>
 #include <QTest>
+#include <QTreeView>
 
 #include <memory>
 
@@ -194,6 +196,27 @@ private Q_SLOTS:
         model.setKey(bare.key());
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(model.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Exportable"));
+    }
+
+    // The pane's widest column: a view that sizes it by its contents gives it room for a user ID
+    // of common length even before the key has one.
+    void firstColumnHasRoomForAUserID()
+    {
+        UserIDListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        Test::KeyBuilder bare = arena->key();
+        bare.fingerprint(QByteArray(40, 'E').constData());
+        model.setKey(bare.key());
+        QTreeView view;
+        view.setModel(&model);
+        view.resize(1200, 300);
+        view.resizeColumnToContents(0);
+        view.resizeColumnToContents(1);
+        const QFontMetrics metrics(view.font());
+        QVERIFY(view.columnWidth(0)
+            > metrics.horizontalAdvance(QStringLiteral("Alice Example <alice.example@example.org>")));
+        QVERIFY(view.columnWidth(0) > view.header()->sectionSizeHint(1));
+        QVERIFY(model.headerData(1, Qt::Horizontal, Qt::SizeHintRole).isNull());
     }
 
     void onlyOwnCertifications()

@@ -1,1 +1,1 @@
-vemo_add_test(useridlistmodel SOURCES tst_useridlistmodel.cpp LIBS Qt6::Gui)
+vemo_add_test(useridlistmodel SOURCES tst_useridlistmodel.cpp LIBS Qt6::Widgets)

@@ -1,14 +1,214 @@
 // A stand-in application: it includes installed headers and calls into the library. Headers that
 // need C++20 are among them, since the application sets no standard of its own.
+//
+// Beyond that it runs the README's recipes as an application would, on the engine home that
+// check-consumer.sh makes for it ($GNUPGHOME) and with the catalogue and configuration folders it
+// installed: a key made from the creation dialog's parameters appears in the key cache, the lists
+// take their look from the filter file, the filter list has the documented rows and roles, and the
+// library's texts come from the catalogue installed under the prefix.
 #include <Vemo/engine/cryptoconfigutils.h>
+#include <Vemo/engine/keyparameters.h>
 #include <Vemo/engine/utils.h>
 #include <Vemo/filters/expirychecker.h>
 #include <Vemo/filters/expirycheckersettings.h>
+#include <Vemo/filters/keyfilter.h>
+#include <Vemo/filters/keyfiltermanager.h>
+#include <Vemo/filters/keyfiltermodel.h>
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/models/abstractkeylistmodel.h>
+#include <Vemo/models/keylistsortfilterproxymodel.h>
+#include <Vemo/qgpgme/keygenerationjob.h>
+#include <Vemo/qgpgme/protocol.h>
+#include <Vemo/widgets/openpgpcertificatecreationdialog.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFont>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <gpgme++/keygenerationresult.h>
+#include <gpgme++/keylistresult.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
-int main()
+namespace {
+
+bool check(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "consumer: %s\n", what);
+    }
+    return condition;
+}
+
+// The README's example filter file, word for word.
+constexpr char filterFile[] = R"([Key Filter #1]
+id=expired
+Name=Expired keys
+Description=Keys whose validity period has ended
+is-expired=true
+foreground-color=#808080
+font-italic=true
+icon=:/libvemora/key_bad
+specificity=20
+
+[Key Filter #2]
+id=own
+Name=My keys
+Description=Keys whose secret key is on this computer
+has-secret-key=true
+font-bold=true
+foreground-color=#1d4f91
+icon=:/libvemora/key_ok
+specificity=10
+)";
+
+bool writeFilterFile()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QFile file(QDir(folder).filePath(QStringLiteral("libvemorarc")));
+    return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly)
+        && file.write(filterFile) == qint64(sizeof filterFile) - 1;
+}
+
+void waitForListing(const std::shared_ptr<Vemo::KeyCache> &cache)
+{
+    QEventLoop loop;
+    QObject::connect(cache.get(), &Vemo::KeyCache::keyListingDone, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The recipe of "From the creation dialog to a key", as the README writes it: the user fills in
+// the dialog and presses OK, the parameters go to a key-generation job, and the new key is in the
+// cache after its next listing. Returns the new key's fingerprint, empty on failure.
+std::string createKey(QWidget *window)
+{
+    std::string created;
+    QEventLoop done;
+
+    auto dialog = new Vemo::OpenPGPCertificateCreationDialog(window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::rejected, &done, &QEventLoop::quit);
+    QObject::connect(dialog, &QDialog::accepted, window, [dialog, window, &created, &done] {
+        Vemo::KeyParameters parameters = dialog->keyParameters();
+        if (!dialog->protectKeyWithPassword()) {
+            parameters.setControlStatements({QStringLiteral("%no-protection")});
+        }
+        QGpgME::KeyGenerationJob *job = QGpgME::openpgp()->keyGenerationJob(); // deletes itself when done
+        QObject::connect(job, &QGpgME::KeyGenerationJob::result, window,
+            [window, &created, &done](const GpgME::KeyGenerationResult &result) {
+                if (result.error().code() || !result.fingerprint()) {
+                    std::fprintf(stderr, "consumer: no key: %s\n", result.error().asString());
+                    done.quit();
+                    return;
+                }
+                const std::shared_ptr<Vemo::KeyCache> cache = Vemo::KeyCache::mutableInstance();
+                const std::string fingerprint = result.fingerprint();
+                auto once = new QObject(window);
+                QObject::connect(
+                    cache.get(), &Vemo::KeyCache::keyListingDone, once, [cache, fingerprint, once, &created, &done] {
+                        once->deleteLater();
+                        const GpgME::Key &key = cache->findByFingerprint(fingerprint);
+                        if (check(!key.isNull() && key.hasSecret(), "the new key is not in the cache")
+                            && check(QString::fromUtf8(key.userID(0).id())
+                                    == QStringLiteral("Consumer Check <consumer@example.org>"),
+                                "the new key has another user ID than the dialog's")) {
+                            created = fingerprint;
+                        }
+                        done.quit();
+                    });
+                // Forced: a listing that started before the key existed would not hold it.
+                cache->reload(GpgME::OpenPGP, Vemo::KeyCache::ForceReload);
+            });
+        if (const GpgME::Error error = job->start(parameters.toString()); error.code()) {
+            std::fprintf(stderr, "consumer: the key generation did not start: %s\n", error.asString());
+            done.quit();
+        }
+    });
+    // The library's texts come from the catalogue that check-consumer.sh installed under the prefix.
+    if (!check(dialog->windowTitle() == QStringLiteral("OpenPGP-Zertifikat erstellen"),
+            "the dialog's title does not come from the catalogue installed under the prefix")) {
+        std::fprintf(stderr, "consumer: title: %s\n", qPrintable(dialog->windowTitle()));
+        return {};
+    }
+    dialog->open();
+
+    // The user's part.
+    dialog->setName(QStringLiteral("Consumer Check"));
+    dialog->setEmail(QStringLiteral("consumer@example.org"));
+    dialog->setProtectKeyWithPassword(false);
+    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    if (created.empty()) {
+        done.exec();
+    }
+    check(!created.empty(), "no key came from the dialog");
+    return created;
+}
+
+// "The look of the lists": the key lists take font, colour and icon from the filter file.
+bool looksAsConfigured(const GpgME::Key &own)
+{
+    std::unique_ptr<Vemo::AbstractKeyListModel> model(Vemo::AbstractKeyListModel::createFlatKeyListModel());
+    model->setKeys({own});
+    const QModelIndex name = model->index(0, Vemo::AbstractKeyListModel::NameColumn);
+    return check(name.data(Qt::FontRole).value<QFont>().bold(), "the own key is not bold")
+        && check(name.data(Qt::ForegroundRole).value<QColor>() == QColor(QStringLiteral("#1d4f91")),
+            "the own key has not the configured colour")
+        && check(!name.data(Qt::DecorationRole).value<QIcon>().isNull(), "the own key has no icon");
+}
+
+// "Built-in key filters": the rows and roles of the filter list, and the README's combo box.
+bool filterListAsDocumented(QWidget *window, const GpgME::Key &own)
+{
+    auto proxy = new Vemo::KeyListSortFilterProxyModel(window);
+    auto filters = new QComboBox(window);
+    filters->setModel(new Vemo::KeyFilterModel(filters));
+    QObject::connect(filters, &QComboBox::currentIndexChanged, proxy, [filters, proxy](int row) {
+        const QModelIndex index = filters->model()->index(row, 0);
+        proxy->setKeyFilter(index.data(Vemo::KeyFilterManager::FilterRole).value<std::shared_ptr<Vemo::KeyFilter>>());
+    });
+    filters->setCurrentIndex(
+        filters->findData(QStringLiteral("all-certificates"), Vemo::KeyFilterManager::FilterIdRole));
+    if (!check(filters->currentIndex() == 3 && proxy->keyFilter()
+                && proxy->keyFilter()->id() == QStringLiteral("all-certificates"),
+            "the combo box does not start at \"All\"")) {
+        return false;
+    }
+
+    const QStringList expected = {QStringLiteral("my-certificates"), QStringLiteral("trusted-certificates"),
+        QStringLiteral("other-certificates"), QStringLiteral("all-certificates"),
+        QStringLiteral("not-certified-certificates"), QStringLiteral("full-certificates"),
+        QStringLiteral("not-validated-certificates"), QStringLiteral("expired"), QStringLiteral("own")};
+    const QAbstractItemModel *model = filters->model();
+    QStringList ids;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        ids << index.data(Vemo::KeyFilterManager::FilterIdRole).toString();
+        const auto filter = index.data(Vemo::KeyFilterManager::FilterRole).value<std::shared_ptr<Vemo::KeyFilter>>();
+        if (!check(filter && filter->id() == ids.constLast(), "FilterRole does not hold the row's filter")) {
+            return false;
+        }
+    }
+    if (!check(ids == expected, "the filter list has other rows than the README says")) {
+        std::fprintf(stderr, "consumer: rows: %s\n", qPrintable(ids.join(QLatin1Char(' '))));
+        return false;
+    }
+    const auto mine = Vemo::KeyFilterManager::instance()->keyFilterByID(QStringLiteral("my-certificates"));
+    return check(mine && mine->matches(own, Vemo::KeyFilter::Filtering), "\"My Own\" does not show the own key");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
 {
     const std::string encoded = Vemo::hexencode(std::string("a b"));
     std::printf("%s\n", encoded.c_str());
@@ -20,7 +220,37 @@ int main()
     if (settings.chainCertThreshold() != std::chrono::days(7)) {
         return 1;
     }
-    // The applications' automated checks override engine options through the installed header.
-    const Vemo::Tests::FakeCryptoConfigIntValue fake("gpg", "consumer-check", 42);
-    return Vemo::getCryptoConfigIntValue("gpg", "consumer-check", 0) == 42 ? 0 : 1;
+    {
+        // The applications' automated checks override engine options through the installed header.
+        const Vemo::Tests::FakeCryptoConfigIntValue fake("gpg", "consumer-check", 42);
+        if (Vemo::getCryptoConfigIntValue("gpg", "consumer-check", 0) != 42) {
+            return 1;
+        }
+    }
+
+    QApplication app(argc, argv);
+    // A hang guard below the test's own limit, so that the script still stops the agents: the
+    // engine answers within seconds; ending the process is the report.
+    QTimer::singleShot(std::chrono::seconds(60), [] {
+        std::fprintf(stderr, "consumer: no end after 60 seconds\n");
+        std::_Exit(1);
+    });
+    if (!check(writeFilterFile(), "the filter file could not be written")) {
+        return 1;
+    }
+    const std::shared_ptr<Vemo::KeyCache> cache = Vemo::KeyCache::mutableInstance();
+    cache->startKeyListing();
+    waitForListing(cache);
+
+    QWidget window;
+    const std::string fingerprint = createKey(&window);
+    if (fingerprint.empty()) {
+        return 1;
+    }
+    const GpgME::Key own = cache->findByFingerprint(fingerprint);
+    const bool ok = looksAsConfigured(own) && filterListAsDocumented(&window, own);
+    // Ends as an application ends, so that what waits for the end (the filter manager) goes.
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    app.exec();
+    return ok ? 0 : 1;
 }
