@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <array>
@@ -671,6 +672,23 @@ const std::vector<QRegularExpression> &pathPatterns()
     return patterns;
 }
 
+// An option without an editor is reported as a warning the first time its kind is met in the
+// process, later at debug level: the pages are built again each time they open, and an engine
+// option that is deliberately left without an editor (gpg's "group") would otherwise warn on
+// every opening. GUI thread only.
+void reportNoEditor(bool isList, int type)
+{
+    static QSet<QPair<bool, int>> reported;
+    const bool first = !reported.contains({isList, type});
+    reported.insert({isList, type});
+    const char *text = isList ? "No widget implemented for list of type" : "No widget implemented for type";
+    if (first) {
+        qCWarning(vemoUiLogCategory) << text << type;
+    } else {
+        qCDebug(vemoUiLogCategory) << text << type;
+    }
+}
+
 } // namespace
 
 CryptoConfigEntryGUI *Vemo::createEntryGUI(
@@ -689,12 +707,12 @@ CryptoConfigEntryGUI *Vemo::createEntryGUI(
         if (const Creator creator = inRange ? listCreatorsByType[type] : nullptr) {
             return creator(module, entry, entryName, layout, widget);
         }
-        qCWarning(vemoUiLogCategory) << "No widget implemented for list of type" << type;
+        reportNoEditor(true, type);
         return nullptr;
     }
     if (const Creator creator = inRange ? scalarCreatorsByType[type] : nullptr) {
         return creator(module, entry, entryName, layout, widget);
     }
-    qCWarning(vemoUiLogCategory) << "No widget implemented for type" << type;
+    reportNoEditor(false, type);
     return nullptr;
 }

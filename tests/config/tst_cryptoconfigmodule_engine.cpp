@@ -159,6 +159,15 @@ private Q_SLOTS:
         QVERIFY(inputLabelled(&module, defaultKeyLabel));
         QVERIFY(inputLabelled(&module, ldapTimeoutLabel));
         QVERIFY(!inputLabelled(&module, QStringLiteral("\"keyserver\""))); // gpg's and gpgsm's
+
+        // gpg's key groups have no editor; that is worth a warning once, not each time the
+        // settings open.
+        Vemo::Test::LogCapture capture({QStringLiteral("org.travo.nimbe.vemo_ui")});
+        CryptoConfigModule again(QGpgME::cryptoConfig());
+        QVERIFY(capture.contains(QStringLiteral("No widget implemented for list of type 1")));
+        for (const Vemo::Test::LogRecord &record : capture.records()) {
+            QVERIFY2(record.type != QtWarningMsg, qPrintable(record.message));
+        }
     }
 
     // An option of gpg and one of dirmngr, edited and saved, are what gpgconf reports afterwards.
