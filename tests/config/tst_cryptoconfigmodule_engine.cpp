@@ -116,13 +116,19 @@ void enterText(QLineEdit *input, const QString &text)
     QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
 }
 
-// Stores gpg's default-key through the library and answers whether gpgconf lists it so.
+// Stores gpg's default-key through the library unless gpgconf lists it already, and answers
+// whether gpgconf lists it so.
 bool storeDefaultKey(const QString &value, const QString &listed)
 {
+    const auto isListed = [&listed] {
+        return valueField(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"))) == u'"' + listed;
+    };
+    if (isListed()) {
+        return true;
+    }
     QGpgME::CryptoConfig *config = QGpgME::cryptoConfig();
     config->entry(QStringLiteral("gpg"), QStringLiteral("default-key"))->setStringValue(value);
-    return !config->sync(true)
-        && valueField(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"))) == u'"' + listed;
+    return !config->sync(true) && isListed();
 }
 
 // Stored by hand or by another program: a server, a URL with an IPv6 address (which dirmngr does
@@ -362,18 +368,21 @@ private Q_SLOTS:
     void valueTheEngineWouldStoreAsNone_data()
     {
         QTest::addColumn<QString>("entered");
-        QTest::newRow("blanks only") << QStringLiteral("   ");
-        QTest::newRow("a tab between blanks") << QStringLiteral(" \t ");
-        QTest::newRow("an empty quoted value") << QStringLiteral("\"\"");
-        QTest::newRow("a lone double quote") << QStringLiteral("\"");
-        QTest::newRow("blanks around empty quotes") << QStringLiteral("  \"\" ");
-        QTest::newRow("a vertical tab and a form feed") << QStringLiteral("\v\f");
-        QTest::newRow("a carriage return") << QStringLiteral("\r");
+        // Another edit saved with it, on another component; empty for none.
+        QTest::addColumn<QString>("ldapTimeout");
+        QTest::newRow("blanks only") << QStringLiteral("   ") << QStringLiteral("21");
+        QTest::newRow("a tab between blanks") << QStringLiteral(" \t ") << QString();
+        QTest::newRow("an empty quoted value") << QStringLiteral("\"\"") << QString();
+        QTest::newRow("a lone double quote") << QStringLiteral("\"") << QString();
+        QTest::newRow("blanks around empty quotes") << QStringLiteral("  \"\" ") << QString();
+        QTest::newRow("a vertical tab and a form feed") << QStringLiteral("\v\f") << QString();
+        QTest::newRow("a carriage return") << QStringLiteral("\r") << QString();
     }
 
     void valueTheEngineWouldStoreAsNone()
     {
         QFETCH(QString, entered);
+        QFETCH(QString, ldapTimeout);
         QVERIFY(storeDefaultKey(QStringLiteral("before@example.org"), QStringLiteral("before@example.org")));
         const QString listed = gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"));
         const FileState before = fileState(QStringLiteral("gpg.conf"));
@@ -382,7 +391,9 @@ private Q_SLOTS:
         auto input = qobject_cast<QLineEdit *>(inputLabelled(&module, defaultKeyLabel));
         QVERIFY(input);
         QCOMPARE(input->text(), QStringLiteral("before@example.org"));
-        typeInto(inputLabelled(&module, ldapTimeoutLabel), QStringLiteral("21"));
+        if (!ldapTimeout.isEmpty()) {
+            typeInto(inputLabelled(&module, ldapTimeoutLabel), ldapTimeout);
+        }
         enterText(input, entered);
         QCOMPARE(input->text(), entered);
         QVERIFY(input->toolTip().isEmpty());
@@ -396,15 +407,25 @@ private Q_SLOTS:
             QVERIFY2(input->toolTip().contains(QStringLiteral("not stored")), qPrintable(input->toolTip()));
             QCOMPARE(input->actions().size(), 1);
         }
-        // The other edit of the same save went through.
-        QCOMPARE(
-            valueField(gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("ldaptimeout"))), QStringLiteral("21"));
-        QVERIFY(!editorOf(module, QStringLiteral("dirmngr/LDAP/ldaptimeout"))->isChanged());
+        if (!ldapTimeout.isEmpty()) {
+            // The other edit of the same save went through.
+            QCOMPARE(valueField(gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("ldaptimeout"))), ldapTimeout);
+            QVERIFY(!editorOf(module, QStringLiteral("dirmngr/LDAP/ldaptimeout"))->isChanged());
+        }
 
-        // An edit takes the mark away; an empty field removes the option.
-        typeInto(input, QString());
+        // An edit takes the mark away.
+        typeInto(input, QStringLiteral("next@example.org"));
         QVERIFY(input->toolTip().isEmpty());
         QVERIFY(input->actions().isEmpty());
+        module.cancel();
+    }
+
+    // An emptied field removes the option from the file.
+    void emptiedValueRemovesTheOption()
+    {
+        QVERIFY(storeDefaultKey(QStringLiteral("before@example.org"), QStringLiteral("before@example.org")));
+        CryptoConfigModule module(QGpgME::cryptoConfig());
+        typeInto(inputLabelled(&module, defaultKeyLabel), QString());
         QCOMPARE(module.save(), GpgME::Error());
         QCOMPARE(valueField(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"))), QString());
         QVERIFY(!contentsOf(QStringLiteral("gpg.conf")).contains("default-key"));
