@@ -431,32 +431,53 @@ QByteArray linesOf(const std::vector<Change> &changes)
 // has written them, and takes out (into kept) those it would not take as sent: refused, or
 // listed as no value, which would leave an option without its argument in the file. Answers
 // whether any was taken out.
+// What gpgconf answered for a value it did not take, by component, option and value: a save
+// that offers the same value again (the user pressing save twice) is refused without asking
+// again. gpgconf's answer depends on nothing else. GUI thread only, like sync().
+QString &refusalOf(const QString &component, const Change &change)
+{
+    static std::map<QByteArray, QString> refusals;
+    QByteArray key = component.toUtf8() + '\0' + change.entry->option().name();
+    for (const std::string &s : change.value.strings) {
+        key += '\0' + QByteArray::fromStdString(s);
+    }
+    return refusals[key];
+}
+
 bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change> *changes, KeptChanges *kept)
 {
+    const auto takeOut = [&](const Change &change, const QString &why) {
+        warnNotTaken(change.entry, why);
+        refusalOf(component, change) = why;
+        kept->emplace_back(change.entry, change.value);
+        std::erase_if(*changes, [&change](const Change &c) { return c.entry == change.entry; });
+    };
+    bool any = false;
     std::vector<Change> strings;
-    for (const Change &change : *changes) {
-        if (change.entry->option().alternateType() == StringType && change.value.set) {
-            strings.push_back(change);
+    for (const Change &change : std::vector<Change>(*changes)) {
+        if (change.entry->option().alternateType() != StringType || !change.value.set) {
+            continue;
         }
+        if (const QString why = refusalOf(component, change); !why.isEmpty()) {
+            takeOut(change, why);
+            any = true;
+            continue;
+        }
+        strings.push_back(change);
     }
     if (strings.empty()) {
-        return false;
+        return any;
     }
     const QTemporaryDir home;
     if (!home.isValid()) {
         qCWarning(QGPGME_LOG) << "CryptoConfig::sync: no folder to try the values in:" << home.errorString();
-        return false;
+        return any;
     }
-    const auto takeOut = [&](const Change &change) {
-        kept->emplace_back(change.entry, change.value);
-        std::erase_if(*changes, [&change](const Change &c) { return c.entry == change.entry; });
-    };
     const GpgconfAnswer tried
         = runGpgconf({QStringLiteral("--change-options"), component}, linesOf(strings), home.path());
     if (!tried.ok) {
         for (const Change &change : strings) {
-            warnNotTaken(change.entry, tried.message);
-            takeOut(change);
+            takeOut(change, tried.message.isEmpty() ? QStringLiteral("gpgconf refused it") : tried.message);
         }
         return true;
     }
@@ -464,17 +485,15 @@ bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change
     if (!listing.ok) {
         qCWarning(QGPGME_LOG).noquote() << "CryptoConfig::sync: gpgconf cannot list the values tried:"
                                         << listing.message;
-        return false;
+        return any;
     }
     const std::map<std::string, std::vector<std::string>> listed = listedStringOptions(listing.output);
-    bool any = false;
     for (const Change &change : strings) {
         const auto it = listed.find(change.entry->option().name());
         if (it != listed.end() && listsEveryValue(change.value, it->second)) {
             continue;
         }
-        warnNotTaken(change.entry, QStringLiteral("gpgconf would store it as no value (only blanks or quotes)"));
-        takeOut(change);
+        takeOut(change, QStringLiteral("gpgconf would store it as no value (only blanks or quotes)"));
         any = true;
     }
     return any;
