@@ -401,12 +401,12 @@ private Q_SLOTS:
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(module.save().code(), GPG_ERR_INV_VALUE);
             QCOMPARE(fileState(QStringLiteral("gpg.conf")), before);
-            QCOMPARE(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key")), listed);
             QCOMPARE(input->text(), entered);
             QVERIFY(editorOf(module, defaultKeyPath)->isChanged());
             QVERIFY2(input->toolTip().contains(QStringLiteral("not stored")), qPrintable(input->toolTip()));
             QCOMPARE(input->actions().size(), 1);
         }
+        QCOMPARE(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key")), listed);
         if (!ldapTimeout.isEmpty()) {
             // The other edit of the same save went through.
             QCOMPARE(valueField(gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("ldaptimeout"))), ldapTimeout);
