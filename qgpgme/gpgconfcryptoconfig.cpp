@@ -141,6 +141,8 @@ void restore(Option option, const OptionValue &value)
 // What one run of gpgconf answered.
 struct GpgconfAnswer
 {
+    // gpgconf ran to its end (else it could not be started or did not finish).
+    bool ran = false;
     bool ok = false;
     QByteArray output;
     // What gpgconf said on its error output, for the log.
@@ -175,7 +177,8 @@ GpgconfAnswer runGpgconf(QStringList arguments, const QByteArray &input, const Q
     }
     answer.output = process.readAllStandardOutput();
     answer.message = QString::fromUtf8(process.readAllStandardError()).trimmed();
-    answer.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    answer.ran = process.exitStatus() == QProcess::NormalExit;
+    answer.ok = answer.ran && process.exitCode() == 0;
     return answer;
 }
 
@@ -446,9 +449,11 @@ QString &refusalOf(const QString &component, const Change &change)
 
 bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change> *changes, KeptChanges *kept)
 {
-    const auto takeOut = [&](const Change &change, const QString &why) {
+    const auto takeOut = [&](const Change &change, const QString &why, bool remember) {
         warnNotTaken(change.entry, why);
-        refusalOf(component, change) = why;
+        if (remember) {
+            refusalOf(component, change) = why;
+        }
         kept->emplace_back(change.entry, change.value);
         std::erase_if(*changes, [&change](const Change &c) { return c.entry == change.entry; });
     };
@@ -459,7 +464,7 @@ bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change
             continue;
         }
         if (const QString why = refusalOf(component, change); !why.isEmpty()) {
-            takeOut(change, why);
+            takeOut(change, why, false);
             any = true;
             continue;
         }
@@ -477,7 +482,8 @@ bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change
         = runGpgconf({QStringLiteral("--change-options"), component}, linesOf(strings), home.path());
     if (!tried.ok) {
         for (const Change &change : strings) {
-            takeOut(change, tried.message.isEmpty() ? QStringLiteral("gpgconf refused it") : tried.message);
+            // Only gpgconf's own answer is kept, not a run that could not be made.
+            takeOut(change, tried.message.isEmpty() ? QStringLiteral("gpgconf refused it") : tried.message, tried.ran);
         }
         return true;
     }
@@ -493,7 +499,7 @@ bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change
         if (it != listed.end() && listsEveryValue(change.value, it->second)) {
             continue;
         }
-        takeOut(change, QStringLiteral("gpgconf would store it as no value (only blanks or quotes)"));
+        takeOut(change, QStringLiteral("gpgconf would store it as no value (only blanks or quotes)"), true);
         any = true;
     }
     return any;
