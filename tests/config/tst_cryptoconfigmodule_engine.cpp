@@ -102,11 +102,11 @@ Vemo::CryptoConfigEntryGUI *editorOf(const CryptoConfigModule &module, const QSt
 
 const QString ldapServerPath = QStringLiteral("dirmngr/LDAP/ldapserver");
 
-// Replaces the text of input as a user would: typed, or pasted when it holds characters no key
-// types (a line break, a vertical tab).
+// Replaces the text of input as a user would: typed, or pasted when it holds characters the
+// test's key clicks do not type (a line break, a vertical tab, letters beyond ASCII).
 void enterText(QLineEdit *input, const QString &text)
 {
-    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); })) {
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80 && c.isPrint(); })) {
         typeInto(input, text);
         return;
     }
@@ -336,6 +336,10 @@ private Q_SLOTS:
         QTest::newRow("a carriage return after it")
             << QStringLiteral("dave@example.org\r") << QStringLiteral("dave@example.org");
         QTest::newRow("a tab inside") << QStringLiteral("erin\t@example.org") << QStringLiteral("erin\t@example.org");
+        QTest::newRow("gpgconf's separators and escape character")
+            << QStringLiteral("a:b,c%d 100%") << QStringLiteral("a:b,c%d 100%");
+        QTest::newRow("letters beyond ASCII")
+            << QStringLiteral("jürgen@exämple.org") << QStringLiteral("jürgen@exämple.org");
     }
 
     void stringAsTheEngineTookIt()
@@ -349,7 +353,9 @@ private Q_SLOTS:
         QCOMPARE(input->text(), typed);
 
         QCOMPARE(module.save(), GpgME::Error());
-        QCOMPARE(valueField(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"))), u'"' + stored);
+        const QString line = gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"));
+        QVERIFY2(valueField(line).startsWith(u'"'), qPrintable(line));
+        QCOMPARE(Vemo::Test::stringValues(line), QStringList {stored});
         QCOMPARE(input->text(), stored);
         QVERIFY(!editorOf(module, defaultKeyPath)->isChanged());
 
