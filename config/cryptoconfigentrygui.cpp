@@ -66,14 +66,16 @@ void CryptoConfigEntryGUI::Private::showRefused(bool refused)
         delete std::exchange(refusedMark, nullptr);
         return;
     }
-    const QString text = tvi18n("The engine did not take this value, so it is not stored. A value that is only "
-                                "blanks or quotes, or that holds a line break, cannot be stored; an empty field "
-                                "removes the option.");
+    auto edit = qobject_cast<QLineEdit *>(input);
+    const QString text = edit ? tvi18n("The engine did not take this value, so it is not stored. A text that is only "
+                                       "blanks or quotes, or that holds a line break, cannot be stored; an empty "
+                                       "field removes the option.")
+                              : tvi18n("The engine did not take this value, so it is not stored.");
     input->setToolTip(text);
     input->setAccessibleDescription(text);
     refusedMark = new QAction(QIcon::fromTheme(QStringLiteral("dialog-error")), text, input);
     refusedMark->setToolTip(text);
-    if (auto edit = qobject_cast<QLineEdit *>(input)) {
+    if (edit) {
         edit->addAction(refusedMark, QLineEdit::TrailingPosition);
     } else {
         input->addAction(refusedMark);

@@ -279,6 +279,7 @@ private Q_SLOTS:
         QCOMPARE(
             valueField(gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("ldaptimeout"))), QStringLiteral("33"));
         QVERIFY(editorOf(module, ldapServerPath)->isChanged());
+        QVERIFY(inputLabelled(&module, ldapServersLabel)->toolTip().contains(QStringLiteral("not stored")));
         QVERIFY(!editorOf(module, QStringLiteral("dirmngr/LDAP/ldaptimeout"))->isChanged());
 
         // Saving again tries again and fails again.
