@@ -12,6 +12,7 @@
 #include <Vemo/widgets/modalrun_p.h>
 #include <Vemo/widgets/vemo_ui_debug_p.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -20,8 +21,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <array>
@@ -46,7 +49,38 @@ public:
     // Inside loadQuietly(): the widgets' change signals are only noted.
     bool loading = false;
     bool loadAltered = false;
+    QWidget *input = nullptr;
+    QAction *refusedMark = nullptr;
+
+    void showRefused(bool refused);
 };
+
+void CryptoConfigEntryGUI::Private::showRefused(bool refused)
+{
+    if (!input || refused == (refusedMark != nullptr)) {
+        return;
+    }
+    if (!refused) {
+        input->setToolTip({});
+        input->setAccessibleDescription({});
+        delete std::exchange(refusedMark, nullptr);
+        return;
+    }
+    auto edit = qobject_cast<QLineEdit *>(input);
+    const QString text = edit ? tvi18n("The engine did not take this value, so it is not stored. A text that is only "
+                                       "blanks or quotes, or that holds a line break, cannot be stored; an empty "
+                                       "field removes the option.")
+                              : tvi18n("The engine did not take this value, so it is not stored.");
+    input->setToolTip(text);
+    input->setAccessibleDescription(text);
+    refusedMark = new QAction(QIcon::fromTheme(QStringLiteral("dialog-error")), text, input);
+    refusedMark->setToolTip(text);
+    if (edit) {
+        edit->addAction(refusedMark, QLineEdit::TrailingPosition);
+    } else {
+        input->addAction(refusedMark);
+    }
+}
 
 CryptoConfigEntryGUI::CryptoConfigEntryGUI(CryptoConfigModule *module, Entry *entry, const QString &entryName)
     : QObject(module), d(std::make_unique<Private>())
@@ -68,6 +102,7 @@ void CryptoConfigEntryGUI::resetToDefault()
         return;
     }
     d->entry->resetToDefault();
+    d->showRefused(false);
     const bool altered = loadQuietly();
     d->changed = true;
     d->defaulted = true;
@@ -78,6 +113,7 @@ void CryptoConfigEntryGUI::resetToDefault()
 
 void CryptoConfigEntryGUI::reload()
 {
+    d->showRefused(false);
     const bool altered = loadQuietly();
     setChanged(false);
     if (altered) {
@@ -143,12 +179,18 @@ void CryptoConfigEntryGUI::slotChanged()
     }
     d->changed = true;
     d->defaulted = false;
+    d->showRefused(false);
     Q_EMIT changed();
 }
 
 void CryptoConfigEntryGUI::refuseSave()
 {
     d->refused = true;
+}
+
+void CryptoConfigEntryGUI::setInput(QWidget *input)
+{
+    d->input = input;
 }
 
 CryptoConfigEntryGUI::SaveResult CryptoConfigEntryGUI::saveIfChanged()
@@ -161,6 +203,19 @@ CryptoConfigEntryGUI::SaveResult CryptoConfigEntryGUI::saveIfChanged()
         saveValue();
     }
     return d->refused ? SaveResult::Refused : SaveResult::Written;
+}
+
+bool CryptoConfigEntryGUI::settleSave()
+{
+    if (!d->changed) {
+        return false;
+    }
+    if (d->refused || d->entry->isDirty()) {
+        d->showRefused(true);
+        return true;
+    }
+    reload();
+    return false;
 }
 
 namespace {
@@ -224,6 +279,7 @@ CryptoConfigEntryLineEdit::CryptoConfigEntryLineEdit(
     mLineEdit = new TvLineEdit(widget);
     QLabel *label = plainLabel(description(), widget);
     addRow(layout, label, mLineEdit);
+    setInput(mLineEdit);
     if (!disabledAsReadOnly(entry, label, mLineEdit)) {
         connect(mLineEdit, &TvLineEdit::textChanged, this, &CryptoConfigEntryLineEdit::slotChanged);
     }
@@ -231,7 +287,12 @@ CryptoConfigEntryLineEdit::CryptoConfigEntryLineEdit(
 
 void CryptoConfigEntryLineEdit::saveValue()
 {
-    entry()->setStringValue(mLineEdit->text());
+    const QString text = mLineEdit->text();
+    entry()->setStringValue(text);
+    // A text the entry could not read (a number list that is none) leaves it as it was.
+    if (!entry()->isDirty() && text != entry()->stringValue()) {
+        refuseSave();
+    }
 }
 
 void CryptoConfigEntryLineEdit::loadValue()
@@ -305,6 +366,7 @@ CryptoConfigEntryPath::CryptoConfigEntryPath(
 {
     QLabel *label = nullptr;
     mFileNameRequester = addPathRow(this, QDir::Files, layout, widget, &label);
+    setInput(mFileNameRequester);
     mFileNameRequester->setExistingOnly(false);
     if (!disabledAsReadOnly(entry, label, mFileNameRequester)) {
         connect(mFileNameRequester, &FileNameRequester::fileNameChanged, this, &CryptoConfigEntryPath::slotChanged);
@@ -328,6 +390,7 @@ CryptoConfigEntryDirPath::CryptoConfigEntryDirPath(
 {
     QLabel *label = nullptr;
     mFileNameRequester = addPathRow(this, QDir::Dirs, layout, widget, &label);
+    setInput(mFileNameRequester);
     if (!disabledAsReadOnly(entry, label, mFileNameRequester)) {
         connect(mFileNameRequester, &FileNameRequester::fileNameChanged, this, &CryptoConfigEntryDirPath::slotChanged);
     }
@@ -369,6 +432,7 @@ CryptoConfigEntrySpinBox::CryptoConfigEntrySpinBox(
     }
     QLabel *label = plainLabel(description(), widget);
     addRow(layout, label, mNumInput);
+    setInput(mNumInput);
     if (!disabledAsReadOnly(entry, label, mNumInput)) {
         connect(mNumInput, &QDoubleSpinBox::valueChanged, this, &CryptoConfigEntrySpinBox::slotChanged);
     }
@@ -451,6 +515,7 @@ CryptoConfigEntryLDAPURL::CryptoConfigEntryLDAPURL(
     if (entry->isReadOnly()) {
         mLabel->setEnabled(false);
     }
+    setInput(mPushButton);
     connect(mPushButton, &QPushButton::clicked, this, &CryptoConfigEntryLDAPURL::slotOpenDialog);
 }
 
@@ -609,6 +674,23 @@ const std::vector<QRegularExpression> &pathPatterns()
     return patterns;
 }
 
+// An option without an editor is reported as a warning the first time its kind is met in the
+// process, later at debug level: the pages are built again each time they open, and an engine
+// option that is deliberately left without an editor (gpg's "group") would otherwise warn on
+// every opening. GUI thread only.
+void reportNoEditor(bool isList, int type)
+{
+    static QSet<QPair<bool, int>> reported;
+    const bool first = !reported.contains({isList, type});
+    reported.insert({isList, type});
+    const char *text = isList ? "No widget implemented for list of type" : "No widget implemented for type";
+    if (first) {
+        qCWarning(vemoUiLogCategory) << text << type;
+    } else {
+        qCDebug(vemoUiLogCategory) << text << type;
+    }
+}
+
 } // namespace
 
 CryptoConfigEntryGUI *Vemo::createEntryGUI(
@@ -627,12 +709,12 @@ CryptoConfigEntryGUI *Vemo::createEntryGUI(
         if (const Creator creator = inRange ? listCreatorsByType[type] : nullptr) {
             return creator(module, entry, entryName, layout, widget);
         }
-        qCWarning(vemoUiLogCategory) << "No widget implemented for list of type" << type;
+        reportNoEditor(true, type);
         return nullptr;
     }
     if (const Creator creator = inRange ? scalarCreatorsByType[type] : nullptr) {
         return creator(module, entry, entryName, layout, widget);
     }
-    qCWarning(vemoUiLogCategory) << "No widget implemented for type" << type;
+    reportNoEditor(false, type);
     return nullptr;
 }

@@ -62,6 +62,9 @@ protected:
     // For saveValue(): the entry did not take the widget's value. The editor stays marked and
     // the pages' save() reports the entry.
     void refuseSave();
+    // The widget that shows, when a save did not take the editor's value, why it was not
+    // stored; the mark goes with the next edit or load.
+    void setInput(QWidget *input);
 
 private:
     friend class CryptoConfigGroupGUI;
@@ -72,6 +75,11 @@ private:
     };
     // Writes the entry when the editor is marked changed.
     SaveResult saveIfChanged();
+    // After the configuration was synced: a written editor whose entry still holds the change
+    // as pending (the engine did not take it), or whose entry refused it, keeps its mark and
+    // shows that the value was not stored (answer true); any other written one shows the entry's
+    // value as now stored.
+    bool settleSave();
     // Shows the entry's value again and drops the mark; changed() follows once when the shown
     // value changed.
     void reload();

@@ -159,32 +159,20 @@ CryptoConfigGroupGUI::CryptoConfigGroupGUI(CryptoConfigModule *module, QGpgME::C
     }
 }
 
-bool CryptoConfigGroupGUI::save(std::vector<CryptoConfigEntryGUI *> *refused)
+bool CryptoConfigGroupGUI::save()
 {
     bool written = false;
-    mRefused.clear();
     for (CryptoConfigEntryGUI *entryGUI : mEntryGUIs) {
-        switch (entryGUI->saveIfChanged()) {
-        case CryptoConfigEntryGUI::SaveResult::Unchanged:
-            break;
-        case CryptoConfigEntryGUI::SaveResult::Written:
-            written = true;
-            break;
-        case CryptoConfigEntryGUI::SaveResult::Refused:
-            mRefused.push_back(entryGUI);
-            refused->push_back(entryGUI);
-            break;
-        }
+        written = entryGUI->saveIfChanged() == CryptoConfigEntryGUI::SaveResult::Written || written;
     }
     return written;
 }
 
-void CryptoConfigGroupGUI::markSaved()
+void CryptoConfigGroupGUI::settleSave(std::vector<CryptoConfigEntryGUI *> *refused)
 {
     for (CryptoConfigEntryGUI *entryGUI : mEntryGUIs) {
-        // A written editor shows the value as the engine now holds it (gpgconf trims and unquotes).
-        if (entryGUI->isChanged() && std::find(mRefused.cbegin(), mRefused.cend(), entryGUI) == mRefused.cend()) {
-            entryGUI->reload();
+        if (entryGUI->settleSave()) {
+            refused->push_back(entryGUI);
         }
     }
 }
@@ -239,19 +227,19 @@ CryptoConfigComponentGUI::CryptoConfigComponentGUI(CryptoConfigModule *module, Q
     layout->setRowStretch(layout->rowCount(), 1);
 }
 
-bool CryptoConfigComponentGUI::save(std::vector<CryptoConfigEntryGUI *> *refused)
+bool CryptoConfigComponentGUI::save()
 {
     bool written = false;
     for (CryptoConfigGroupGUI *groupGUI : mGroupGUIs) {
-        written = groupGUI->save(refused) || written;
+        written = groupGUI->save() || written;
     }
     return written;
 }
 
-void CryptoConfigComponentGUI::markSaved()
+void CryptoConfigComponentGUI::settleSave(std::vector<CryptoConfigEntryGUI *> *refused)
 {
     for (CryptoConfigGroupGUI *groupGUI : mGroupGUIs) {
-        groupGUI->markSaved();
+        groupGUI->settleSave(refused);
     }
 }
 
@@ -335,29 +323,29 @@ bool CryptoConfigModule::hasError() const
 GpgME::Error CryptoConfigModule::save()
 {
     bool written = false;
+    for (CryptoConfigComponentGUI *page : d->componentGUIs) {
+        written = page->save() || written;
+    }
+    const GpgME::Error err = written ? d->config->sync(true) : GpgME::Error();
+    // What the engine took is shown as it now holds it (gpgconf trims and unquotes); the rest
+    // stays marked with what the user entered.
     std::vector<CryptoConfigEntryGUI *> refused;
     for (CryptoConfigComponentGUI *page : d->componentGUIs) {
-        written = page->save(&refused) || written;
+        page->settleSave(&refused);
     }
-    if (written) {
-        const GpgME::Error err = d->config->sync(true);
-        if (err.code() != 0) {
-            qCWarning(vemoUiLogCategory) << "CryptoConfigModule::save: writing the configuration failed:" << err;
-            return err;
-        }
-        for (CryptoConfigComponentGUI *page : d->componentGUIs) {
-            page->markSaved();
-        }
-    }
-    if (refused.empty()) {
-        return {};
-    }
-    // The other edits are written; these stay marked with what the user entered.
+    QStringList notTaken;
     for (const CryptoConfigEntryGUI *entryGUI : refused) {
-        qCWarning(vemoUiLogCategory) << "CryptoConfigModule::save: the configuration did not take the value of"
-                                     << entryGUI->entry()->path();
+        notTaken.append(entryGUI->entry()->path());
     }
-    return GpgME::Error::fromCode(GPG_ERR_INV_VALUE);
+    if (err.code() != 0) {
+        qCWarning(vemoUiLogCategory) << "CryptoConfigModule::save: writing the configuration failed:" << err
+                                     << "not taken:" << notTaken;
+        return err;
+    }
+    for (const QString &path : std::as_const(notTaken)) {
+        qCWarning(vemoUiLogCategory) << "CryptoConfigModule::save: the configuration did not take the value of" << path;
+    }
+    return refused.empty() ? GpgME::Error() : GpgME::Error::fromCode(GPG_ERR_INV_VALUE);
 }
 
 void CryptoConfigModule::reset()

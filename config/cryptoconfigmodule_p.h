@@ -30,17 +30,16 @@ public:
     CryptoConfigGroupGUI(CryptoConfigModule *module, QGpgME::CryptoConfigGroup *group,
         const std::vector<QGpgME::CryptoConfigEntry *> &entries, QGridLayout *layout, QWidget *parent);
 
-    // Writes the changed editors into their entries; answers whether any entry was written and
-    // appends the editors whose entry refused the value to refused. The marks stay until
-    // markSaved(), which keeps those of the refused editors.
-    bool save(std::vector<CryptoConfigEntryGUI *> *refused);
-    void markSaved();
+    // Writes the changed editors into their entries; answers whether any entry was written. The
+    // marks stay until settleSave(), after the sync, which keeps those of the editors whose
+    // value was not taken and appends them to refused.
+    bool save();
+    void settleSave(std::vector<CryptoConfigEntryGUI *> *refused);
     void load();
     void defaults();
 
 private:
     std::vector<CryptoConfigEntryGUI *> mEntryGUIs;
-    std::vector<CryptoConfigEntryGUI *> mRefused;
 };
 
 // One tab: the groups of one component in a three-column grid (icon, label, editor).
@@ -50,8 +49,8 @@ public:
     CryptoConfigComponentGUI(CryptoConfigModule *module, QGpgME::CryptoConfigComponent *component,
         const QSet<QString> &excludedEntries, QWidget *parent = nullptr);
 
-    bool save(std::vector<CryptoConfigEntryGUI *> *refused);
-    void markSaved();
+    bool save();
+    void settleSave(std::vector<CryptoConfigEntryGUI *> *refused);
     void load();
     void defaults();
 

@@ -6,12 +6,18 @@
 #include <Vemo/qgpgme/qgpgme_debug_p.h>
 #include <Vemo/qgpgme/stringlists_p.h>
 
+#include <gpgme++/engineinfo.h>
 #include <gpgme++/error.h>
+#include <gpgme++/global.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gpg-error.h>
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -104,40 +110,6 @@ OptionValue valueOf(const Option &option, const Argument &argument)
     return value;
 }
 
-// A string option as gpgconf 2.2.40 lists it after writing it to the file: without the blanks
-// and tabs around it and, when it then starts with a double quote, without that one and a closing
-// one (what lies between them stays as it is). No escapes are read.
-std::string asGpgconfListsIt(const std::string &value)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    std::size_t begin = 0;
-    std::size_t end = value.size();
-    while (begin < end && blank(value[begin])) {
-        ++begin;
-    }
-    while (end > begin && blank(value[end - 1])) {
-        --end;
-    }
-    if (begin < end && value[begin] == '"') {
-        ++begin;
-        if (begin < end && value[end - 1] == '"') {
-            --end;
-        }
-    }
-    return value.substr(begin, end - begin);
-}
-
-// What gpgconf will list for value once it has taken it.
-OptionValue asGpgconfListsIt(const Option &option, OptionValue value)
-{
-    if (option.alternateType() == StringType) {
-        for (std::string &s : value.strings) {
-            s = asGpgconfListsIt(s);
-        }
-    }
-    return value;
-}
-
 // Puts value back into option as a change not yet written.
 void restore(Option option, const OptionValue &value)
 {
@@ -162,6 +134,146 @@ void restore(Option option, const OptionValue &value)
         option.setNewValue(list || value.strings.empty() ? option.createStringListArgument(value.strings)
                                                          : option.createStringArgument(value.strings.front()));
     }
+}
+
+// ---- talking to gpgconf ----
+
+// What one run of gpgconf answered.
+struct GpgconfAnswer
+{
+    // gpgconf ran to its end (else it could not be started or did not finish).
+    bool ran = false;
+    bool ok = false;
+    QByteArray output;
+    // What gpgconf said on its error output, for the log.
+    QString message;
+};
+
+// Runs gpgconf (the one gpgme uses) with arguments, input on its standard input. The wait is a
+// hang guard only: gpgconf itself only starts the components for their option tables.
+GpgconfAnswer runGpgconf(QStringList arguments, const QByteArray &input, const QString &homeDir = QString())
+{
+    const GpgME::EngineInfo info = GpgME::engineInfo(GpgME::GpgConfEngine);
+    const QString program = fromUtf8(info.fileName());
+    const QString home = homeDir.isEmpty() ? fromUtf8(info.homeDirectory()) : homeDir;
+    if (!home.isEmpty()) {
+        arguments.prepend(home);
+        arguments.prepend(QStringLiteral("--homedir"));
+    }
+    GpgconfAnswer answer;
+    QProcess process;
+    process.start(program.isEmpty() ? QStringLiteral("gpgconf") : program, arguments);
+    if (!process.waitForStarted(30000)) {
+        answer.message = process.errorString();
+        return answer;
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        answer.message = QStringLiteral("gpgconf did not finish");
+        return answer;
+    }
+    answer.output = process.readAllStandardOutput();
+    answer.message = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    answer.ran = process.exitStatus() == QProcess::NormalExit;
+    answer.ok = answer.ran && process.exitCode() == 0;
+    return answer;
+}
+
+// The string values of an option line of gpgconf's listing: each without its '"' marker and
+// with its percent escapes decoded.
+std::vector<std::string> listedStrings(const QByteArray &valueField)
+{
+    std::vector<std::string> out;
+    if (valueField.isEmpty()) {
+        return out;
+    }
+    for (QByteArray value : valueField.split(',')) {
+        if (value.startsWith('"')) {
+            value.remove(0, 1);
+        }
+        out.push_back(QByteArray::fromPercentEncoding(value).toStdString());
+    }
+    return out;
+}
+
+// The string values gpgconf lists for each option in listing (gpgconf --list-options).
+std::map<std::string, std::vector<std::string>> listedStringOptions(const QByteArray &listing)
+{
+    std::map<std::string, std::vector<std::string>> out;
+    for (const QByteArray &line : listing.split('\n')) {
+        const QList<QByteArray> fields = line.split(':');
+        if (fields.size() > 9) {
+            out[fields.at(0).toStdString()] = listedStrings(fields.at(9));
+        }
+    }
+    return out;
+}
+
+// gpgconf's change line for the pending change of option, or nothing when a value cannot be
+// given to gpgconf: a line break would end the line (or, escaped, start a new option in the
+// component's file).
+std::optional<QByteArray> changeLine(const Option &option)
+{
+    QByteArray line = QByteArray(option.name()) + ':';
+    const Argument value = option.newValue();
+    if (value.isNull()) {
+        // Back to the default: gpgconf removes the option from the file.
+        return line + "16:";
+    }
+    line += "0:";
+    QByteArrayList parts;
+    switch (option.alternateType()) {
+    case NoType:
+        parts.append(QByteArray::number(option.flags() & List ? value.numberOfTimesSet() : 1u));
+        break;
+    case IntegerType:
+        for (int v : value.intValues()) {
+            parts.append(QByteArray::number(v));
+        }
+        break;
+    case UnsignedIntegerType:
+        for (unsigned int v : value.uintValues()) {
+            parts.append(QByteArray::number(v));
+        }
+        break;
+    default:
+        for (const char *s : value.stringValues()) {
+            const QByteArray bytes(s ? s : "");
+            if (bytes.contains('\n')) {
+                return std::nullopt;
+            }
+            QByteArray escaped = "\"";
+            for (const char c : bytes) {
+                // gpgconf's field and list separators and its escape character.
+                if (c == '%' || c == ':' || c == ',') {
+                    escaped += '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+                } else {
+                    escaped += c;
+                }
+            }
+            parts.append(escaped);
+        }
+    }
+    return line + parts.join(',');
+}
+
+// Whether gpgconf lists every value that was sent as a value: a text it trims or unquotes to
+// nothing would leave an option line without an argument (or with an empty one) in the file,
+// which the component then reports on every run.
+bool listsEveryValue(const OptionValue &sent, const std::vector<std::string> &listed)
+{
+    if (sent.strings.size() != listed.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (!sent.strings[i].empty() && listed[i].empty()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -290,65 +402,184 @@ CryptoConfigEntry *GpgConfCryptoConfig::entry(const QString &componentName, cons
     return c ? c->findEntry(entryName) : nullptr;
 }
 
+namespace {
+
+// A pending change of an option and the line that gives it to gpgconf.
+struct Change
+{
+    GpgConfCryptoConfigEntry *entry = nullptr;
+    OptionValue value;
+    QByteArray line;
+};
+
+using KeptChanges = std::vector<std::pair<GpgConfCryptoConfigEntry *, OptionValue>>;
+
+void warnNotTaken(const GpgConfCryptoConfigEntry *entry, const QString &why)
+{
+    // The value itself stays out of the log: it may hold an LDAP password.
+    qCWarning(QGPGME_LOG).nospace() << "CryptoConfig::sync: gpgconf did not take the new value of " << entry->path()
+                                    << ": " << why;
+}
+
+QByteArray linesOf(const std::vector<Change> &changes)
+{
+    QByteArray lines;
+    for (const Change &change : changes) {
+        lines += change.line + '\n';
+    }
+    return lines;
+}
+
+// Asks gpgconf, in an empty home of its own, how it lists the string values of changes once it
+// has written them, and takes out (into kept) those it would not take as sent: refused, or
+// listed as no value, which would leave an option without its argument in the file. Answers
+// whether any was taken out.
+// What gpgconf answered for a value it did not take, by component, option and value: a save
+// that offers the same value again (the user pressing save twice) is refused without asking
+// again. gpgconf's answer depends on nothing else. GUI thread only, like sync().
+QString &refusalOf(const QString &component, const Change &change)
+{
+    static std::map<QByteArray, QString> refusals;
+    QByteArray key = component.toUtf8() + '\0' + change.entry->option().name();
+    for (const std::string &s : change.value.strings) {
+        key += '\0' + QByteArray::fromStdString(s);
+    }
+    return refusals[key];
+}
+
+bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change> *changes, KeptChanges *kept)
+{
+    const auto takeOut = [&](const Change &change, const QString &why, bool remember) {
+        warnNotTaken(change.entry, why);
+        if (remember) {
+            refusalOf(component, change) = why;
+        }
+        kept->emplace_back(change.entry, change.value);
+        std::erase_if(*changes, [&change](const Change &c) { return c.entry == change.entry; });
+    };
+    bool any = false;
+    std::vector<Change> strings;
+    for (const Change &change : std::vector<Change>(*changes)) {
+        if (change.entry->option().alternateType() != StringType || !change.value.set) {
+            continue;
+        }
+        if (const QString why = refusalOf(component, change); !why.isEmpty()) {
+            takeOut(change, why, false);
+            any = true;
+            continue;
+        }
+        strings.push_back(change);
+    }
+    if (strings.empty()) {
+        return any;
+    }
+    const QTemporaryDir home;
+    if (!home.isValid()) {
+        qCWarning(QGPGME_LOG) << "CryptoConfig::sync: no folder to try the values in:" << home.errorString();
+        return any;
+    }
+    const GpgconfAnswer tried
+        = runGpgconf({QStringLiteral("--change-options"), component}, linesOf(strings), home.path());
+    if (!tried.ok) {
+        for (const Change &change : strings) {
+            // Only gpgconf's own answer is kept, not a run that could not be made.
+            takeOut(change, tried.message.isEmpty() ? QStringLiteral("gpgconf refused it") : tried.message, tried.ran);
+        }
+        return true;
+    }
+    const GpgconfAnswer listing = runGpgconf({QStringLiteral("--list-options"), component}, {}, home.path());
+    if (!listing.ok) {
+        qCWarning(QGPGME_LOG).noquote() << "CryptoConfig::sync: gpgconf cannot list the values tried:"
+                                        << listing.message;
+        return any;
+    }
+    const std::map<std::string, std::vector<std::string>> listed = listedStringOptions(listing.output);
+    for (const Change &change : strings) {
+        const auto it = listed.find(change.entry->option().name());
+        if (it != listed.end() && listsEveryValue(change.value, it->second)) {
+            continue;
+        }
+        takeOut(change, QStringLiteral("gpgconf would store it as no value (only blanks or quotes)"), true);
+        any = true;
+    }
+    return any;
+}
+
+} // namespace
+
 GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
 {
-    // GPGME 1.18 always asks gpgconf to tell running components (--runtime), so runtime false
-    // cannot be honoured; the file is written either way.
-    Q_UNUSED(runtime)
-    GpgME::Error firstError;
-    bool saved = false;
-    // gpgconf may refuse a change (a value its component rejects) while gpgme++ still reports
-    // success, so what each changed option should now hold is compared after the reload, in the
-    // form in which gpgconf lists a value it took.
-    std::vector<std::pair<GpgConfCryptoConfigEntry *, OptionValue>> written;
+    bool refused = false;
+    bool written = false;
+    // Changes gpgconf did not take stay pending, so that the edit is not lost; the reload after
+    // a write drops them from the options, so they are put back then.
+    KeptChanges kept;
     for (const auto &c : mComponents) {
-        if (!c->isDirty()) {
-            continue;
-        }
-        c->forEachEntry([&written](GpgConfCryptoConfigEntry *entry) {
-            if (entry->isDirty()) {
-                written.emplace_back(entry, valueOf(entry->option(), entry->option().newValue()));
+        std::vector<Change> changes;
+        c->forEachEntry([&](GpgConfCryptoConfigEntry *entry) {
+            if (!entry->isDirty()) {
+                return;
             }
+            Option option = entry->option();
+            OptionValue wanted = valueOf(option, option.newValue());
+            if (wanted == valueOf(option, option.activeValue())) {
+                // What gpgconf lists already. Writing it again could only lose what the file
+                // holds beyond that (the quotes around a value with blanks at its ends, say).
+                option.resetToActiveValue();
+                return;
+            }
+            std::optional<QByteArray> line = changeLine(option);
+            if (!line) {
+                warnNotTaken(entry, QStringLiteral("it holds a line break, which gpgconf cannot be given"));
+                kept.emplace_back(entry, std::move(wanted));
+                refused = true;
+                return;
+            }
+            changes.push_back({entry, std::move(wanted), std::move(*line)});
         });
-        const GpgME::Error error = c->mComponent.save();
-        saved = true;
+        refused = takeOutWhatGpgconfWouldNotKeep(c->name(), &changes, &kept) || refused;
+        if (changes.empty()) {
+            continue;
+        }
+        QStringList arguments {QStringLiteral("--change-options"), c->name()};
+        if (runtime) {
+            arguments.prepend(QStringLiteral("--runtime"));
+        }
+        const GpgconfAnswer answer = runGpgconf(arguments, linesOf(changes));
+        if (!answer.ok) {
+            // gpgconf writes nothing of a component when it refuses one of its changes.
+            for (Change &change : changes) {
+                warnNotTaken(change.entry, answer.message);
+                kept.emplace_back(change.entry, std::move(change.value));
+            }
+            refused = true;
+            continue;
+        }
+        written = true;
+    }
+    GpgME::Error error;
+    if (written) {
+        // Re-read what gpgconf now has, keeping every wrapper (editors hold pointers to entries).
+        const std::vector<Component> fresh = Component::load(error);
         if (error) {
-            qCWarning(QGPGME_LOG) << "CryptoConfig::sync: saving" << c->name() << "failed:" << error.asString();
-            if (!firstError) {
-                firstError = error;
+            qCWarning(QGPGME_LOG) << "CryptoConfig::sync: re-reading failed:" << error.asString();
+        } else {
+            for (const auto &c : mComponents) {
+                const auto it = std::find_if(
+                    fresh.begin(), fresh.end(), [&c](const Component &f) { return fromUtf8(f.name()) == c->name(); });
+                c->rebind(it == fresh.end() ? Component() : *it);
+            }
+            for (const auto &[entry, value] : kept) {
+                if (!entry->option().isNull()) {
+                    restore(entry->option(), value);
+                }
             }
         }
     }
-    if (!saved) {
-        return firstError;
-    }
-    // Re-read what gpgconf now has, keeping every wrapper (editors hold pointers to entries).
-    GpgME::Error error;
-    const std::vector<Component> fresh = Component::load(error);
     if (error) {
-        qCWarning(QGPGME_LOG) << "CryptoConfig::sync: re-reading failed:" << error.asString();
-        return firstError ? firstError : error;
+        return error;
     }
-    for (const auto &c : mComponents) {
-        const auto it = std::find_if(
-            fresh.begin(), fresh.end(), [&c](const Component &f) { return fromUtf8(f.name()) == c->name(); });
-        c->rebind(it == fresh.end() ? Component() : *it);
-    }
-    GpgME::Error refused;
-    for (const auto &[entry, wanted] : written) {
-        const Option &option = entry->option();
-        if (option.isNull() || valueOf(option, option.activeValue()) == asGpgconfListsIt(option, wanted)) {
-            continue;
-        }
-        // The value itself stays out of the log: it may hold an LDAP password.
-        qCWarning(QGPGME_LOG) << "CryptoConfig::sync: gpgconf did not take the new value of" << entry->path();
-        // Kept as an unsaved change, so the edit is not lost and a later sync tries again.
-        restore(option, wanted);
-        if (!refused) {
-            refused = GpgME::Error::fromCode(GPG_ERR_INV_VALUE);
-        }
-    }
-    return firstError ? firstError : refused;
+    return refused ? GpgME::Error::fromCode(GPG_ERR_INV_VALUE) : GpgME::Error();
 }
 
 void GpgConfCryptoConfig::clear()

@@ -321,21 +321,26 @@ private Q_SLOTS:
             << static_cast<Entry::ArgType>(9) << false << QStringLiteral("No widget implemented for type 9");
     }
 
-    // Types without an editor get no row and one warning each.
+    // Types without an editor get no row and one warning each, the first time they are met in
+    // the process; pages built again later (each time the settings open) report them at debug
+    // level only.
     void noEditor()
     {
         QFETCH(Entry::ArgType, type);
         QFETCH(bool, isList);
         QFETCH(QString, warning);
-        Host host;
-        Entry *entry = host.config.addEntry(
-            QStringLiteral("gpg"), QStringLiteral("Monitor"), QStringLiteral("x"), type, isList, QVariant());
-        const int rows = host.layout->rowCount();
-        Vemo::Test::LogCapture capture({uiCategory});
-        QVERIFY(!host.editorFor(entry));
-        QCOMPARE(capture.messages(uiCategory), QStringList {warning});
-        QCOMPARE(host.layout->rowCount(), rows);
-        QCOMPARE(host.page.findChildren<QWidget *>().size(), 0);
+        for (const QtMsgType level : {QtWarningMsg, QtDebugMsg, QtDebugMsg}) {
+            Host host;
+            Entry *entry = host.config.addEntry(
+                QStringLiteral("gpg"), QStringLiteral("Monitor"), QStringLiteral("x"), type, isList, QVariant());
+            const int rows = host.layout->rowCount();
+            Vemo::Test::LogCapture capture({uiCategory});
+            QVERIFY(!host.editorFor(entry));
+            QCOMPARE(capture.messages(uiCategory), QStringList {warning});
+            QCOMPARE(capture.records().first().type, level);
+            QCOMPARE(host.layout->rowCount(), rows);
+            QCOMPARE(host.page.findChildren<QWidget *>().size(), 0);
+        }
     }
 
     // A file may be named that does not exist yet; a directory must exist.

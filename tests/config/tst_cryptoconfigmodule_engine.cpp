@@ -29,6 +29,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using Vemo::CryptoConfigModule;
 using Vemo::Test::gpgconfLine;
 using Vemo::Test::valueField;
@@ -100,6 +102,35 @@ Vemo::CryptoConfigEntryGUI *editorOf(const CryptoConfigModule &module, const QSt
 
 const QString ldapServerPath = QStringLiteral("dirmngr/LDAP/ldapserver");
 
+// Replaces the text of input as a user would: typed, or pasted when it holds characters the
+// test's key clicks do not type (a line break, a vertical tab, letters beyond ASCII).
+void enterText(QLineEdit *input, const QString &text)
+{
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80 && c.isPrint(); })) {
+        typeInto(input, text);
+        return;
+    }
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+}
+
+// Stores gpg's default-key through the library unless gpgconf lists it already, and answers
+// whether gpgconf lists it so.
+bool storeDefaultKey(const QString &value, const QString &listed)
+{
+    const auto isListed = [&listed] {
+        return valueField(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"))) == u'"' + listed;
+    };
+    if (isListed()) {
+        return true;
+    }
+    QGpgME::CryptoConfig *config = QGpgME::cryptoConfig();
+    config->entry(QStringLiteral("gpg"), QStringLiteral("default-key"))->setStringValue(value);
+    return !config->sync(true) && isListed();
+}
+
 // Stored by hand or by another program: a server, a URL with an IPv6 address (which dirmngr does
 // not read, but which is not this program's to drop) and a string that is no server.
 const QStringList storedByHand {QStringLiteral("ldap.example.org:389::::"), QStringLiteral("ldap://[::1]:389/o=x"),
@@ -134,6 +165,15 @@ private Q_SLOTS:
         QVERIFY(inputLabelled(&module, defaultKeyLabel));
         QVERIFY(inputLabelled(&module, ldapTimeoutLabel));
         QVERIFY(!inputLabelled(&module, QStringLiteral("\"keyserver\""))); // gpg's and gpgsm's
+
+        // gpg's key groups have no editor; that is worth a warning once, not each time the
+        // settings open.
+        Vemo::Test::LogCapture capture({QStringLiteral("org.travo.nimbe.vemo_ui")});
+        CryptoConfigModule again(QGpgME::cryptoConfig());
+        QVERIFY(capture.contains(QStringLiteral("No widget implemented for list of type 1")));
+        for (const Vemo::Test::LogRecord &record : capture.records()) {
+            QVERIFY2(record.type != QtWarningMsg, qPrintable(record.message));
+        }
     }
 
     // An option of gpg and one of dirmngr, edited and saved, are what gpgconf reports afterwards.
@@ -239,6 +279,7 @@ private Q_SLOTS:
         QCOMPARE(
             valueField(gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("ldaptimeout"))), QStringLiteral("33"));
         QVERIFY(editorOf(module, ldapServerPath)->isChanged());
+        QVERIFY(inputLabelled(&module, ldapServersLabel)->toolTip().contains(QStringLiteral("not stored")));
         QVERIFY(!editorOf(module, QStringLiteral("dirmngr/LDAP/ldaptimeout"))->isChanged());
 
         // Saving again tries again and fails again.
@@ -289,6 +330,17 @@ private Q_SLOTS:
         QTest::newRow("in double quotes") << QStringLiteral("\"quoted\"") << QStringLiteral("quoted");
         QTest::newRow("blanks around quotes that hold blanks")
             << QStringLiteral("  \" bob@example.net \"  ") << QStringLiteral(" bob@example.net ");
+        QTest::newRow("a vertical tab after it")
+            << QStringLiteral("carol@example.org\v") << QStringLiteral("carol@example.org");
+        QTest::newRow("a form feed before it")
+            << QStringLiteral("\fcarol@example.org") << QStringLiteral("carol@example.org");
+        QTest::newRow("a carriage return after it")
+            << QStringLiteral("dave@example.org\r") << QStringLiteral("dave@example.org");
+        QTest::newRow("a tab inside") << QStringLiteral("erin\t@example.org") << QStringLiteral("erin\t@example.org");
+        QTest::newRow("gpgconf's separators and escape character")
+            << QStringLiteral("a:b,c%d 100%") << QStringLiteral("a:b,c%d 100%");
+        QTest::newRow("letters beyond ASCII")
+            << QStringLiteral("jürgen@exämple.org") << QStringLiteral("jürgen@exämple.org");
     }
 
     void stringAsTheEngineTookIt()
@@ -298,11 +350,13 @@ private Q_SLOTS:
         CryptoConfigModule module(QGpgME::cryptoConfig());
         auto input = qobject_cast<QLineEdit *>(inputLabelled(&module, defaultKeyLabel));
         QVERIFY(input);
-        typeInto(input, typed);
+        enterText(input, typed);
         QCOMPARE(input->text(), typed);
 
         QCOMPARE(module.save(), GpgME::Error());
-        QCOMPARE(valueField(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"))), u'"' + stored);
+        const QString line = gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"));
+        QVERIFY2(valueField(line).startsWith(u'"'), qPrintable(line));
+        QCOMPARE(Vemo::Test::stringValues(line), QStringList {stored});
         QCOMPARE(input->text(), stored);
         QVERIFY(!editorOf(module, defaultKeyPath)->isChanged());
 
@@ -312,6 +366,113 @@ private Q_SLOTS:
             QCOMPARE(fileState(QStringLiteral("gpg.conf")), written);
         }
         QCOMPARE(input->text(), stored);
+    }
+
+    // Texts that gpgconf would store as no value, since it trims every blank at both ends and
+    // unquotes, are refused before anything is written: gpg.conf keeps its bytes and gpgconf its
+    // listing (an option without its argument would make gpg complain on every run). The editor
+    // keeps the text, stays marked and says why, however often the user saves.
+    void valueTheEngineWouldStoreAsNone_data()
+    {
+        QTest::addColumn<QString>("entered");
+        // Another edit saved with it, on another component; empty for none.
+        QTest::addColumn<QString>("ldapTimeout");
+        QTest::newRow("blanks only") << QStringLiteral("   ") << QStringLiteral("21");
+        QTest::newRow("a tab between blanks") << QStringLiteral(" \t ") << QString();
+        QTest::newRow("an empty quoted value") << QStringLiteral("\"\"") << QString();
+        QTest::newRow("a lone double quote") << QStringLiteral("\"") << QString();
+        QTest::newRow("blanks around empty quotes") << QStringLiteral("  \"\" ") << QString();
+        QTest::newRow("a vertical tab and a form feed") << QStringLiteral("\v\f") << QString();
+        QTest::newRow("a carriage return") << QStringLiteral("\r") << QString();
+    }
+
+    void valueTheEngineWouldStoreAsNone()
+    {
+        QFETCH(QString, entered);
+        QFETCH(QString, ldapTimeout);
+        QVERIFY(storeDefaultKey(QStringLiteral("before@example.org"), QStringLiteral("before@example.org")));
+        const QString listed = gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"));
+        const FileState before = fileState(QStringLiteral("gpg.conf"));
+
+        CryptoConfigModule module(QGpgME::cryptoConfig());
+        auto input = qobject_cast<QLineEdit *>(inputLabelled(&module, defaultKeyLabel));
+        QVERIFY(input);
+        QCOMPARE(input->text(), QStringLiteral("before@example.org"));
+        if (!ldapTimeout.isEmpty()) {
+            typeInto(inputLabelled(&module, ldapTimeoutLabel), ldapTimeout);
+        }
+        enterText(input, entered);
+        QCOMPARE(input->text(), entered);
+        QVERIFY(input->toolTip().isEmpty());
+
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(module.save().code(), GPG_ERR_INV_VALUE);
+            QCOMPARE(fileState(QStringLiteral("gpg.conf")), before);
+            QCOMPARE(input->text(), entered);
+            QVERIFY(editorOf(module, defaultKeyPath)->isChanged());
+            QVERIFY2(input->toolTip().contains(QStringLiteral("not stored")), qPrintable(input->toolTip()));
+            QCOMPARE(input->actions().size(), 1);
+        }
+        QCOMPARE(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key")), listed);
+        if (!ldapTimeout.isEmpty()) {
+            // The other edit of the same save went through.
+            QCOMPARE(valueField(gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("ldaptimeout"))), ldapTimeout);
+            QVERIFY(!editorOf(module, QStringLiteral("dirmngr/LDAP/ldaptimeout"))->isChanged());
+        }
+
+        // An edit takes the mark away.
+        typeInto(input, QStringLiteral("next@example.org"));
+        QVERIFY(input->toolTip().isEmpty());
+        QVERIFY(input->actions().isEmpty());
+        module.cancel();
+    }
+
+    // An emptied field removes the option from the file.
+    void emptiedValueRemovesTheOption()
+    {
+        QVERIFY(storeDefaultKey(QStringLiteral("before@example.org"), QStringLiteral("before@example.org")));
+        CryptoConfigModule module(QGpgME::cryptoConfig());
+        typeInto(inputLabelled(&module, defaultKeyLabel), QString());
+        QCOMPARE(module.save(), GpgME::Error());
+        QCOMPARE(valueField(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"))), QString());
+        QVERIFY(!contentsOf(QStringLiteral("gpg.conf")).contains("default-key"));
+    }
+
+    // An editor whose text is the stored value again (a character typed and erased) holds no
+    // change: saving writes nothing, so a value stored with blanks inside quotes keeps them.
+    void touchedValueIsNoChange_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("blanks inside quotes") << QStringLiteral("\" spaced \"") << QStringLiteral(" spaced ");
+        QTest::newRow("a plain value") << QStringLiteral("frank@example.org") << QStringLiteral("frank@example.org");
+    }
+
+    void touchedValueIsNoChange()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, listed);
+        QVERIFY(storeDefaultKey(stored, listed));
+        const QByteArray line = "default-key " + stored.toUtf8() + '\n';
+        QVERIFY2(contentsOf(QStringLiteral("gpg.conf")).contains(line), contentsOf(QStringLiteral("gpg.conf")));
+        const FileState before = fileState(QStringLiteral("gpg.conf"));
+
+        CryptoConfigModule module(QGpgME::cryptoConfig());
+        auto input = qobject_cast<QLineEdit *>(inputLabelled(&module, defaultKeyLabel));
+        QVERIFY(input);
+        QCOMPARE(input->text(), listed);
+        input->setFocus();
+        QTest::keyClick(input, Qt::Key_End);
+        QTest::keyClick(input, Qt::Key_X);
+        QTest::keyClick(input, Qt::Key_Backspace);
+        QCOMPARE(input->text(), listed);
+        QVERIFY(editorOf(module, defaultKeyPath)->isChanged());
+
+        QCOMPARE(module.save(), GpgME::Error());
+        QCOMPARE(fileState(QStringLiteral("gpg.conf")), before);
+        QCOMPARE(valueField(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"))), u'"' + listed);
+        QCOMPARE(input->text(), listed);
+        QVERIFY(!editorOf(module, defaultKeyPath)->isChanged());
     }
 
     // A line break pasted into the value is refused by the engine: the save fails, the file and
@@ -324,10 +485,7 @@ private Q_SLOTS:
         auto input = qobject_cast<QLineEdit *>(inputLabelled(&module, defaultKeyLabel));
         QVERIFY(input);
         const QString pasted = QStringLiteral("carol@example.org\nencrypt-to carol@example.org");
-        input->setFocus();
-        QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
-        QGuiApplication::clipboard()->setText(pasted);
-        QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+        enterText(input, pasted);
         QCOMPARE(input->text(), pasted);
 
         QCOMPARE(module.save().code(), GPG_ERR_INV_VALUE);

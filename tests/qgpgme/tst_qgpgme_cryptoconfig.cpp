@@ -6,6 +6,8 @@
 #include "support/gpgconflisting.h"
 #include "support/logcapture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 using namespace QGpgME;
@@ -237,6 +239,38 @@ private Q_SLOTS:
         ttl->resetToDefault();
         QVERIFY(!config->sync(true));
         QCOMPARE(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("compliance")), before);
+    }
+
+    // A list value of which gpgconf would keep less than was given (an element of blanks only)
+    // is not written: dirmngr.conf keeps its bytes, gpgconf its listing, and the change stays
+    // pending. The same list without that element is written.
+    void listElementGpgconfWouldDrop()
+    {
+        Vemo::Test::LogCapture capture({QStringLiteral("org.travo.nimbe.libvemo")});
+        CryptoConfig *config = cryptoConfig();
+        CryptoConfigEntry *ldap = config->entry(QStringLiteral("dirmngr"), QStringLiteral("ldapserver"));
+        QVERIFY(ldap);
+        const QString listed = gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("ldapserver"));
+        QFile file(QDir(qEnvironmentVariable("GNUPGHOME")).filePath(QStringLiteral("dirmngr.conf")));
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+
+        const QStringList servers {QStringLiteral("a.example:389::::"), QStringLiteral("   ")};
+        ldap->setStringValueList(servers);
+        QCOMPARE(config->sync(true).code(), unsigned(GPG_ERR_INV_VALUE));
+        QVERIFY(capture.contains(QStringLiteral("did not take the new value of \"%1\"").arg(ldap->path())));
+        QCOMPARE(gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("ldapserver")), listed);
+        QVERIFY(!file.open(QIODevice::ReadOnly) || file.readAll() == before);
+        file.close();
+        QVERIFY(ldap->isDirty());
+        QCOMPARE(ldap->stringValueList(), servers);
+
+        ldap->setStringValueList(servers.mid(0, 1));
+        QVERIFY(!config->sync(true));
+        QCOMPARE(Vemo::Test::stringValues(gpgconfLine(QStringLiteral("dirmngr"), QStringLiteral("ldapserver"))),
+            servers.mid(0, 1));
+        ldap->setStringValueList({});
+        QVERIFY(!config->sync(true));
     }
 
     void refusedValues()
