@@ -117,6 +117,10 @@ end_group() {
 # test's progress.
 log="$tmp/.output"
 : >"$log"
+# The test runs in its folder; a program named by a relative path is found from where we started.
+if [[ "$1" == */* && "$1" != /* ]]; then
+    set -- "$PWD/$1" "${@:2}"
+fi
 cd "$tmp"
 # Job control gives each background job its own process group, whose id is the job's pid.
 set -m
