@@ -1,15 +1,13 @@
-# Time limits in seconds (see cmake/VemoTestLimits.cmake): near three times the longest time each
-# test took with the whole suite running on a busy machine (two cores, and eight cores with other
-# builds beside it), and never below the default. Tests not named here get the default: most take
-# 1-10 s alone, and three to four times that while the fuzz targets and the other sanitizer builds
-# share the cores.
-set(VEMO_TEST_DEFAULT_SECONDS 60)
+# Time limits in seconds (see cmake/VemoTestLimits.cmake). They catch hangs: a test that still
+# makes progress is never ended by them on a slow or busy machine, and VEMO_TEST_TIME_FACTOR
+# stretches them further. Most tests take 1-20 s alone; the longest test function of the suite
+# prints nothing for well under a minute on a busy two-core machine.
 
-set(VEMO_TEST_SECONDS_gallery.screenshots 180)
-set(VEMO_TEST_SECONDS_gallery.demo 180)
-set(VEMO_TEST_SECONDS_tst_selection_keyselectiondialog 240)
-set(VEMO_TEST_SECONDS_tst_config_module_engine 180)
-set(VEMO_TEST_SECONDS_tst_config_directoryservices_engine 180)
-set(VEMO_TEST_SECONDS_build.sanitizer_fork_safety 180)
-set(VEMO_TEST_SECONDS_build.no_qt5_qgpgme 180)
-set(VEMO_TEST_SECONDS_build.package_consumer 120)
+# A test that prints nothing for this long is stuck.
+set(VEMO_TEST_STALL_SECONDS 300)
+# No test may run longer than this in all.
+set(VEMO_TEST_DEFAULT_SECONDS 1200)
+
+# Longer limits for single tests, when one needs them:
+#   set(VEMO_TEST_SECONDS_<test name> <seconds>)
+#   set(VEMO_TEST_STALL_SECONDS_<test name> <seconds>)

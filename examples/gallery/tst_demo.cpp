@@ -11,6 +11,7 @@
 
 #include "support/fixturekeys.h"
 #include "support/gnupghome.h"
+#include "support/timefactor.h"
 
 #include <QDir>
 #include <QFont>
@@ -51,7 +52,7 @@ private:
         demo.start(QStringLiteral(VEMO_GALLERY_PROGRAM),
             QStringList {QStringLiteral("--homedir"), qEnvironmentVariable("GNUPGHOME")} + arguments);
         Run run;
-        if (!demo.waitForFinished(5 * 60 * 1000)) {
+        if (!demo.waitForFinished(Vemo::Test::scaledMs(300000))) {
             demo.kill();
             demo.waitForFinished();
             run.errors = QStringLiteral("the demo did not end");
@@ -68,7 +69,7 @@ private:
     {
         QProcess process;
         process.start(QStringLiteral("gpg"), QStringList {QStringLiteral("--batch")} + arguments);
-        if (!process.waitForFinished(60 * 1000) || process.exitStatus() != QProcess::NormalExit
+        if (!process.waitForFinished(Vemo::Test::scaledMs(60000)) || process.exitStatus() != QProcess::NormalExit
             || process.exitCode() != 0) {
             process.kill();
             process.waitForFinished();
@@ -201,16 +202,17 @@ private Q_SLOTS:
         const QList<QTreeView *> views = keyViews(page.get());
         QCOMPARE(views.size(), 2);
         // Bounded waits that report once (a QTRY macro waits twice as long again on failure).
-        QVERIFY2(QTest::qWaitFor([&views] { return allShow(views, QStringLiteral("Alice Own")); }, 30 * 1000),
-            "the first listing did not reach both key lists within 30 s");
+        QVERIFY2(QTest::qWaitFor(
+                     [&views] { return allShow(views, QStringLiteral("Alice Own")); }, Vemo::Test::scaledMs(30000)),
+            "the first listing did not reach both key lists");
         for (QTreeView *view : views) {
             QVERIFY(!allShow({view}, name));
         }
 
         // The user imports the key from a terminal into the home the demo shows.
         QVERIFY(!gpg({QStringLiteral("--import"), exported}).isNull());
-        QVERIFY2(QTest::qWaitFor([&views, &name] { return allShow(views, name); }, 15 * 1000),
-            "the imported key did not show up in both key lists within 15 s");
+        QVERIFY2(QTest::qWaitFor([&views, &name] { return allShow(views, name); }, Vemo::Test::scaledMs(30000)),
+            "the imported key did not show up in both key lists");
     }
 
     // A sender and two recipients on the compose page, the approval dialog accepted: the keys of

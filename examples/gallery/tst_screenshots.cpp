@@ -3,13 +3,14 @@
 // (Qt warnings, layout complaints and sanitizer reports all end up there).
 
 #include "gallery.h"
+#include "support/timefactor.h"
 
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <map>
+#include <algorithm>
 
 class GalleryScreenshotsTest : public QObject
 {
@@ -24,7 +25,7 @@ private Q_SLOTS:
         gallery.start(QStringLiteral(VEMO_GALLERY_PROGRAM),
             {QStringLiteral("--homedir"), qEnvironmentVariable("GNUPGHOME"), QStringLiteral("--screenshots"),
                 dir.path()});
-        QVERIFY2(gallery.waitForFinished(5 * 60 * 1000), "the gallery did not end");
+        QVERIFY2(gallery.waitForFinished(Vemo::Test::scaledMs(300000)), "the gallery did not end");
         errorOutput = QString::fromLocal8Bit(gallery.readAllStandardError());
         QCOMPARE(gallery.error(), QProcess::UnknownError);
         QCOMPARE(gallery.exitStatus(), QProcess::NormalExit);
@@ -52,18 +53,27 @@ private Q_SLOTS:
         QVERIFY2(!image.isNull(), "no picture was written");
         QVERIFY(image.width() >= 100 && image.height() >= 50);
         // Blank: (almost) every pixel has the most common colour. A page with a few words of text
-        // has thousands of other pixels.
-        std::map<QRgb, qsizetype> counts;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                ++counts[image.pixel(x, y)];
+        // has thousands of other pixels. Fewer than 200 others out of thousands make that colour
+        // a majority of the pixels, which one vote over them finds (Boyer-Moore): a pass to find
+        // the candidate, a pass to count it.
+        const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+        QRgb candidate = 0;
+        qsizetype votes = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+            for (int x = 0; x < pixels.width(); ++x) {
+                if (votes == 0) {
+                    candidate = line[x];
+                }
+                votes += line[x] == candidate ? 1 : -1;
             }
         }
         qsizetype mostCommon = 0;
-        for (const auto &[colour, count] : counts) {
-            mostCommon = std::max(mostCommon, count);
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+            mostCommon += std::count(line, line + pixels.width(), candidate);
         }
-        const qsizetype others = qsizetype(image.width()) * image.height() - mostCommon;
+        const qsizetype others = qsizetype(pixels.width()) * pixels.height() - mostCommon;
         QVERIFY2(others >= 200, qPrintable(QStringLiteral("only %1 pixels differ from the background").arg(others)));
     }
 

@@ -36,12 +36,26 @@ if is_forbidden_header < "$deps" | sort -u | head -n 20 | grep .; then
     exit 1
 fi
 
+# The libraries a binary loads follow from what it names (NEEDED) and where it looks (RUNPATH,
+# RPATH, relative to its folder), so one ldd per distinct combination sees what every binary with
+# it loads. One readelf over all candidates tells the combinations (and skips what is no ELF file).
+groups=$(find "$build" -type f \( -name '*.so*' -o -perm -u+x \) ! -name '*.sh' ! -path '*/CMakeFiles/*' -print0 \
+    | xargs -0 -r readelf -d 2>/dev/null \
+    | awk '
+        function flush() { if (file != "" && key != "") print key "\t" file }
+        /^File: / { flush(); file = substr($0, 7); key = ""; dir = file; sub(/\/[^\/]*$/, "", dir); next }
+        /\((NEEDED|RUNPATH|RPATH)\)/ { if (key == "") key = dir; key = key " " $NF }
+        END { flush() }')
+if [[ -z "$groups" ]]; then
+    echo "no binary found in $build" >&2
+    exit 1
+fi
 status=0
-while IFS= read -r binary; do
-    if ldd "$binary" 2>/dev/null | is_forbidden_library >/dev/null; then
-        echo "$binary links the system's Qt 5 QGpgME library" >&2
+while IFS= read -r key; do
+    representative=$(awk -F'\t' -v k="$key" '$1 == k { print $2; exit }' <<<"$groups")
+    if ldd "$representative" 2>/dev/null | is_forbidden_library >/dev/null; then
+        awk -F'\t' -v k="$key" '$1 == k { print $2 " links the system'"'"'s Qt 5 QGpgME library" }' <<<"$groups" >&2
         status=1
     fi
-done < <(find "$build" -type f \( -name '*.so*' -o -perm -u+x \) ! -name '*.sh' ! -path '*/CMakeFiles/*' \
-             -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
+done < <(cut -f1 <<<"$groups" | sort -u)
 exit $status

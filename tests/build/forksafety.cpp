@@ -51,6 +51,11 @@ bool ended(pid_t pid, std::chrono::milliseconds limit)
 int main(int argc, char **argv)
 {
     const int forks = argc > 1 ? std::atoi(argv[1]) : 200;
+    // A child that ends does so in milliseconds; the limit only tells a hung one from a slow
+    // machine, and grows with the suite's time factor.
+    const char *factor = std::getenv("VEMO_TEST_TIME_FACTOR");
+    const double scale = factor && std::atof(factor) > 0 ? std::atof(factor) : 1.0;
+    const auto childLimit = std::chrono::milliseconds(static_cast<long long>(30000 * scale));
     std::atomic<bool> stop {false};
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) {
@@ -72,7 +77,7 @@ int main(int argc, char **argv)
             setenv("VEMO_FORK_SAFETY", "child", 1);
             _exit(0);
         }
-        if (!ended(pid, std::chrono::seconds(5))) {
+        if (!ended(pid, childLimit)) {
             ++hung;
         }
     }

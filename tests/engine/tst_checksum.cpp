@@ -1,6 +1,7 @@
 #include <Vemo/engine/checksumdefinition.h>
 
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -308,7 +309,7 @@ private Q_SLOTS:
             const bool started = create ? all.front()->startCreateCommand(&process, files)
                                         : all.front()->startVerifyCommand(&process, files);
             QVERIFY(started);
-            QVERIFY(process.waitForFinished(10000));
+            QVERIFY(process.waitForFinished(Vemo::Test::scaledMs(30000)));
             QCOMPARE(process.exitCode(), 0);
             QCOMPARE(readFile(m_recorder + QLatin1String(".args")), arguments);
             QCOMPARE(readFile(m_recorder + QLatin1String(".stdin")), input);
@@ -346,7 +347,7 @@ private Q_SLOTS:
         LogCapture capture({libraryCategory});
         QProcess process;
         QVERIFY(all.front()->startCreateCommand(&process, {QStringLiteral("a\nb")}));
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(process.waitForFinished(Vemo::Test::scaledMs(30000)));
         QCOMPARE(readFile(m_recorder + QLatin1String(".args")), bytes("a\nb\0"));
         // The command and its arguments are items of their own, quoted by the debug stream.
         QCOMPARE(capture.messages(libraryCategory),
@@ -385,7 +386,7 @@ private Q_SLOTS:
         create.setWorkingDirectory(dir);
         QVERIFY(
             all.front()->startCreateCommand(&create, {QStringLiteral("-dash.txt"), QStringLiteral("caf\u00e9.txt")}));
-        QVERIFY(create.waitForFinished(10000));
+        QVERIFY(create.waitForFinished(Vemo::Test::scaledMs(30000)));
         QVERIFY2(create.exitCode() == 0, create.readAllStandardError().constData());
         const QByteArray sums = create.readAllStandardOutput();
         const QByteArray hash = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
@@ -395,7 +396,7 @@ private Q_SLOTS:
         QProcess verify;
         verify.setWorkingDirectory(dir);
         QVERIFY(all.front()->startVerifyCommand(&verify, {all.front()->outputFileName()}));
-        QVERIFY(verify.waitForFinished(10000));
+        QVERIFY(verify.waitForFinished(Vemo::Test::scaledMs(30000)));
         QCOMPARE(verify.exitCode(), 0);
         QCOMPARE(verify.readAllStandardOutput(), QByteArray("./-dash.txt: OK\ncaf\xc3\xa9.txt: OK\n"));
     }

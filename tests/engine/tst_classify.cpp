@@ -2,6 +2,7 @@
 #include <Vemo/engine/classifyconfig.h>
 
 #include "support/fixturekeys.h"
+#include "support/timefactor.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,8 @@ bool runTool(const QString &tool, const QStringList &arguments, QByteArray *erro
 {
     QProcess p;
     p.start(tool, QStringList {QStringLiteral("--batch"), QStringLiteral("--yes")} + arguments);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!p.waitForFinished(Vemo::Test::scaledMs(60000)) || p.exitStatus() != QProcess::NormalExit
+        || p.exitCode() != 0) {
         if (errorOutput) {
             *errorOutput = p.readAllStandardError();
         }

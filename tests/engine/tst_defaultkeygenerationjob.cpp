@@ -4,6 +4,8 @@
 #include <Vemo/qgpgme/protocol.h>
 #include <Vemo/qgpgme/qgpgmetest_p.h>
 
+#include "support/timefactor.h"
+
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -235,12 +237,12 @@ private Q_SLOTS:
         job->slotCancel();
         QCOMPARE(inner->cancels, 1);
 
-        QTRY_COMPARE(result.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, Vemo::Test::scaledMs(30000));
         QCOMPARE(result.first().at(1).toByteArray(), QByteArray("pub"));
         QCOMPARE(result.first().at(2).toString(), QStringLiteral("<p>log</p>"));
         QVERIFY(aliveAtDone);
-        QTRY_VERIFY(job.isNull());
-        QTRY_VERIFY(inner.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(job.isNull(), Vemo::Test::scaledMs(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(inner.isNull(), Vemo::Test::scaledMs(30000));
     }
 
     void keepsTheInnerJobAlive()

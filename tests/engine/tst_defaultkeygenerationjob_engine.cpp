@@ -1,6 +1,7 @@
 #include <Vemo/engine/defaultkeygenerationjob.h>
 
 #include "support/fixturekeys.h"
+#include "support/timefactor.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -35,8 +36,8 @@ private Q_SLOTS:
         QSignalSpy done(job, &QGpgME::Job::done);
         QCOMPARE(
             job->start(QStringLiteral("generated@example.org"), QStringLiteral("Generated Person")), GpgME::Error());
-        QVERIFY(result.wait(120000) || result.count() == 1);
-        QTRY_COMPARE(done.count(), 1);
+        QVERIFY(result.wait(Vemo::Test::scaledMs(120000)) || result.count() == 1);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, Vemo::Test::scaledMs(30000));
         const auto generation = result.first().at(0).value<GpgME::KeyGenerationResult>();
         QVERIFY2(!generation.error(), generation.error().asString());
         QVERIFY(generation.isPrimaryKeyGenerated());

@@ -1,6 +1,7 @@
 #include <Vemo/engine/filesystemwatcher.h>
 
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,7 +17,7 @@ const QString libraryCategory = QStringLiteral("org.travo.nimbe.libvemo");
 
 // inotify delivers within milliseconds, but loaded machines vary: wait generously for what must
 // come, and a fixed while for what must not.
-constexpr int Arrival = 5000;
+constexpr int Arrival = 30000;
 constexpr int Silence = 400;
 
 bool writeFile(const QString &path, const QByteArray &content = "x")
@@ -163,7 +164,7 @@ void FileSystemWatcherTest::linkCycleEndsAndLinksAreFollowed()
 
     // A new link to a watched directory inside it ends as well.
     QVERIFY(QFile::link(m_root + QStringLiteral("/d"), m_root + QStringLiteral("/d/again")));
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Arrival);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Vemo::Test::scaledMs(Arrival));
     QCOMPARE(recorder.events,
         (QStringList {QStringLiteral("triggered"), QStringLiteral("dir:") + m_root + QStringLiteral("/d"),
             QStringLiteral("file:") + m_root + QStringLiteral("/d/again")}));
@@ -186,7 +187,8 @@ void FileSystemWatcherTest::blacklistRemovesWatchedNames()
     QTest::qWait(Silence);
     QCOMPARE(recorder.events, QStringList());
     QVERIFY(writeFile(keyring));
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains(QStringLiteral("file:") + keyring), Arrival);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        recorder.events.contains(QStringLiteral("file:") + keyring), Vemo::Test::scaledMs(Arrival));
     QVERIFY(!recorder.events.contains(QStringLiteral("file:") + lockFile));
 }
 
@@ -199,7 +201,7 @@ void FileSystemWatcherTest::newFileInWatchedDirectory()
 
     const QString created = m_root + QStringLiteral("/d/new.txt");
     QVERIFY(writeFile(created));
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.triggers() >= 1, Arrival);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.triggers() >= 1, Vemo::Test::scaledMs(Arrival));
     QCOMPARE(recorder.events.mid(0, 3),
         (QStringList {QStringLiteral("triggered"), QStringLiteral("dir:") + m_root + QStringLiteral("/d"),
             QStringLiteral("file:") + created}));
@@ -208,7 +210,7 @@ void FileSystemWatcherTest::newFileInWatchedDirectory()
     QTest::qWait(100);
     recorder.events.clear();
     QVERIFY(writeFile(created, "more"));
-    QTRY_VERIFY_WITH_TIMEOUT(!recorder.events.isEmpty(), Arrival);
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.events.isEmpty(), Vemo::Test::scaledMs(Arrival));
     QTest::qWait(100);
     QCOMPARE(recorder.events.first(), QStringLiteral("triggered"));
     QVERIFY(recorder.events.contains(QStringLiteral("file:") + created));
@@ -227,7 +229,7 @@ void FileSystemWatcherTest::newSubdirectoryWithContent()
 
     // Moved in at once, with its content.
     QVERIFY(QDir().rename(m_root + QStringLiteral("/staging/sub"), m_root + QStringLiteral("/d/sub")));
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Arrival);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Vemo::Test::scaledMs(Arrival));
     QCOMPARE(recorder.events,
         (QStringList {QStringLiteral("triggered"), QStringLiteral("dir:") + m_root + QStringLiteral("/d"),
             QStringLiteral("file:") + m_root + QStringLiteral("/d/sub")}));
@@ -235,7 +237,7 @@ void FileSystemWatcherTest::newSubdirectoryWithContent()
     // Its content is watched too.
     recorder.events.clear();
     QVERIFY(writeFile(m_root + QStringLiteral("/d/sub/inner.txt"), "changed"));
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Arrival);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Vemo::Test::scaledMs(Arrival));
     QVERIFY(recorder.events.contains(QStringLiteral("file:") + m_root + QStringLiteral("/d/sub/inner.txt")));
 }
 
@@ -250,13 +252,13 @@ void FileSystemWatcherTest::changedAndDeletedFiles()
     Recorder recorder(&watcher);
 
     QVERIFY(QFile::remove(file));
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Arrival);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Vemo::Test::scaledMs(Arrival));
     QCOMPARE(recorder.events, (QStringList {QStringLiteral("triggered"), QStringLiteral("file:") + file}));
 
     // Gone from the known files, so a file of that name is new again.
     recorder.events.clear();
     QVERIFY(writeFile(file));
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Arrival);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Vemo::Test::scaledMs(Arrival));
     QCOMPARE(recorder.events,
         (QStringList {QStringLiteral("triggered"), QStringLiteral("dir:") + m_root + QStringLiteral("/d"),
             QStringLiteral("file:") + file}));
@@ -300,7 +302,8 @@ void FileSystemWatcherTest::ignoredNames()
     const QString path = m_root + QStringLiteral("/d/") + name;
     QVERIFY(writeFile(path));
     if (reported) {
-        QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains(QStringLiteral("file:") + path), Arrival);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            recorder.events.contains(QStringLiteral("file:") + path), Vemo::Test::scaledMs(Arrival));
     } else {
         QTest::qWait(Silence);
         QCOMPARE(recorder.events, QStringList());
@@ -331,7 +334,7 @@ void FileSystemWatcherTest::burstIsCoalesced()
         sinceLast.start();
         QTest::qWait(20);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Arrival);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Vemo::Test::scaledMs(Arrival));
     const qint64 waited = sinceLast.elapsed();
     QVERIFY2(waited >= 90, qPrintable(QString::number(waited)));
     QTest::qWait(Silence);
@@ -352,9 +355,9 @@ void FileSystemWatcherTest::batchOrder()
     QVERIFY(writeFile(m_root + QStringLiteral("/b/z.txt")));
     QVERIFY(writeFile(m_root + QStringLiteral("/b/c.txt")));
     QVERIFY(writeFile(known, "changed"));
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Arrival);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Vemo::Test::scaledMs(Arrival));
     QVERIFY(writeFile(m_root + QStringLiteral("/a/m.txt")));
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 2, Arrival);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 2, Vemo::Test::scaledMs(Arrival));
     QTest::qWait(Silence);
 
     // First batch: two new files in b and the change in a; the directories before the files.
@@ -382,7 +385,7 @@ void FileSystemWatcherTest::disableKeepsPendingBatchAndReenableFindsNewFiles()
     QTest::qWait(100); // the notification has arrived; the batch waits for its delay
     watcher.setEnabled(false);
     QVERIFY(!watcher.isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Arrival);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Vemo::Test::scaledMs(Arrival));
     QCOMPARE(recorder.events, (QStringList {QStringLiteral("triggered"), QStringLiteral("file:") + known}));
 
     // Unseen while disabled.
@@ -395,7 +398,7 @@ void FileSystemWatcherTest::disableKeepsPendingBatchAndReenableFindsNewFiles()
 
     watcher.setEnabled(true);
     QVERIFY(watcher.isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Arrival);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Vemo::Test::scaledMs(Arrival));
     QCOMPARE(recorder.events,
         (QStringList {QStringLiteral("triggered"), QStringLiteral("dir:") + m_root + QStringLiteral("/d"),
             QStringLiteral("file:") + created}));
@@ -452,7 +455,7 @@ void FileSystemWatcherTest::pathsConstructorScansAtOnce()
     QCOMPARE(recorder.events, QStringList());
 
     QVERIFY(writeFile(file, "changed"));
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains(QStringLiteral("file:") + file), Arrival);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains(QStringLiteral("file:") + file), Vemo::Test::scaledMs(Arrival));
 }
 
 void FileSystemWatcherTest::receiverMayDeleteTheWatcher()
@@ -467,7 +470,7 @@ void FileSystemWatcherTest::receiverMayDeleteTheWatcher()
         watcher = nullptr;
     });
     QVERIFY(writeFile(m_root + QStringLiteral("/d/one.txt")));
-    QTRY_VERIFY_WITH_TIMEOUT(!watcher, Arrival);
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher, Vemo::Test::scaledMs(Arrival));
     QCOMPARE(triggers, 1);
 
     // Deleting a watcher with a waiting batch drops it without signals.

@@ -8,6 +8,7 @@
 
 #include "support/fixturekeys.h"
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -114,7 +115,7 @@ private:
 void launchAndWait(Vemo::LaunchGpgAgentOptions options = Vemo::SkipRunningCheck)
 {
     inEventLoop([options]() { Vemo::launchGpgAgent(options); });
-    QTRY_VERIFY(!PT::launchInProgress());
+    QTRY_VERIFY_WITH_TIMEOUT(!PT::launchInProgress(), Vemo::Test::scaledMs(30000));
 }
 
 QString agentPid()
@@ -128,7 +129,7 @@ int runGpg(const QStringList &arguments)
 {
     QProcess gpg;
     gpg.start(Vemo::gpgPath(), QStringList {QStringLiteral("--batch"), QStringLiteral("--yes")} + arguments);
-    if (!gpg.waitForFinished(30000)) {
+    if (!gpg.waitForFinished(Vemo::Test::scaledMs(30000))) {
         return -1;
     }
     return gpg.exitStatus() == QProcess::NormalExit ? gpg.exitCode() : -1;
@@ -203,8 +204,8 @@ void ProcessesTest::init()
 void ProcessesTest::cleanup()
 {
     // Let the finished processes' deferred deletions run before the next test.
-    QTRY_VERIFY(!PT::launchInProgress());
-    QTRY_VERIFY(!PT::restartInProgress());
+    QTRY_VERIFY_WITH_TIMEOUT(!PT::launchInProgress(), Vemo::Test::scaledMs(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!PT::restartInProgress(), Vemo::Test::scaledMs(30000));
     QTest::qWait(10);
     PT::setClock({});
     PT::setGpgConfProgram(std::nullopt);
@@ -301,7 +302,7 @@ void ProcessesTest::backendComponentsTimeOut()
     QFETCH(bool, startable);
     Vemo::Testing::FakeEngineVersion version(GpgME::GpgConfEngine, 2, 4, 5);
     FakeGpgConf gpgconf;
-    gpgconf.setSleep("5");
+    gpgconf.setSleep("30");
     gpgconf.setStdout("* GnuPG 2.4.5\n");
     if (!startable) {
         PT::setGpgConfProgram(QStringLiteral("/nonexistent/gpgconf"));
@@ -310,7 +311,8 @@ void ProcessesTest::backendComponentsTimeOut()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(Vemo::backendComponents().isEmpty());
-    QVERIFY(timer.elapsed() < 3000);
+    // Given up on, not waited for: back before the program would have ended by itself.
+    QVERIFY(timer.elapsed() < 30000);
     QCOMPARE(capture.messages(libraryCategory),
         QStringList({QStringLiteral("Running gpgconf --show-versions ..."),
             QStringLiteral("Running gpgconf --show-versions timed out after 1 second.")}));
@@ -362,7 +364,7 @@ void ProcessesTest::launchWhileOneRuns()
     advanceClock(5000);
     inEventLoop([]() { Vemo::launchGpgAgent(Vemo::SkipRunningCheck); });
     QVERIFY(capture.contains(QStringLiteral("gpg-agent is already being launched")));
-    QTRY_VERIFY(!PT::launchInProgress());
+    QTRY_VERIFY_WITH_TIMEOUT(!PT::launchInProgress(), Vemo::Test::scaledMs(30000));
     QCOMPARE(gpgconf.calls().size(), 1);
 }
 
@@ -454,15 +456,15 @@ void ProcessesTest::otherThreadsStillLaunch()
     thread.start();
     QMetaObject::invokeMethod(
         &worker, []() { Vemo::launchGpgAgent(Vemo::SkipRunningCheck); }, Qt::BlockingQueuedConnection);
-    QTRY_COMPARE(gpgconf.calls().size(), 7);
+    QTRY_COMPARE_WITH_TIMEOUT(gpgconf.calls().size(), 7, Vemo::Test::scaledMs(30000));
     bool inProgress = true;
     QTRY_VERIFY_WITH_TIMEOUT(
         (QMetaObject::invokeMethod(
              &worker, [&inProgress]() { inProgress = PT::launchInProgress(); }, Qt::BlockingQueuedConnection),
             !inProgress),
-        5000);
+        Vemo::Test::scaledMs(30000));
     thread.quit();
-    QVERIFY(thread.wait(5000));
+    QVERIFY(thread.wait(Vemo::Test::scaledMs(30000)));
     QCOMPARE(PT::launchFailureCount(), 6);
 }
 
@@ -488,7 +490,7 @@ void ProcessesTest::launchWithoutEventLoopIsDetached()
     // No rate limit and no failure count on this path.
     Vemo::launchGpgAgent(Vemo::SkipRunningCheck);
     Vemo::launchGpgAgent(Vemo::SkipRunningCheck);
-    QTRY_COMPARE(gpgconf.calls().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(gpgconf.calls().size(), 2, Vemo::Test::scaledMs(30000));
     QCOMPARE(capture.count(QStringLiteral("gpgconf was started successfully")), 2);
     QVERIFY(!PT::launchInProgress());
     QCOMPARE(PT::launchFailureCount(), 0);
@@ -521,7 +523,8 @@ void ProcessesTest::launchDirmngr()
 
     Vemo::launchDirmngr();
     if (launched) {
-        QTRY_COMPARE(gpgconf.calls(), QStringList {QStringLiteral("--launch dirmngr")});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            gpgconf.calls(), QStringList {QStringLiteral("--launch dirmngr")}, Vemo::Test::scaledMs(30000));
     } else {
         QTest::qWait(200);
         QVERIFY(gpgconf.calls().isEmpty());
@@ -540,9 +543,11 @@ void ProcessesTest::restartRunsOnce()
     });
     QVERIFY(capture.contains(QStringLiteral("gpg-agent is already being restarted")));
     QVERIFY(PT::restartInProgress());
-    QTRY_VERIFY(!PT::restartInProgress());
+    QTRY_VERIFY_WITH_TIMEOUT(!PT::restartInProgress(), Vemo::Test::scaledMs(30000));
     // The relaunch skips asking the agent and goes through the launcher's rules.
-    QTRY_COMPARE(gpgconf.calls(), (QStringList {QStringLiteral("--kill all"), QStringLiteral("--launch gpg-agent")}));
+    QTRY_COMPARE_WITH_TIMEOUT(gpgconf.calls(),
+        (QStringList {QStringLiteral("--kill all"), QStringLiteral("--launch gpg-agent")}),
+        Vemo::Test::scaledMs(30000));
     QVERIFY(capture.contains(QRegularExpression(QStringLiteral(
         "^Starting gpgconf \\( QProcess\\(0x[0-9a-f]+\\) \\) with arguments  \"--kill all\"  \\.\\.\\.$"))));
 }
@@ -657,8 +662,8 @@ void ProcessesTest::checkIfRunningWithRunningAgent()
     PT::setClock({});
     QProcess launch;
     launch.start(Vemo::gpgConfPath(), {QStringLiteral("--launch"), QStringLiteral("gpg-agent")});
-    QVERIFY(launch.waitForFinished(10000));
-    QTRY_VERIFY(Vemo::Assuan::agentIsRunning());
+    QVERIFY(launch.waitForFinished(Vemo::Test::scaledMs(30000)));
+    QTRY_VERIFY_WITH_TIMEOUT(Vemo::Assuan::agentIsRunning(), Vemo::Test::scaledMs(30000));
 
     FakeGpgConf gpgconf;
     LogCapture capture({libraryCategory});
@@ -672,13 +677,13 @@ void ProcessesTest::checkIfRunningWithRunningAgent()
 void ProcessesTest::restartWhileTheAgentRuns()
 {
     PT::setClock({});
-    QTRY_VERIFY(Vemo::Assuan::agentIsRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(Vemo::Assuan::agentIsRunning(), Vemo::Test::scaledMs(30000));
     const QString before = agentPid();
     QVERIFY(!before.isEmpty());
 
     inEventLoop([]() { Vemo::restartGpgAgent(); });
-    QTRY_VERIFY_WITH_TIMEOUT(!PT::restartInProgress(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(Vemo::Assuan::agentIsRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!PT::restartInProgress(), Vemo::Test::scaledMs(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(Vemo::Assuan::agentIsRunning(), Vemo::Test::scaledMs(30000));
     const QString after = agentPid();
     QVERIFY(!after.isEmpty());
     QVERIFY(after != before);

@@ -2,6 +2,8 @@
 
 #include <Vemo/platform/tvcolorschememanager.h>
 
+#include "support/timefactor.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
@@ -31,7 +33,8 @@ class SystemInfoTest : public QObject
             args << scheme;
         }
         child.start(QCoreApplication::applicationFilePath(), args);
-        if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        if (!child.waitForFinished(Vemo::Test::scaledMs(30000)) || child.exitStatus() != QProcess::NormalExit
+            || child.exitCode() != 0) {
             return "child failed: " + child.readAllStandardError();
         }
         return child.readAllStandardOutput().trimmed();

@@ -10,6 +10,7 @@
 #include "support/cachedkeys.h"
 #include "support/fixturekeys.h"
 #include "support/gnupghome.h"
+#include "support/timefactor.h"
 
 #include <gpgme++/context.h>
 #include <gpgme++/data.h>
@@ -73,7 +74,7 @@ private:
         process.start(QStringLiteral("gpg"), all + args);
         process.write(input);
         process.closeWriteChannel();
-        const bool finished = process.waitForFinished(60000);
+        const bool finished = process.waitForFinished(Vemo::Test::scaledMs(60000));
         const bool success = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
         if (ok) {
             *ok = success;
@@ -337,7 +338,7 @@ private Q_SLOTS:
                 QStringLiteral("--detach-sign")});
         gpgsm.write(signedText);
         gpgsm.closeWriteChannel();
-        QVERIFY(gpgsm.waitForFinished(60000));
+        QVERIFY(gpgsm.waitForFinished(Vemo::Test::scaledMs(60000)));
         QCOMPARE(gpgsm.exitCode(), 0);
         const QByteArray signature = gpgsm.readAllStandardOutput();
 

@@ -3,6 +3,7 @@
 #include <Vemo/platform/tvcolorschememanager.h>
 
 #include "support/keybuilder.h"
+#include "support/timefactor.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -559,7 +560,7 @@ private Q_SLOTS:
             args << scheme;
         }
         child.start(QCoreApplication::applicationFilePath(), args);
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(child.waitForFinished(Vemo::Test::scaledMs(30000)));
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput().trimmed()), expected);
     }

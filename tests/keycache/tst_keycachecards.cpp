@@ -10,6 +10,7 @@
 #include "support/cachedkeys.h"
 #include "support/fixturekeys.h"
 #include "support/keybuilder.h"
+#include "support/timefactor.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,7 +185,7 @@ private Q_SLOTS:
 
         QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
         cache->reload();
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
         const GpgME::Key &listed = cache->findByFingerprint(own.primaryFingerprint());
         QVERIFY(listed.subkey(0).isSecret());
         QCOMPARE(describe(cache->cardsForSubkey(listed.subkey(0))),

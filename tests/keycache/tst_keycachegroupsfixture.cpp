@@ -6,6 +6,7 @@
 #include <Vemo/keycache/keygroupconfig.h>
 
 #include "support/fixturekeys.h"
+#include "support/timefactor.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -88,7 +89,7 @@ private Q_SLOTS:
         cache->setGroups({});
         QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
         cache->reload();
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
         QCOMPARE(cache->groups().size(), std::size_t(2));
     }
 
@@ -102,7 +103,7 @@ private Q_SLOTS:
 
         QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
         cache->reload();
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
         const std::vector<KeyGroup> groups = cache->groups();
         QCOMPARE(groups.size(), std::size_t(1));
         QCOMPARE(groups[0].id(), QStringLiteral("mine"));

@@ -10,6 +10,7 @@
 
 #include "support/fixturekeys.h"
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -109,10 +110,10 @@ private Q_SLOTS:
     void cleanup()
     {
         Seams::resetAll();
-        QTRY_COMPARE_WITH_TIMEOUT(Seams::heldJobCount(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Seams::heldJobCount(), 0, Vemo::Test::scaledMs(30000));
         if (cache && Testing::KeyCacheIndexes(*cache).refreshRunning()) {
             QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
-            QVERIFY(done.wait(30000));
+            QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
         }
         cache.reset();
         // Let cancelled list jobs answer and every job delete itself.
@@ -164,7 +165,7 @@ private Q_SLOTS:
             order << QStringLiteral("inner done");
         });
         armWatchdog();
-        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 4, 40000);
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 4, Vemo::Test::scaledMs(40000));
         QVERIFY(!timedOut);
         QCOMPARE(order,
             QStringList({QStringLiteral("outer waits"), QStringLiteral("inner waits"), QStringLiteral("inner done"),
@@ -181,7 +182,7 @@ private Q_SLOTS:
         QSignalSpy changed(cache.get(), &KeyCache::keysMayHaveChanged);
         Seams::setHoldJobs(true);
         cache->reload();
-        QTRY_COMPARE(Seams::heldJobCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Seams::heldJobCount(), 2, Vemo::Test::scaledMs(30000));
         const int started = Seams::startedJobCount();
 
         cache->reload(GpgME::OpenPGP, KeyCache::NormalReload);
@@ -190,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(Seams::startedJobCount(), started);
 
         Seams::releaseHeldJobs();
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
         QTest::qWait(200);
         QCOMPARE(done.count(), 1);
         QCOMPARE(changed.count(), 1);
@@ -203,17 +204,17 @@ private Q_SLOTS:
         QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
         Seams::setHoldJobs(true);
         cache->reload();
-        QTRY_COMPARE(Seams::heldJobCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Seams::heldJobCount(), 2, Vemo::Test::scaledMs(30000));
         const int started = Seams::startedJobCount();
 
         cache->reload(GpgME::UnknownProtocol, KeyCache::ForceReload);
         // The old jobs leave the hold cancelled; the new refresh's jobs take their place.
-        QTRY_COMPARE(Seams::startedJobCount(), started + 2);
-        QTRY_COMPARE(Seams::heldJobCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Seams::startedJobCount(), started + 2, Vemo::Test::scaledMs(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(Seams::heldJobCount(), 2, Vemo::Test::scaledMs(30000));
         QCOMPARE(done.count(), 0);
 
         Seams::releaseHeldJobs();
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
         QTest::qWait(300);
         QCOMPARE(done.count(), 1);
         QCOMPARE(done.at(0).at(0).value<GpgME::KeyListResult>().error().code(), 0u);
@@ -268,7 +269,7 @@ private Q_SLOTS:
             // Its jobs may not have started yet: let them run unheld.
             Seams::setHoldJobs(false);
             Seams::releaseHeldJobs();
-            QVERIFY(done.wait(30000));
+            QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
             QCOMPARE(fingerprints(keys), fixtureFingerprints());
         }
     }
@@ -279,10 +280,10 @@ private Q_SLOTS:
         QSignalSpy changed(cache.get(), &KeyCache::keysMayHaveChanged);
         Seams::setHoldJobs(true);
         cache->reload();
-        QTRY_COMPARE(Seams::heldJobCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Seams::heldJobCount(), 2, Vemo::Test::scaledMs(30000));
         cache->cancelKeyListing();
         Seams::releaseHeldJobs();
-        QTRY_COMPARE(Seams::heldJobCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(Seams::heldJobCount(), 0, Vemo::Test::scaledMs(30000));
         QTest::qWait(300);
         QCOMPARE(done.count(), 0);
         QCOMPARE(changed.count(), 0);
@@ -315,7 +316,7 @@ private Q_SLOTS:
         // The OpenPGP job is started first.
         Seams::failNextJobStart(GpgME::Error::fromCode(GPG_ERR_INV_ENGINE));
         cache->reload();
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
         QCOMPARE(fingerprints(cache->keys()), fixtureFingerprints(GpgME::CMS));
         QCOMPARE(fixtureFingerprints(GpgME::CMS).size(), 4);
         QCOMPARE(done.count(), 1);
@@ -341,7 +342,7 @@ private Q_SLOTS:
         QVERIFY(pgp != keys.end());
         QCOMPARE(pgp->keyListMode() & GpgME::Signatures, 0u);
 
-        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, Vemo::Test::scaledMs(30000));
         QVERIFY(log.contains(QStringLiteral("Reloading keycache with remarks enabled")));
         QCOMPARE(Seams::startedJobCount() - started, 4);
         pgp = std::find_if(keys.begin(), keys.end(), isOpenPGP);
@@ -355,7 +356,7 @@ private Q_SLOTS:
         QCOMPARE(Seams::startedJobCount() - started, 4);
         cache->enableRemarks(false);
         cache->enableRemarks(true);
-        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 3, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 3, Vemo::Test::scaledMs(30000));
         QCOMPARE(Seams::startedJobCount() - started, 6);
     }
 

@@ -12,6 +12,7 @@
 #include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include "support/fixturekeys.h"
+#include "support/timefactor.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -55,9 +56,9 @@ private:
     // Waits until the cache is idle and no watcher report is pending any more.
     void settle()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!refreshRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!refreshRunning(), Vemo::Test::scaledMs(30000));
         QTest::qWait(500);
-        QTRY_VERIFY_WITH_TIMEOUT(!refreshRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!refreshRunning(), Vemo::Test::scaledMs(30000));
     }
 
 private Q_SLOTS:
@@ -68,7 +69,7 @@ private Q_SLOTS:
         cache = KeyCache::mutableInstance();
         QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
         cache->reload();
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
     }
 
     void cleanup() { Seams::resetAll(); }
@@ -98,7 +99,7 @@ private Q_SLOTS:
         QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
         Seams::setHoldJobs(false);
         Seams::releaseHeldJobs();
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
         QVERIFY(watcher->isEnabled());
         settle();
     }
@@ -122,15 +123,15 @@ private Q_SLOTS:
         gpg.start(QStringLiteral("gpg"),
             {QStringLiteral("--batch"), QStringLiteral("--yes"), QStringLiteral("--delete-keys"),
                 QString::fromLatin1(removed)});
-        QVERIFY(gpg.waitForFinished(30000));
+        QVERIFY(gpg.waitForFinished(Vemo::Test::scaledMs(30000)));
         QCOMPARE(gpg.exitCode(), 0);
 
         // inotify takes its time; the refresh that the report starts holds the watchers off.
-        QTRY_VERIFY_WITH_TIMEOUT(refreshRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(refreshRunning(), Vemo::Test::scaledMs(30000));
         QVERIFY(allWatchers(false));
         Seams::setHoldJobs(false);
         Seams::releaseHeldJobs();
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
         QVERIFY(allWatchers(true));
         QVERIFY(cache->findByFingerprint(removed.constData()).isNull());
         settle();
@@ -144,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(allWatchers(false));
         QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
         cache->reload();
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
         QVERIFY(allWatchers(true));
         settle();
     }
@@ -155,7 +156,7 @@ private Q_SLOTS:
         cache->reload();
         QVERIFY(allWatchers(false));
         cache->cancelKeyListing();
-        QTRY_VERIFY_WITH_TIMEOUT(!refreshRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!refreshRunning(), Vemo::Test::scaledMs(30000));
         QVERIFY(allWatchers(false));
         cache->enableFileSystemWatcher(true);
         QVERIFY(allWatchers(true));

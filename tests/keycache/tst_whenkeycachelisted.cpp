@@ -9,6 +9,7 @@
 #include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include "support/cachedkeys.h"
+#include "support/timefactor.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -68,10 +69,10 @@ private Q_SLOTS:
         QCOMPARE(calls, 0);
         QVERIFY(listed.isPending());
 
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, Vemo::Test::scaledMs(30000));
         QVERIFY(listedWhenCalled);
         QVERIFY(!listed.isPending());
-        QTRY_VERIFY_WITH_TIMEOUT(cache.expired(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(cache.expired(), Vemo::Test::scaledMs(30000));
     }
 
     // A call dropped while it waits never comes; one listing ends whatever is pending at once.
@@ -111,7 +112,7 @@ private Q_SLOTS:
         }
         QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
         cache->reload();
-        QVERIFY(done.wait(10000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
         QCOMPARE(first, firstCalls);
         QCOMPARE(second, secondCalls);
         if (listed) {

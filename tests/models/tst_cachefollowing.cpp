@@ -20,6 +20,7 @@
 #include "support/keybuilder.h"
 #include "support/logcapture.h"
 #include "support/modelstack.h"
+#include "support/timefactor.h"
 #include "support/withoutcache.h"
 
 #include <QAbstractItemModelTester>
@@ -305,7 +306,7 @@ private Q_SLOTS:
     {
         Seams::resetAll();
         // No engine process may be starting when the next case (or the process's end) comes.
-        QTRY_COMPARE_WITH_TIMEOUT(Seams::runningJobCount(), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(Seams::runningJobCount(), 0, Vemo::Test::scaledMs(30000));
     }
 
     void followTheKeyCache_data()
@@ -383,14 +384,14 @@ private Q_SLOTS:
         QCOMPARE(stack->shown(), stack->beforeListing());
 
         if (situation == AgainDuringListing) {
-            QTRY_COMPARE_WITH_TIMEOUT(Seams::heldJobCount(), 2, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(Seams::heldJobCount(), 2, Vemo::Test::scaledMs(30000));
             const std::shared_ptr<KeyCache> listing = KeyCache::mutableInstance();
             connect(
                 listing.get(), &KeyCache::keysMayHaveChanged, stack->top, [&stack] { stack->again(); },
                 Qt::SingleShotConnection);
             Seams::releaseHeldJobs();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(stack->shown(), stack->listed(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(stack->shown(), stack->listed(), Vemo::Test::scaledMs(30000));
         QVERIFY(!waited);
         QCOMPARE(log.count(waitLine), 0);
         // One listing for everybody, and none when no job can start (OpenPGP and S/MIME, a job each).
@@ -405,10 +406,10 @@ private Q_SLOTS:
             if (stack->keys || stack->proxy) {
                 QVERIFY(!followed.expired());
             } else {
-                QTRY_VERIFY_WITH_TIMEOUT(followed.expired(), 5000);
+                QTRY_VERIFY_WITH_TIMEOUT(followed.expired(), Vemo::Test::scaledMs(30000));
             }
             stack.reset();
-            QTRY_VERIFY_WITH_TIMEOUT(followed.expired(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(followed.expired(), Vemo::Test::scaledMs(30000));
         }
     }
 
@@ -445,7 +446,7 @@ private Q_SLOTS:
         }
         const auto testers = Test::testModelStack(box->model());
         QSignalSpy finished(widget.get(), SIGNAL(keyListingFinished()));
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, Vemo::Test::scaledMs(30000));
         QVERIFY(held->initialized());
         QCOMPARE(box->findText(QStringLiteral("Loading keys ...")), -1);
         QVERIFY(widget->isEnabled());

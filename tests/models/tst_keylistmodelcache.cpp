@@ -16,6 +16,7 @@
 #include "support/fakecryptoconfig.h"
 #include "support/fixturekeys.h"
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <QAbstractItemModelTester>
 #include <QDate>
@@ -82,7 +83,7 @@ class KeyListModelCacheTest : public QObject
     {
         QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
         cache->reload(GpgME::UnknownProtocol, KeyCache::ForceReload);
-        return done.wait(30000);
+        return done.wait(Vemo::Test::scaledMs(30000));
     }
 
     void makeModel(KeyList::Options options)
@@ -135,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(!capture.contains(QStringLiteral("Waiting for keycache.")));
         const int resetsBefore = log.resets.count();
 
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
         QCOMPARE(rolesOf(*model), allRoles());
         QCOMPARE(log.resets.count(), resetsBefore + 1);
         QCOMPARE(log.inserts.count() + log.removes.count(), 0);

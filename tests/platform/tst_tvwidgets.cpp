@@ -4,6 +4,7 @@
 #include <Vemo/platform/tvpasswordlineedit.h>
 
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -118,7 +119,7 @@ private Q_SLOTS:
             }
         }
         QVERIFY(clearButton);
-        QTRY_VERIFY(clearButton->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(clearButton->isVisible(), Vemo::Test::scaledMs(30000));
         QTest::mouseClick(clearButton, Qt::LeftButton);
         QCOMPARE(edit.password(), QString());
         QCOMPARE(changed.size(), 1);
@@ -230,12 +231,13 @@ private Q_SLOTS:
         auto more = new QLabel(QStringLiteral("A much longer second row of the form, wider than the first"), content);
         more->setMinimumHeight(200);
         layout->addWidget(more);
-        QTRY_VERIFY(area.sizeHint().height() >= before.height() + 200);
+        QTRY_VERIFY_WITH_TIMEOUT(area.sizeHint().height() >= before.height() + 200, Vemo::Test::scaledMs(30000));
         QVERIFY(area.sizeHint().width() > before.width());
 
         // Bounded by the screen.
         more->setMinimumSize(20000, 20000);
-        QTRY_VERIFY(area.sizeHint().height() <= area.screen()->availableSize().height());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            area.sizeHint().height() <= area.screen()->availableSize().height(), Vemo::Test::scaledMs(30000));
         QVERIFY(area.sizeHint().width() <= area.screen()->availableSize().width());
     }
 };

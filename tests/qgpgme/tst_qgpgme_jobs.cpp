@@ -10,6 +10,7 @@
 
 #include "support/fixturekeys.h"
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -118,7 +119,7 @@ struct Recorder
     }
     bool waitDone(int timeout = 60000)
     {
-        return QTest::qWaitFor([this] { return dones > 0; }, timeout);
+        return QTest::qWaitFor([this] { return dones > 0; }, Vemo::Test::scaledMs(timeout));
     }
 };
 
@@ -198,7 +199,7 @@ private Q_SLOTS:
         QSignalSpy done(job, SIGNAL(done()));
         QVERIFY(done.isValid());
         QVERIFY(!job->start());
-        QVERIFY(done.wait(60000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(60000)));
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy.at(0).at(1).value<std::vector<GpgME::Key>>().size(),
             size_t(fingerprintsOf(GpgME::OpenPGP, false).size()));
@@ -271,7 +272,7 @@ private Q_SLOTS:
         Recorder rec;
         rec.watch(job);
         QVERIFY(!job->start());
-        QTRY_COMPARE(Testing::heldJobCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Testing::heldJobCount(), 1, Vemo::Test::scaledMs(30000));
         QTest::qWait(100);
         QCOMPARE(rec.results, 0); // held: nothing answered yet
         job->slotCancel();
@@ -298,7 +299,7 @@ private Q_SLOTS:
         QVERIFY(!a->start());
         QVERIFY(!b->start());
         QCOMPARE(Testing::startedJobCount(), startedBefore + 2);
-        QTRY_COMPARE(Testing::heldJobCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Testing::heldJobCount(), 2, Vemo::Test::scaledMs(30000));
         Testing::setHoldJobs(false);
         Testing::releaseHeldJobs();
         QVERIFY(ra.waitDone());
@@ -330,7 +331,7 @@ private Q_SLOTS:
         Recorder rec;
         rec.watch(job);
         QVERIFY(!job->start());
-        QTRY_COMPARE(Testing::heldJobCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Testing::heldJobCount(), 1, Vemo::Test::scaledMs(30000));
         delete job;
         QCOMPARE(Testing::heldJobCount(), 0);
         settle();
@@ -406,7 +407,7 @@ private Q_SLOTS:
         GpgME::KeyGenerationResult contextResult;
         connect(job, &QuickJob::result, this, [&] { contextResult = Job::context(job)->keyGenerationResult(); });
         QCOMPARE(int(job->startCreate(uid, {}, expires).code()), code);
-        QVERIFY(done.wait(10000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
         QCOMPARE(result.size(), 1);
         QCOMPARE(int(result.at(0).at(0).value<GpgME::Error>().code()), code);
         QCOMPARE(done.size(), 1);
@@ -490,7 +491,7 @@ private Q_SLOTS:
         QVERIFY(!job->start(QStringLiteral("<GnupgKeyParms format=\"internal\">\nKey-Type: RSA\nKey-Grip: %1\n"
                                            "Key-Usage: sign\nName-DN: CN=Request Test,O=Vemo Test\n</GnupgKeyParms>\n")
                 .arg(QLatin1String(own.subkey(0).keyGrip()))));
-        QVERIFY(done.wait(60000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(60000)));
         QVERIFY2(!error, error.asString());
         QVERIFY(request.size() > 100);
         QCOMPARE(auditError.code(), GPG_ERR_NO_DATA);
@@ -530,7 +531,7 @@ private Q_SLOTS:
             = QStringLiteral("Quick %1 <quick@example.org>").arg(QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(
             !job->startCreate(uid, algo, days ? now.addDays(days) : QDateTime(), GpgME::Key(), GPGME_CREATE_NOPASSWD));
-        QVERIFY(QTest::qWaitFor([&] { return dones > 0; }, 120000));
+        QVERIFY(QTest::qWaitFor([&] { return dones > 0; }, Vemo::Test::scaledMs(120000)));
         QVERIFY2(!error, error.asString());
         QCOMPARE(fingerprint.size(), 40);
 
@@ -574,7 +575,7 @@ private Q_SLOTS:
             });
         QSignalSpy done(job, &Job::done);
         QVERIFY(!job->start({}));
-        QVERIFY(done.wait(60000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(60000)));
         QCOMPARE(int(error.code()), code);
         QVERIFY(html.isEmpty());
 

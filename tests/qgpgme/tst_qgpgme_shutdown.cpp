@@ -1,6 +1,8 @@
 // Jobs still running when the application quits are stopped, answered and deleted, so that no
 // worker outlives the application.
 
+#include "support/timefactor.h"
+
 #include <Vemo/qgpgme/listallkeysjob.h>
 #include <Vemo/qgpgme/protocol.h>
 #include <Vemo/qgpgme/qgpgmetest_p.h>
@@ -31,7 +33,7 @@ private Q_SLOTS:
         });
         connect(job, &Job::done, this, [&] { ++dones; });
         QVERIFY(!job->start());
-        QTRY_COMPARE(Testing::heldJobCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Testing::heldJobCount(), 1, Vemo::Test::scaledMs(30000));
 
         // The application's own loop ends: aboutToQuit comes while the job is held.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -51,7 +53,7 @@ private Q_SLOTS:
         Testing::setHoldJobs(true);
         ListAllKeysJob *job = openpgp()->listAllKeysJob();
         QVERIFY(!job->start());
-        QTRY_COMPARE(Testing::heldJobCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Testing::heldJobCount(), 1, Vemo::Test::scaledMs(30000));
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "support/keybuilder.h"
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -167,11 +168,13 @@ private Q_SLOTS:
         view.slotAddKey(carol);
         // Later keys of a burst do not put the batch off.
         if (timer->isActive()) {
-            QVERIFY2(timer->remainingTime() <= 500 - clock.elapsed() + 30,
-                qPrintable(QString::number(timer->remainingTime())));
+            // Read before the timer, so that time passing between the two reads cannot fail it.
+            const qint64 sinceFirst = clock.elapsed();
+            QVERIFY2(
+                timer->remainingTime() <= 500 - sinceFirst + 30, qPrintable(QString::number(timer->remainingTime())));
             QCOMPARE(view.topLevelItemCount(), 0);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(view.topLevelItemCount(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.topLevelItemCount(), 3, Vemo::Test::scaledMs(30000));
         QVERIFY(clock.elapsed() >= 475);
         QCOMPARE(column(view, 2),
             QStringList({"Alice <alice@example.org>", "Bob <bob@example.org>", "Carol <carol@example.org>"}));
@@ -180,7 +183,7 @@ private Q_SLOTS:
         view.slotAddKey(dave);
         clock.restart();
         QCOMPARE(view.topLevelItemCount(), 3);
-        QTRY_COMPARE_WITH_TIMEOUT(view.topLevelItemCount(), 4, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.topLevelItemCount(), 4, Vemo::Test::scaledMs(30000));
         QVERIFY(clock.elapsed() >= 475);
     }
 

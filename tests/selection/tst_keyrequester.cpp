@@ -13,6 +13,7 @@
 #include "support/fixturekeys.h"
 #include "support/modalanswerer.h"
 #include "support/scriptedkeylistjob.h"
+#include "support/timefactor.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -67,12 +68,12 @@ QString fpr(const QString &role)
 void chooseInDialog(QDialog *dialog, const QStringList &roles)
 {
     auto *const view = dialog->findChild<KeyListView *>(QStringLiteral("mKeyListView"));
-    QTRY_VERIFY_WITH_TIMEOUT(view->isEnabled() && view->topLevelItemCount() > 0, listingTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isEnabled() && view->topLevelItemCount() > 0, Vemo::Test::scaledMs(listingTimeout));
     // A preselected key is validated by a second listing after the first check.
     QTest::qWait(400);
-    QTRY_VERIFY_WITH_TIMEOUT(view->isEnabled(), listingTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
     QTest::qWait(400);
-    QTRY_VERIFY_WITH_TIMEOUT(view->isEnabled(), listingTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
     bool first = true;
     for (const QString &role : roles) {
         KeyListViewItem *const item = view->itemByFingerprint(Test::fingerprint(role));
@@ -83,7 +84,7 @@ void chooseInDialog(QDialog *dialog, const QStringList &roles)
         first = false;
     }
     QPushButton *const ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
-    QTRY_VERIFY_WITH_TIMEOUT(view->isEnabled() && ok->isEnabled(), listingTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isEnabled() && ok->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
 }
 
 } // namespace
@@ -144,7 +145,7 @@ private Q_SLOTS:
         ModalAnswerer answerer;
         QSignalSpy changed(requester.get(), &KeyRequester::changed);
         QTest::mouseClick(requester->dialogButton(), Qt::LeftButton);
-        QTRY_VERIFY(!answerer.seen().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.seen().isEmpty(), Vemo::Test::scaledMs(30000));
         // Without a mask the dialog has no back-end and says so before it is shown.
         const Test::SeenDialog shown = answerer.seen().last();
         QCOMPARE(shown.title, title);
@@ -225,7 +226,7 @@ private Q_SLOTS:
         QVERIFY(!requester.dialogButton()->isEnabled());
         QVERIFY(!requester.eraseButton()->isEnabled());
 
-        QTRY_VERIFY_WITH_TIMEOUT(requester.dialogButton()->isEnabled(), listingTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(requester.dialogButton()->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
         QVERIFY(requester.eraseButton()->isEnabled());
         QStringList got = requester.fingerprints();
         QCOMPARE(got.size(), 2);
@@ -275,20 +276,20 @@ private Q_SLOTS:
         QVERIFY(!requester.dialogButton()->isEnabled());
         if (engine) {
             // The first listing's jobs answer their cancel; the second's still wait.
-            QTRY_COMPARE(QGpgME::Testing::heldJobCount(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::heldJobCount(), 2, Vemo::Test::scaledMs(30000));
             QTest::qWait(200);
             QVERIFY(!requester.dialogButton()->isEnabled());
             QVERIFY(!requester.eraseButton()->isEnabled());
             QGpgME::Testing::setHoldJobs(false);
             QGpgME::Testing::releaseHeldJobs();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(requester.dialogButton()->isEnabled(), listingTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(requester.dialogButton()->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
         QStringList got = requester.fingerprints();
         got.sort();
         QStringList expected = fingerprints;
         expected.sort();
         QCOMPARE(got, expected);
-        QTRY_COMPARE(QGpgME::Testing::runningJobCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::runningJobCount(), 0, Vemo::Test::scaledMs(30000));
         QTest::qWait(50);
         got = requester.fingerprints();
         got.sort();
@@ -336,7 +337,8 @@ private Q_SLOTS:
         ModalAnswerer answerer;
         EncryptionKeyRequester requester(true, 3);
         requester.setFingerprints({fpr(QStringLiteral("other-1")), fpr(QStringLiteral("x509-leaf"))});
-        QTRY_VERIFY_WITH_TIMEOUT(requester.dialogButton()->isEnabled() && !answerer.seen().isEmpty(), listingTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            requester.dialogButton()->isEnabled() && !answerer.seen().isEmpty(), Vemo::Test::scaledMs(listingTimeout));
         QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Key Listing Failed")});
         QVERIFY(answerer.seen().first().contains(boxText));
 
@@ -373,7 +375,8 @@ private Q_SLOTS:
         bool preselected = false;
         ModalAnswerer answerer([&](QDialog *dialog) {
             auto *const view = dialog->findChild<KeyListView *>(QStringLiteral("mKeyListView"));
-            QTRY_VERIFY_WITH_TIMEOUT(view->isEnabled() && view->topLevelItemCount() > 0, listingTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                view->isEnabled() && view->topLevelItemCount() > 0, Vemo::Test::scaledMs(listingTimeout));
             preselected = view->itemByFingerprint(Test::fingerprint(QStringLiteral("other-1")))->isSelected();
             chooseInDialog(dialog, chosen);
             QPushButton *const button = dialog->findChild<QDialogButtonBox *>()->button(

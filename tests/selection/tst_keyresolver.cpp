@@ -13,6 +13,7 @@
 
 #include "support/fixturekeys.h"
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -85,7 +86,7 @@ public:
     NewKeyApprovalDialog *settled() const
     {
         for (const auto &spy : spies) {
-            if (!QTest::qWaitFor([&spy]() { return spy->count() > 0; }, 30000)) {
+            if (!QTest::qWaitFor([&spy]() { return spy->count() > 0; }, Vemo::Test::scaledMs(30000))) {
                 return nullptr;
             }
         }
@@ -168,7 +169,7 @@ private Q_SLOTS:
         // The resolutions below run on a listed cache, as they do in a running mail client.
         QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
         cache->reload();
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
     }
 
     void init() { parent = std::make_unique<QWidget>(); }
@@ -450,7 +451,7 @@ private Q_SLOTS:
             first->accept();
         }
         QCOMPARE(spy.count(), 1);
-        QTRY_VERIFY(!first);
+        QTRY_VERIFY_WITH_TIMEOUT(!first, Vemo::Test::scaledMs(30000));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(describe(resolver.result()), QStringLiteral("0 | sign: own-ed25519"));
     }
@@ -497,7 +498,7 @@ private Q_SLOTS:
         QVERIFY(!first || !first->isVisible());
         const QPointer<NewKeyApprovalDialog> second = settledDialog(*parent);
         QVERIFY(second);
-        QTRY_VERIFY(!first);
+        QTRY_VERIFY_WITH_TIMEOUT(!first, Vemo::Test::scaledMs(30000));
         QCOMPARE(spy.count(), 0);
 
         int restarts = 0;
@@ -512,7 +513,7 @@ private Q_SLOTS:
         QCOMPARE(restarts, 1);
         const QPointer<NewKeyApprovalDialog> third = settledDialog(*parent);
         QVERIFY(third && third != second);
-        QTRY_VERIFY(!second);
+        QTRY_VERIFY_WITH_TIMEOUT(!second, Vemo::Test::scaledMs(30000));
         clickButton(third, QDialogButtonBox::Ok);
         QCOMPARE(spy.count(), 2);
         QCOMPARE(spy.at(1), resolved);
@@ -602,7 +603,7 @@ private Q_SLOTS:
                 }
             },
             Qt::SingleShotConnection);
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
         if (meanwhile == Nothing && showApproval) {
             QCOMPARE(seen, QList<Args>());
             QVERIFY(opened);
@@ -613,7 +614,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(!opened);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(seen, outcomes, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(seen, outcomes, Vemo::Test::scaledMs(30000));
         QTest::qWait(50);
         QCOMPARE(seen, outcomes);
         QVERIFY(!log.contains(QStringLiteral("Waiting for keycache.")));

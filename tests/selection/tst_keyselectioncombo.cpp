@@ -11,6 +11,7 @@
 
 #include "support/fixturekeys.h"
 #include "support/modelstack.h"
+#include "support/timefactor.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractProxyModel>
@@ -91,7 +92,7 @@ class KeySelectionComboTest : public QObject
     void settle(KeySelectionCombo &combo)
     {
         QSignalSpy finished(&combo, &KeySelectionCombo::keyListingFinished);
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(Vemo::Test::scaledMs(30000)));
     }
 
 private Q_SLOTS:
@@ -169,13 +170,13 @@ private Q_SLOTS:
         customSelected.clear();
 
         // Once the event loop has run init, the keys are being loaded.
-        QTRY_COMPARE(combo.itemText(0), QStringLiteral("Loading keys ..."));
+        QTRY_COMPARE_WITH_TIMEOUT(combo.itemText(0), QStringLiteral("Loading keys ..."), Vemo::Test::scaledMs(30000));
         QVERIFY(!combo.isEnabled());
         QCOMPARE(combo.currentIndex(), 0);
         QCOMPARE(combo.count(), 2);
         QVERIFY(customSelected.isEmpty());
 
-        QVERIFY(finished.wait(30000) || finished.count() == 1);
+        QVERIFY(finished.wait(Vemo::Test::scaledMs(30000)) || finished.count() == 1);
         QCOMPARE(finished.count(), 1);
         QVERIFY(combo.isEnabled());
         QCOMPARE(combo.findText(QStringLiteral("Loading keys ...")), -1);
@@ -255,21 +256,21 @@ private Q_SLOTS:
         QSignalSpy finished(&combo, &KeySelectionCombo::keyListingFinished);
         const GpgME::Key bob = cache->findByFingerprint(fpr("other-1").toStdString());
         cache->remove(bob, KeyCache::Notify);
-        QTRY_COMPARE(combo.findData(fpr("other-1"), FingerprintRole), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(combo.findData(fpr("other-1"), FingerprintRole), -1, Vemo::Test::scaledMs(30000));
         QCOMPARE(currentFingerprint(combo), fpr("other-2"));
         cache->reload(GpgME::UnknownProtocol, KeyCache::ForceReload);
-        QVERIFY(finished.wait(30000));
-        QTRY_VERIFY(combo.findData(fpr("other-1"), FingerprintRole) >= 0);
+        QVERIFY(finished.wait(Vemo::Test::scaledMs(30000)));
+        QTRY_VERIFY_WITH_TIMEOUT(combo.findData(fpr("other-1"), FingerprintRole) >= 0, Vemo::Test::scaledMs(30000));
         QCOMPARE(currentFingerprint(combo), fpr("other-2"));
 
         // When the chosen key itself goes, the default key takes its place.
         QSignalSpy keyChanged(&combo, &KeySelectionCombo::currentKeyChanged);
         cache->remove(cache->findByFingerprint(fpr("other-2").toStdString()), KeyCache::Notify);
-        QTRY_COMPARE(currentFingerprint(combo), fpr("full"));
+        QTRY_COMPARE_WITH_TIMEOUT(currentFingerprint(combo), fpr("full"), Vemo::Test::scaledMs(30000));
         QVERIFY(!keyChanged.isEmpty());
         QCOMPARE(keyChanged.last().at(0).value<GpgME::Key>().primaryFingerprint(), fpr("full").toLatin1());
         cache->reload(GpgME::UnknownProtocol, KeyCache::ForceReload);
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(Vemo::Test::scaledMs(30000)));
         QCOMPARE(currentFingerprint(combo), fpr("full"));
     }
 
@@ -320,7 +321,7 @@ private Q_SLOTS:
         combo.refreshKeys();
         QCOMPARE(texts(combo).count(QStringLiteral("Loading keys ...")), 1);
         QVERIFY(!combo.isEnabled());
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(Vemo::Test::scaledMs(30000)));
         QTest::qWait(50);
         QCOMPARE(texts(combo).count(QStringLiteral("Loading keys ...")), 0);
         QCOMPARE(combo.isEnabled(), enabled);

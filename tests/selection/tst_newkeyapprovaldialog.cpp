@@ -18,6 +18,7 @@
 #include "support/icontheme.h"
 #include "support/logcapture.h"
 #include "support/modelstack.h"
+#include "support/timefactor.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -147,10 +148,10 @@ void chooseRow(KeySelectionCombo *combo, int row)
     QVERIFY(row >= 0);
     combo->showPopup();
     QAbstractItemView *view = combo->view();
-    QTRY_VERIFY(view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), Vemo::Test::scaledMs(30000));
     view->setCurrentIndex(combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex()));
     QTest::keyClick(view, Qt::Key_Return);
-    QTRY_VERIFY(!view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), Vemo::Test::scaledMs(30000));
     QCOMPARE(combo->currentIndex(), row);
 }
 
@@ -210,7 +211,7 @@ void settle(const QDialog &dialog)
         spies.push_back(std::make_unique<QSignalSpy>(combo, &KeySelectionCombo::keyListingFinished));
     }
     for (const auto &spy : spies) {
-        QTRY_VERIFY_WITH_TIMEOUT(spy->count() > 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(spy->count() > 0, Vemo::Test::scaledMs(30000));
     }
 }
 
@@ -325,7 +326,7 @@ private Q_SLOTS:
         cache = KeyCache::mutableInstance();
         QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
         cache->reload();
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
     }
 
     void cleanup()
@@ -831,7 +832,7 @@ private Q_SLOTS:
 
         choose(combo, generateText);
         QTest::mouseClick(details, Qt::LeftButton);
-        QTRY_VERIFY(QToolTip::isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), Vemo::Test::scaledMs(30000));
         QVERIFY(QToolTip::text().startsWith(QLatin1String("Generate a new key using your email address.")));
         QToolTip::hideText();
     }
@@ -853,7 +854,7 @@ private Q_SLOTS:
 
         setMarker(QStringLiteral("pinentry-fail"), true);
         QTest::mouseClick(okOf(*dialog), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChildren<QProgressDialog *>().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChildren<QProgressDialog *>().isEmpty(), Vemo::Test::scaledMs(30000));
         QCOMPARE(signing->currentText(), generateText);
         setMarker(QStringLiteral("pinentry-fail"), false);
 
@@ -866,8 +867,8 @@ private Q_SLOTS:
             QStringLiteral("Generating key for 'newbie@example.org'...\n\nThis can take several minutes."));
         // The new key's listing waits until the test lets it go.
         QGpgME::Testing::setHoldJobs(true);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChildren<QProgressDialog *>().isEmpty(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(QGpgME::Testing::heldJobCount() > 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChildren<QProgressDialog *>().isEmpty(), Vemo::Test::scaledMs(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(QGpgME::Testing::heldJobCount() > 0, Vemo::Test::scaledMs(30000));
         QVERIFY(okOf(*dialog)->isEnabled());
         QTest::mouseClick(okOf(*dialog), Qt::LeftButton);
         QCOMPARE(accepted.count(), 0);
@@ -875,8 +876,9 @@ private Q_SLOTS:
         QSignalSpy listed(signing, &KeySelectionCombo::keyListingFinished);
         QGpgME::Testing::setHoldJobs(false);
         QGpgME::Testing::releaseHeldJobs();
-        QVERIFY(listed.wait(30000));
-        QTRY_VERIFY(!signing->currentKey().isNull() && !encryption->currentKey().isNull());
+        QVERIFY(listed.wait(Vemo::Test::scaledMs(30000)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !signing->currentKey().isNull() && !encryption->currentKey().isNull(), Vemo::Test::scaledMs(30000));
         const GpgME::Key key = signing->currentKey();
         QCOMPARE(QString::fromStdString(key.userID(0).addrSpec()), sender);
         QCOMPARE(QByteArray(encryption->currentKey().primaryFingerprint()), QByteArray(key.primaryFingerprint()));
@@ -935,15 +937,15 @@ private Q_SLOTS:
         // Nothing starts without a back-end.
         QCOMPARE(dialog->findChild<QProgressDialog *>() != nullptr, way != QLatin1String("no back-end"));
         if (way == QLatin1String("cancel progress")) {
-            QTRY_VERIFY(QGpgME::Testing::heldJobCount() > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(QGpgME::Testing::heldJobCount() > 0, Vemo::Test::scaledMs(30000));
             auto progress = dialog->findChild<QProgressDialog *>();
             QVERIFY(progress);
-            QTRY_VERIFY(progress->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), Vemo::Test::scaledMs(30000));
             auto cancel = progress->findChild<QPushButton *>();
             QVERIFY(cancel);
             QTest::mouseClick(cancel, Qt::LeftButton);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChildren<QProgressDialog *>().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChildren<QProgressDialog *>().isEmpty(), Vemo::Test::scaledMs(30000));
         QCOMPARE(boxes.seen, boxAtGenerate.isEmpty() ? QStringList() : QStringList {boxAtGenerate});
         QCOMPARE(signing->currentText(), generateText);
         QCOMPARE(okOf(*dialog)->text(), QStringLiteral("Generate"));

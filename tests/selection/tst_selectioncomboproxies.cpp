@@ -17,6 +17,7 @@
 #include "support/cachedkeys.h"
 #include "support/keybuilder.h"
 #include "support/modelstack.h"
+#include "support/timefactor.h"
 
 #include <QAbstractItemModelTester>
 #include <QLocale>
@@ -332,7 +333,7 @@ private Q_SLOTS:
             box = combo;
         }
         const auto testers = Test::testModelStack(box->model());
-        QTRY_COMPARE_WITH_TIMEOUT(box->count(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(box->count(), 3, Vemo::Test::scaledMs(30000));
         if (userIDs) {
             static_cast<UserIDSelectionCombo *>(widget.get())->appendCustomItem(QIcon(), QStringLiteral("None"), 7);
         } else {

@@ -10,6 +10,7 @@
 
 #include "support/fixturekeys.h"
 #include "support/modelstack.h"
+#include "support/timefactor.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractProxyModel>
@@ -89,7 +90,7 @@ class UserIDSelectionComboTest : public QObject
     void settle(UserIDSelectionCombo &combo)
     {
         QSignalSpy finished(&combo, &UserIDSelectionCombo::keyListingFinished);
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(Vemo::Test::scaledMs(30000)));
     }
 
 private Q_SLOTS:
@@ -111,12 +112,13 @@ private Q_SLOTS:
         QSignalSpy customSelected(&combo, &UserIDSelectionCombo::customItemSelected);
         combo.setDefaultKey(fpr("own-ed25519"));
 
-        QTRY_COMPARE(combo.combo()->itemText(0), QStringLiteral("Loading keys ..."));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            combo.combo()->itemText(0), QStringLiteral("Loading keys ..."), Vemo::Test::scaledMs(30000));
         QVERIFY(!combo.isEnabled());
         // Whatever the caller does meanwhile, the listing's end restores the state from before.
         combo.setEnabled(true);
         combo.setEnabled(false);
-        QVERIFY(finished.wait(30000) || finished.count() == 1);
+        QVERIFY(finished.wait(Vemo::Test::scaledMs(30000)) || finished.count() == 1);
         QVERIFY(combo.isEnabled());
         QCOMPARE(combo.combo()->findText(QStringLiteral("Loading keys ...")), -1);
         // The loading entry is the combo's own: the caller has no items, so it hears of none.
@@ -266,14 +268,14 @@ private Q_SLOTS:
         // A listing gives new handles; the same user ID of the same key is current again.
         QSignalSpy finished(&combo, &UserIDSelectionCombo::keyListingFinished);
         cache->reload(GpgME::UnknownProtocol, KeyCache::ForceReload);
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(Vemo::Test::scaledMs(30000)));
         QCOMPARE(currentUserIDText(combo), QStringLiteral("Alice Shared <shared@example.org>"));
 
         // When its key goes, the default key takes its place.
         cache->remove(cache->findByFingerprint(fpr("own-ed25519").toStdString()), KeyCache::Notify);
-        QTRY_COMPARE(currentFingerprint(combo), fpr("other-2"));
+        QTRY_COMPARE_WITH_TIMEOUT(currentFingerprint(combo), fpr("other-2"), Vemo::Test::scaledMs(30000));
         cache->reload(GpgME::UnknownProtocol, KeyCache::ForceReload);
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(Vemo::Test::scaledMs(30000)));
         QCOMPARE(currentFingerprint(combo), fpr("other-2"));
     }
 

@@ -1,4 +1,5 @@
 #include "support/fixturekeys.h"
+#include "support/timefactor.h"
 
 #include <gpgme++/context.h>
 #include <gpgme++/error.h>
@@ -159,7 +160,8 @@ QByteArray Vemo::Test::runGpg(const QStringList &arguments, const QByteArray &in
         gpg.write(input);
     }
     gpg.closeWriteChannel();
-    if (!gpg.waitForFinished(60000) || gpg.exitStatus() != QProcess::NormalExit || gpg.exitCode() != 0) {
+    if (!gpg.waitForFinished(Vemo::Test::scaledMs(60000)) || gpg.exitStatus() != QProcess::NormalExit
+        || gpg.exitCode() != 0) {
         qWarning() << "runGpg: gpg failed:" << arguments << gpg.readAllStandardError();
         return {};
     }

@@ -1,4 +1,5 @@
 #include "support/gnupghome.h"
+#include "support/timefactor.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,7 +135,7 @@ void GnupgHome::killAgents() const
     gpgconf.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     gpgconf.start(QStringLiteral("gpgconf"),
         {QStringLiteral("--homedir"), d->path, QStringLiteral("--kill"), QStringLiteral("all")});
-    if (gpgconf.waitForStarted(10000)) {
-        gpgconf.waitForFinished(10000);
+    if (gpgconf.waitForStarted(Vemo::Test::scaledMs(30000))) {
+        gpgconf.waitForFinished(Vemo::Test::scaledMs(30000));
     }
 }

@@ -1,4 +1,5 @@
 #include "support/gpgconflisting.h"
+#include "support/timefactor.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -7,7 +8,7 @@ QString Vemo::Test::gpgconfLine(const QString &component, const QString &option)
 {
     QProcess p;
     p.start(QStringLiteral("gpgconf"), {QStringLiteral("--list-options"), component});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+    if (!p.waitForFinished(Vemo::Test::scaledMs(30000)) || p.exitCode() != 0) {
         return QStringLiteral("<gpgconf failed>");
     }
     for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {

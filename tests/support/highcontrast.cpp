@@ -1,4 +1,5 @@
 #include "support/highcontrast.h"
+#include "support/timefactor.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -11,7 +12,7 @@ int Vemo::Test::runInHighContrast(const char *testFunction)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(testFunction)});
-    if (!child.waitForFinished(60000)) {
+    if (!child.waitForFinished(Vemo::Test::scaledMs(60000))) {
         child.kill();
         child.waitForFinished();
         return -1;

@@ -1,4 +1,5 @@
 #include "support/modelstack.h"
+#include "support/timefactor.h"
 
 #include <Vemo/keycache/keycache.h>
 
@@ -23,7 +24,7 @@ std::shared_ptr<Vemo::KeyCache> Vemo::Test::listedKeyCache()
     if (!cache->initialized()) {
         QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
         cache->reload();
-        done.wait(30000);
+        done.wait(Vemo::Test::scaledMs(30000));
     }
     return cache;
 }

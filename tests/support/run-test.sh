@@ -1,33 +1,68 @@
 #!/usr/bin/env bash
-# run-test.sh [--gnupg FIXTURE_HOME] [--timeout SECONDS] -- COMMAND [ARGS...]
+# run-test.sh [--gnupg FIXTURE_HOME] [--stall SECONDS] [--timeout SECONDS] -- COMMAND [ARGS...]
 #
 # Runs one test in isolation: private XDG folders and HOME, an engine home (a copy of the
 # fixture with --gnupg, else empty), TZ=UTC, a fixed English locale, the offscreen platform.
-# The test runs in a process group of its own. When it ends, or when it has run longer than
-# --timeout, whatever is left of that group is ended too: a child that outlives the test (a
-# forked engine process that never reached exec, say) would keep ctest's output pipe open and
-# make ctest wait for its own time limit. Afterwards every gpg-agent, dirmngr and scdaemon
-# started below the test's folder is stopped.
+#
+# A time limit here catches a hang, never a slow machine. The test is ended when its output has
+# not grown for --stall seconds (QtTest prints a line for every test function and data row, so a
+# silent test is stuck in one of them), or when it has run for --timeout seconds in all (a hung
+# test that keeps printing). Both limits are multiplied by VEMO_TEST_TIME_FACTOR (default 1),
+# which also scales every wait inside the tests. Before a stuck test is ended, gdb prints the
+# stack of each of its threads.
+#
+# The test runs in a process group of its own. When it ends, or is ended, whatever is left of
+# that group is ended too: a child that outlives the test (a forked engine process that never
+# reached exec, say) would keep ctest's output pipe open and make ctest wait for its own time
+# limit. Afterwards every gpg-agent, dirmngr and scdaemon started below the test's folder is
+# stopped.
 set -u
 fixture=
-# The limit comes from the test's properties (VEMO_TEST_TIMEOUT) unless given here.
-timeout=${VEMO_TEST_TIMEOUT:-0}
+# The limits come from the test's properties (tests/timeouts.cmake) unless given here.
+stall=${VEMO_TEST_STALL:-300}
+timeout=${VEMO_TEST_TIMEOUT:-1200}
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --gnupg) fixture=$2; shift 2 ;;
+        --stall) stall=$2; shift 2 ;;
         --timeout) timeout=$2; shift 2 ;;
         --) shift; break ;;
         *) echo "run-test.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
+if [[ $# -eq 0 ]]; then
+    echo "usage: run-test.sh [--gnupg FIXTURE_HOME] [--stall SECONDS] [--timeout SECONDS] -- COMMAND [ARGS...]" >&2
+    exit 2
+fi
+
+factor=${VEMO_TEST_TIME_FACTOR:-1}
+if ! [[ "$factor" =~ ^[0-9]*\.?[0-9]+$ ]] || ! awk -v f="$factor" 'BEGIN { exit !(f > 0) }'; then
+    echo "run-test.sh: VEMO_TEST_TIME_FACTOR=$factor is not a positive number" >&2
+    exit 2
+fi
+scaled() { awk -v s="$1" -v f="$factor" 'BEGIN { v = int(s * f + 0.5); print (v < 1 ? 1 : v) }'; }
+stall=$(scaled "$stall")
+timeout=$(scaled "$timeout")
+# ctest ends the runner itself at the test's TIMEOUT property; stay below it so that this runner
+# still gets to print the stack and end the group.
+if [[ "${VEMO_CTEST_TIMEOUT:-}" =~ ^[0-9]+$ ]] && ((timeout > VEMO_CTEST_TIMEOUT - 30)); then
+    timeout=$((VEMO_CTEST_TIMEOUT - 30))
+fi
+((stall > timeout)) && stall=$timeout
 
 # Short: the agent's sockets live inside the engine home and socket paths are limited.
 tmp=$(mktemp -d /tmp/vt.XXXXXX)
+# Every engine home below the test's folder, with its agent's socket in it or, where the system
+# has /run/user/<uid>, in a folder there that gpgconf names.
 stop_agents() {
-    local socket
-    while IFS= read -r socket; do
-        gpgconf --homedir "$(dirname "$socket")" --kill all >/dev/null 2>&1 || true
-    done < <(find "$tmp" -name 'S.gpg-agent' 2>/dev/null)
+    local home socket
+    while IFS= read -r home; do
+        socket=$(gpgconf --homedir "$home" --list-dirs agent-socket 2>/dev/null)
+        if [[ -S "$socket" || -S "$home/S.gpg-agent" ]]; then
+            gpgconf --homedir "$home" --kill all >/dev/null 2>&1 || true
+        fi
+    done < <(find "$tmp" \( -name 'S.gpg-agent' -o -name 'pubring.kbx' -o -name 'private-keys-v1.d' \
+        -o -name 'gpg-agent.conf' -o -name 'trustdb.gpg' \) -printf '%h\n' 2>/dev/null | sort -u)
 }
 cleanup() {
     stop_agents
@@ -52,11 +87,14 @@ export HOME="$tmp/home"
 export GNUPGHOME="$tmp/g"
 export VEMO_TEST_TMP="$tmp"
 export VEMO_FIXTURE_HOME="${fixture}"
+export VEMO_TEST_TIME_FACTOR="$factor"
 export XDG_CONFIG_HOME="$tmp/config" XDG_CONFIG_DIRS="$tmp/etc" XDG_DATA_HOME="$tmp/data"
 export XDG_DATA_DIRS="/usr/share" XDG_STATE_HOME="$tmp/state" XDG_CACHE_HOME="$tmp/cache"
 export XDG_RUNTIME_DIR="$tmp/run"
 export TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE=
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES= QT_FORCE_STDERR_LOGGING=1
+# QtTest's own limit per test function would abort the test without a stack; leave it to us.
+export QTEST_FUNCTION_TIMEOUT=$(((timeout + 60) * 1000))
 unset GPG_AGENT_INFO DISPLAY WAYLAND_DISPLAY VEMO_HIGH_CONTRAST_MODE
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
@@ -75,33 +113,73 @@ end_group() {
     kill -KILL -- "-$pgid" 2>/dev/null || true
 }
 
+# The test writes into a file that is copied to our output as it grows; the file's size is the
+# test's progress.
+log="$tmp/.output"
+: >"$log"
+# The test runs in its folder; a program named by a relative path is found from where we started.
+if [[ "$1" == */* && "$1" != /* ]]; then
+    set -- "$PWD/$1" "${@:2}"
+fi
 cd "$tmp"
 # Job control gives each background job its own process group, whose id is the job's pid.
 set -m
-"$@" &
+"$@" >"$log" 2>&1 </dev/null &
 test_pid=$!
-watchdog_pid=
-if ((timeout > 0)); then
-    # The watchdog writes nothing to the test's output, so it never holds ctest's pipe itself.
-    (
-        sleep "$timeout"
-        touch "$tmp/.timed-out"
-        end_group "$test_pid"
-    ) </dev/null >/dev/null 2>&1 &
-    watchdog_pid=$!
-fi
-wait "$test_pid"
+# Ended from outside (ctest's own limit, ^C): the test's group goes too.
+trap 'end_group "$test_pid"; exit 143' TERM INT HUP
+tail -n +1 -s 0.1 -f --pid="$test_pid" "$log" &
+tail_pid=$!
+# The watchdog writes nothing to our output, so it never holds ctest's pipe itself; what it has
+# to say goes into files that are printed once the test has ended.
+(
+    started=$SECONDS last_change=$SECONDS size=0
+    while sleep 1; do
+        now_size=$(stat -c %s "$log" 2>/dev/null || echo 0)
+        if [[ "$now_size" != "$size" ]]; then
+            size=$now_size last_change=$SECONDS
+        fi
+        reason=
+        if ((SECONDS - last_change >= stall)); then
+            reason="printed nothing for $stall s"
+        elif ((SECONDS - started >= timeout)); then
+            reason="ran longer than $timeout s"
+        fi
+        if [[ -n "$reason" ]]; then
+            {
+                echo "run-test.sh: the test $reason and is ended; its processes:"
+                ps -e -o pgid=,pid=,etime=,args= 2>/dev/null \
+                    | awk -v g="$test_pid" '$1 == g { $1 = ""; print " " $0 }'
+                if command -v gdb >/dev/null; then
+                    echo "run-test.sh: the stack of each thread of process $test_pid:"
+                    timeout 120 gdb -p "$test_pid" -batch -nx -ex 'set pagination off' \
+                        -ex 'thread apply all bt' 2>&1 | grep -vE '^\[New LWP|^warning: |libthread_db|^\[Inferior '
+                else
+                    echo "run-test.sh: gdb is not installed, so there is no stack of the test's threads"
+                fi
+            } >"$tmp/.ended.tmp" 2>&1
+            mv "$tmp/.ended.tmp" "$tmp/.ended"
+            end_group "$test_pid"
+            exit 0
+        fi
+    done
+) </dev/null >/dev/null 2>&1 &
+watchdog_pid=$!
+# Job control would report a test ended by a signal on our error channel; the status says it.
+wait "$test_pid" 2>/dev/null
 rc=$?
 set +m
-if [[ -n "$watchdog_pid" ]]; then
-    kill -- "-$watchdog_pid" 2>/dev/null
-    wait "$watchdog_pid" 2>/dev/null
-fi
-if [[ -e "$tmp/.timed-out" ]]; then
-    echo "run-test.sh: the test ran longer than ${timeout} s and was ended (exit status $rc)" >&2
+kill -- "-$watchdog_pid" 2>/dev/null
+wait "$watchdog_pid" 2>/dev/null
+wait "$tail_pid" 2>/dev/null
+if [[ -e "$tmp/.ended" ]]; then
+    cat "$tmp/.ended" >&2
+    echo "run-test.sh: the test was ended (exit status $rc); VEMO_TEST_TIME_FACTOR scales the limits" >&2
     rc=124
 fi
-leftovers=$(ps -e -o pgid=,pid=,args= 2>/dev/null | awk -v g="$test_pid" '$1 == g { $1 = ""; print substr($0, 2) }')
+# Zombies are left out: they hold no pipe, and only their new parent can remove them.
+leftovers=$(ps -e -o pgid=,stat=,pid=,args= 2>/dev/null \
+    | awk -v g="$test_pid" '$1 == g && $2 !~ /^Z/ { $1 = ""; $2 = ""; print substr($0, 3) }')
 if [[ -n "$leftovers" ]]; then
     echo "run-test.sh: ending what the test left running:" >&2
     printf '  %s\n' "$leftovers" >&2

@@ -1,6 +1,8 @@
 // AnimatedExpander: opening and closing (at once while hidden, animated while shown), the
 // content's size and margins, and the title button's look under different application styles.
 
+#include "support/timefactor.h"
+
 #include <Vemo/widgets/animatedexpander.h>
 
 #include <QApplication>
@@ -127,14 +129,14 @@ private Q_SLOTS:
         QVERIFY(!contentShownAtStart);
         QVERIFY(content->isVisible());
         QVERIFY(expander.maximumHeight() < collapsed + 48);
-        QTRY_COMPARE(expander.maximumHeight(), collapsed + 48);
+        QTRY_COMPARE_WITH_TIMEOUT(expander.maximumHeight(), collapsed + 48, Vemo::Test::scaledMs(30000));
         QVERIFY(clock.elapsed() >= 200);
 
         // Closing keeps the content until the animation has finished.
         titleButton(expander)->click();
         QCOMPARE(starts.count(), 1);
         QVERIFY(content->isVisible());
-        QTRY_VERIFY(!content->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!content->isVisible(), Vemo::Test::scaledMs(30000));
         QCOMPARE(expander.maximumHeight(), collapsed);
     }
 

@@ -7,6 +7,7 @@
 #include <Vemo/filters/auditlogentry.h>
 
 #include "boxanswerer.h"
+#include "support/timefactor.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -49,7 +50,8 @@ QByteArray run(const QString &program, const QStringList &arguments, const QByte
     }
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(Vemo::Test::scaledMs(60000)) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
         qWarning() << program << arguments << process.readAllStandardError();
         return {};
     }

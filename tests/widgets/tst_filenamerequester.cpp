@@ -2,6 +2,8 @@
 // opens for each filter and mode (answered by a zero-delay timer), the change signal, tool tips
 // and the button's hint.
 
+#include "support/timefactor.h"
+
 #include <Vemo/widgets/filenamerequester.h>
 
 #include <QAbstractItemView>
@@ -305,7 +307,7 @@ private Q_SLOTS:
         for (const QString &folder : folders) {
             QTest::keyClick(edit, '/');
             QTest::keyClicks(edit, folder);
-            QTRY_VERIFY(completer->completionCount() > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(completer->completionCount() > 0, Vemo::Test::scaledMs(30000));
         }
         QTest::keyClicks(edit, QStringLiteral("/al"));
         const auto completions = [completer]() {
@@ -318,7 +320,7 @@ private Q_SLOTS:
             return names;
         };
         QCOMPARE(completer->completionPrefix(), edit->text());
-        QTRY_COMPARE(completions(), offered);
+        QTRY_COMPARE_WITH_TIMEOUT(completions(), offered, Vemo::Test::scaledMs(30000));
     }
 
 private:

@@ -24,6 +24,7 @@
 #include "support/fakecryptoconfig.h"
 #include "support/fixturekeys.h"
 #include "support/scriptedkeylistjob.h"
+#include "support/timefactor.h"
 #include "support/withoutcache.h"
 
 #include <QApplication>
@@ -328,10 +329,11 @@ class ModalOwnersTest : public QObject
         path.owner = dialog;
         path.open = [dialog] {
             QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
-            QTRY_COMPARE_WITH_TIMEOUT(ok->text(), QStringLiteral("Generate"), listingTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(ok->text(), QStringLiteral("Generate"), Vemo::Test::scaledMs(listingTimeout));
             QGpgME::Testing::failNextJobStart(GpgME::Error::fromCode(GPG_ERR_INV_ENGINE));
             ok->click();
-            QTRY_VERIFY_WITH_TIMEOUT(dialog->findChildren<QProgressDialog *>().isEmpty(), listingTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                dialog->findChildren<QProgressDialog *>().isEmpty(), Vemo::Test::scaledMs(listingTimeout));
             auto signing = dialog->findChild<KeySelectionCombo *>(QStringLiteral("signing key"));
             signing->setCurrentIndex(signing->findText(QStringLiteral("Do not sign this email")));
             ok->click();
@@ -354,8 +356,10 @@ class ModalOwnersTest : public QObject
             KeySelectionDialog::AllKeys, false, false, window, false);
         dialog->show();
         KeyListView *const view = dialog->findChild<KeyListView *>(QStringLiteral("mKeyListView"));
-        const auto listed
-            = [view] { QTRY_VERIFY_WITH_TIMEOUT(view->isEnabled() && view->topLevelItemCount() > 0, listingTimeout); };
+        const auto listed = [view] {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                view->isEnabled() && view->topLevelItemCount() > 0, Vemo::Test::scaledMs(listingTimeout));
+        };
         Path path;
         path.owner = dialog;
         path.open = [] { };
@@ -480,7 +484,7 @@ private Q_SLOTS:
     void cleanup()
     {
         delete m_resolver.data();
-        QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::runningJobCount(), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::runningJobCount(), 0, Vemo::Test::scaledMs(30000));
         QGpgME::Testing::resetAll();
         m_openpgp.reset();
         m_smime.reset();
@@ -551,9 +555,9 @@ private Q_SLOTS:
         ModalDeleter deleter(victim, built);
         built.open();
         QVERIFY(!QTest::currentTestFailed());
-        QTRY_VERIFY_WITH_TIMEOUT(deleter.struck(), listingTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(deleter.struck(), Vemo::Test::scaledMs(listingTimeout));
         QVERIFY(victim.isNull());
-        QTRY_COMPARE_WITH_TIMEOUT(built.outcome(), outcome, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(built.outcome(), outcome, Vemo::Test::scaledMs(30000));
 
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(openDialogs(), QStringList());
@@ -575,7 +579,7 @@ private Q_SLOTS:
         auto window = new QWidget;
         QTimer::singleShot(0, window, [window] { delete window; });
         resolver.start(true, window);
-        QTRY_COMPARE(resolved.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(resolved.size(), 1, Vemo::Test::scaledMs(30000));
         QCOMPARE(resolved.at(0), (QList<QVariant> {false, false}));
         QTest::qWait(50);
         QCOMPARE(resolved.size(), 1);

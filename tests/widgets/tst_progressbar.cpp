@@ -4,6 +4,7 @@
 #include <Vemo/widgets/progressbar.h>
 
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <QTest>
 #include <QTimer>
@@ -119,7 +120,7 @@ private Q_SLOTS:
         bar.setValue(0);
         QCOMPARE(busyTimer(bar)->interval(), 100);
         QVERIFY(busyTimer(bar)->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(bar.value() >= 15, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar.value() >= 15, Vemo::Test::scaledMs(30000));
         QCOMPARE(bar.value() % 5, 0);
 
         bar.setMaximum(100);

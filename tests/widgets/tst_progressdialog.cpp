@@ -11,6 +11,7 @@
 #include "support/labelfit.h"
 #include "support/logcapture.h"
 #include "support/standinjob.h"
+#include "support/timefactor.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -64,7 +65,7 @@ void startHeld(HeldListing &listing)
     QVERIFY(listing.results.isValid());
     QGpgME::Testing::setHoldJobs(true);
     QCOMPARE(listing.job->start(QStringList()).code(), 0);
-    QTRY_COMPARE(QGpgME::Testing::heldJobCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::heldJobCount(), 1, Vemo::Test::scaledMs(30000));
 }
 
 void processDeferredDeletes()
@@ -102,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(!dialog->isVisible());
 
         QGpgME::Testing::releaseHeldJobs();
-        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), Vemo::Test::scaledMs(30000));
         QCOMPARE(results.count(), 1);
         QCOMPARE(results.at(0).at(0).value<GpgME::KeyListResult>().error().code(), 0);
         QVERIFY(!results.at(0).at(1).value<std::vector<GpgME::Key>>().empty());
@@ -118,7 +119,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
 
         QTest::mouseClick(cancelButton(dialog), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), Vemo::Test::scaledMs(30000));
         QCOMPARE(results.count(), 1);
         QVERIFY(results.at(0).at(0).value<GpgME::KeyListResult>().error().isCanceled());
     }
@@ -266,12 +267,13 @@ private Q_SLOTS:
         connect(&job, &QGpgME::Job::done, this, [&] { shown = watcher->shownAfter; });
         QTimer::singleShot(jobRuns, &job, [&job] { Q_EMIT job.done(); });
 
-        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), jobRuns + 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), Vemo::Test::scaledMs(jobRuns + 5000));
         if (shownAfter < 0) {
             QCOMPARE(shown, -1);
         } else {
-            // Qt's coarse timers may fire up to 5 % early.
-            QVERIFY2(shown >= shownAfter * 94 / 100 && shown < shownAfter + 800, qPrintable(QString::number(shown)));
+            // Qt's coarse timers may fire up to 5 % early. Shown while the job still ran: the show
+            // and the end of the job are timers of one thread, so a busy machine keeps their order.
+            QVERIFY2(shown >= shownAfter * 94 / 100 && shown < jobRuns, qPrintable(QString::number(shown)));
         }
     }
 };

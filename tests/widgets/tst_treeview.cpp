@@ -2,6 +2,8 @@
 // offer header menus for columns and sorting, copy the current cell and move between cells. Every
 // case runs for both classes.
 
+#include "support/timefactor.h"
+
 #include <Vemo/widgets/treeview.h>
 #include <Vemo/widgets/treewidget.h>
 
@@ -558,7 +560,7 @@ private Q_SLOTS:
         QFocusEvent focus(QEvent::FocusIn);
         QApplication::sendEvent(&view, &focus);
         QVERIFY(view.announced.isEmpty());
-        QTRY_COMPARE(view.announced, QList<QModelIndex>({model.index(1, 0)}));
+        QTRY_COMPARE_WITH_TIMEOUT(view.announced, QList<QModelIndex>({model.index(1, 0)}), Vemo::Test::scaledMs(30000));
     }
 
     void resizeToContentsLimited_data() { addKinds(); }

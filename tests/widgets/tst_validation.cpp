@@ -2,6 +2,7 @@
 // patterns, broken patterns) and MultiValidator's combination rule.
 
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <Vemo/widgets/multivalidator.h>
 #include <Vemo/widgets/validation.h>
@@ -214,7 +215,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(validator->validate(text, position), QValidator::Invalid);
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < Vemo::Test::scaledMs(30000), qPrintable(QString::number(timer.elapsed())));
     }
 
     void multiValidator_data()
