@@ -16,6 +16,7 @@
 #include <Vemo/qgpgme/protocol.h>
 #include <Vemo/qgpgme/quickjob.h>
 #include <Vemo/selection/keyselectioncombo.h>
+#include <Vemo/selection/keyselectioncombo_p.h>
 #include <Vemo/selection/newkeyapprovaldialog_p.h>
 #include <Vemo/widgets/applicationpalettewatcher.h>
 #include <Vemo/widgets/modalrun_p.h>
@@ -26,7 +27,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -43,7 +43,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 
 using namespace Vemo;
 
@@ -100,13 +99,174 @@ bool keyHasMailbox(const GpgME::Key &key, const QString &address)
     return false;
 }
 
+// A message is composed in OpenPGP or S/MIME, or the user chooses; any other protocol lets the
+// user choose, as there is no format to fix.
+GpgME::Protocol supportedFormat(GpgME::Protocol protocol)
+{
+    if (protocol == GpgME::OpenPGP || protocol == GpgME::CMS || protocol == GpgME::UnknownProtocol) {
+        return protocol;
+    }
+    qCWarning(vemoLogCategory) << "NewKeyApprovalDialog:"
+                               << "forced protocol" << int(protocol)
+                               << "is neither OpenPGP nor S/MIME; the user chooses the protocol";
+    return GpgME::UnknownProtocol;
+}
+
+// A combo of the dialog. Whatever changes its list (a filter, the protocol, a listing of the key
+// cache, a generated key), settle() alone decides what it shows afterwards: the user's pick
+// wherever the list offers it, else the key the row showed, else the key the resolution gave
+// the row, else the first key with the row's address, else the first of the row's own entries
+// ("Generate a new key pair", "No key"). The combo's own fall-back, the first entry of its list,
+// may be another person's key; a message must not be encrypted to that person unless the user
+// says so. Only the user's pick and what settle() chose are ever current between two changes.
+class ApprovalCombo : public KeySelectionCombo
+{
+public:
+    ApprovalCombo(bool secretOnly, KeyUsage::Flags usage, const QString &address)
+        : KeySelectionCombo(secretOnly, usage), mAddress(address)
+    {
+        setProperty("address", address);
+        // Only the user activates an entry; the combo's own changes of the current one do not.
+        connect(this, &QComboBox::activated, this, [this](int row) {
+            mPick = entryOf(row);
+            mShown = mPick;
+        });
+        // Connected after the combo's own handlers, which keep its selection across a change of
+        // its list in their own way.
+        QAbstractItemModel *list = model();
+        const auto settleNow = [this]() { settle(); };
+        connect(list, &QAbstractItemModel::modelReset, this, settleNow);
+        connect(list, &QAbstractItemModel::rowsInserted, this, settleNow);
+        connect(list, &QAbstractItemModel::rowsRemoved, this, settleNow);
+        connect(list, &QAbstractItemModel::layoutChanged, this, settleNow);
+    }
+
+    const QString &address() const { return mAddress; }
+
+    void changeKeyFilter(const std::shared_ptr<const KeyFilter> &filter)
+    {
+        setKeyFilter(filter);
+        settle();
+    }
+
+    void changeIdFilter(const QString &id)
+    {
+        setIdFilter(id);
+        settle();
+    }
+
+    // A key generated for this row is what the user asked for here.
+    void useGeneratedKey(const QString &fingerprint)
+    {
+        mPick = Entry {fingerprint, {}};
+        setDefaultKey(fingerprint, GpgME::OpenPGP);
+        settle();
+        refreshKeys();
+    }
+
+protected:
+    void init() override
+    {
+        // Without a listing to wait for, the base class makes its choice within init().
+        const bool listed = KeyCache::instance()->initialized();
+        const auto first = [this]() {
+            mListed = true;
+            settle();
+        };
+        KeySelectionCombo::init();
+        if (listed) {
+            first();
+        } else {
+            // Connected after the base class's own handler, so it runs once the choice is made.
+            connect(this, &KeySelectionCombo::keyListingFinished, this, first, Qt::SingleShotConnection);
+        }
+    }
+
+private:
+    // A key by fingerprint, or one of the row's own entries by its data.
+    struct Entry
+    {
+        QString fingerprint;
+        QVariant item;
+
+        bool isNull() const { return fingerprint.isEmpty() && !item.isValid(); }
+    };
+
+    Entry entryOf(int row) const
+    {
+        const QString fingerprint = itemData(row, FingerprintRole).toString();
+        return fingerprint.isEmpty() ? Entry {{}, itemData(row)} : Entry {fingerprint, {}};
+    }
+
+    int rowOf(const Entry &entry) const
+    {
+        if (!entry.fingerprint.isEmpty()) {
+            return findData(entry.fingerprint, FingerprintRole);
+        }
+        return entry.item.isValid() ? findData(entry.item) : -1;
+    }
+
+    int decide() const
+    {
+        if (const int row = rowOf(mPick); row >= 0) {
+            return row;
+        }
+        // What the row showed by its own choice is kept only when it was a key: a fall-back to
+        // "No key" gives way to the row's key where the list offers it again.
+        if (!mShown.fingerprint.isEmpty()) {
+            if (const int row = rowOf(mShown); row >= 0) {
+                return row;
+            }
+        }
+        for (const GpgME::Protocol protocol : {GpgME::OpenPGP, GpgME::CMS, GpgME::UnknownProtocol}) {
+            const QString fingerprint = defaultKey(protocol);
+            if (const int row = fingerprint.isEmpty() ? -1 : rowOf(Entry {fingerprint, {}}); row >= 0) {
+                return row;
+            }
+        }
+        int firstOwnEntry = -1;
+        for (int row = 0; row < count(); ++row) {
+            const auto key = itemData(row, KeyRole).value<GpgME::Key>();
+            if (!key.isNull()) {
+                if (keyHasMailbox(key, mAddress)) {
+                    return row;
+                }
+            } else if (firstOwnEntry < 0 && itemData(row).isValid()) {
+                firstOwnEntry = row;
+            }
+        }
+        return firstOwnEntry;
+    }
+
+    void settle()
+    {
+        // Before the first listing and while the combo lists, there is nothing to choose from.
+        if (!mListed || currentData(Qt::UserRole) == QVariant(Selection::loadingKeysData)) {
+            return;
+        }
+        const int row = decide();
+        if (row < 0) {
+            return;
+        }
+        if (row != currentIndex()) {
+            setCurrentIndex(row);
+        }
+        mShown = entryOf(row);
+    }
+
+    const QString mAddress;
+    Entry mPick;
+    Entry mShown;
+    bool mListed = false;
+};
+
 // One combo of the dialog in a row with a details button and a button that switches the
 // combo's address filter off and on again.
 class ComboWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ComboWidget(KeySelectionCombo *combo) : mCombo(combo), mFilterButton(new QPushButton)
+    explicit ComboWidget(ApprovalCombo *combo) : mCombo(combo), mFilterButton(new QPushButton)
     {
         auto layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -133,7 +293,7 @@ public:
         connect(mFilterButton, &QPushButton::clicked, this, &ComboWidget::toggleFilter);
     }
 
-    KeySelectionCombo *combo() const { return mCombo; }
+    ApprovalCombo *combo() const { return mCombo; }
 
     GpgME::Protocol fixedProtocol() const { return mFixedProtocol; }
     void setFixedProtocol(GpgME::Protocol protocol) { mFixedProtocol = protocol; }
@@ -156,17 +316,17 @@ private:
     {
         if (!mCombo->idFilter().isEmpty()) {
             const QString filter = mCombo->idFilter();
-            mCombo->setIdFilter(QString());
+            mCombo->changeIdFilter(QString());
             updateFilterButton();
             mLastIdFilter = filter;
         } else {
-            mCombo->setIdFilter(mLastIdFilter);
+            mCombo->changeIdFilter(mLastIdFilter);
             updateFilterButton();
             mLastIdFilter.clear();
         }
     }
 
-    KeySelectionCombo *const mCombo;
+    ApprovalCombo *const mCombo;
     QPushButton *const mFilterButton;
     QString mLastIdFilter;
     GpgME::Protocol mFixedProtocol = GpgME::UnknownProtocol;
@@ -176,46 +336,6 @@ ComboWidget *rowOf(const KeySelectionCombo *combo)
 {
     return qobject_cast<ComboWidget *>(combo->parent());
 }
-
-// A message is composed in OpenPGP or S/MIME, or the user chooses; any other protocol lets the
-// user choose, as there is no format to fix.
-GpgME::Protocol supportedFormat(GpgME::Protocol protocol)
-{
-    if (protocol == GpgME::OpenPGP || protocol == GpgME::CMS || protocol == GpgME::UnknownProtocol) {
-        return protocol;
-    }
-    qCWarning(vemoLogCategory) << "NewKeyApprovalDialog:"
-                               << "forced protocol" << int(protocol)
-                               << "is neither OpenPGP nor S/MIME; the user chooses the protocol";
-    return GpgME::UnknownProtocol;
-}
-
-// A combo that lets the dialog look at the choice it makes at the end of its first listing.
-class ApprovalCombo : public KeySelectionCombo
-{
-public:
-    using KeySelectionCombo::KeySelectionCombo;
-
-    // Run once, right after the first listing's choice.
-    std::function<void()> firstChoiceMade;
-
-protected:
-    void init() override
-    {
-        // Without a listing to wait for, the base class makes its choice within init().
-        const bool listed = KeyCache::instance()->initialized();
-        KeySelectionCombo::init();
-        if (!firstChoiceMade) {
-            return;
-        }
-        if (listed) {
-            firstChoiceMade();
-        } else {
-            // Connected after the base class's own handler, so it runs once the choice is made.
-            connect(this, &KeySelectionCombo::keyListingFinished, this, firstChoiceMade, Qt::SingleShotConnection);
-        }
-    }
-};
 
 } // namespace
 
@@ -253,9 +373,6 @@ public:
         const std::vector<GpgME::Key> &alternativeKeys, QGridLayout *grid);
     void addRow(QGridLayout *grid, QWidget *widget);
     bool isRecipientCombo(const KeySelectionCombo *combo) const;
-    void rememberUserChoice(KeySelectionCombo *combo, int row);
-    void setRecipientFilter(KeySelectionCombo *combo, const std::shared_ptr<const KeyFilter> &filter);
-    void avoidOtherPeoplesKeys(KeySelectionCombo *combo);
 
     // Shown in the dialog; also true before the dialog itself is on screen.
     bool shown(const QWidget *widget) const { return widget->isVisibleTo(q); }
@@ -272,9 +389,9 @@ public:
 
     ApplicationPaletteWatcher appPaletteWatcher;
     const GpgME::Protocol forcedProtocol;
-    QList<KeySelectionCombo *> signingCombos;
-    QList<KeySelectionCombo *> encryptionCombos;
-    QList<KeySelectionCombo *> allCombos;
+    QList<ApprovalCombo *> signingCombos;
+    QList<ApprovalCombo *> encryptionCombos;
+    QList<ApprovalCombo *> allCombos;
     TvAdjustingScrollArea *scrollArea = nullptr;
     QVBoxLayout *scrollLayout = nullptr;
     QPushButton *okButton = nullptr;
@@ -293,14 +410,6 @@ public:
     QLabel *complianceLabel = nullptr;
     KeyResolver::Solution acceptedResult;
     const QString generateTooltip;
-    // What the user picked in a recipient's combo: a key (by fingerprint) or one of the combo's
-    // own items. Only the user's pick counts; whatever the combo fell back to by itself is not.
-    struct UserChoice
-    {
-        QString fingerprint;
-        QVariant item;
-    };
-    QHash<const KeySelectionCombo *, UserChoice> userChoices;
 };
 
 NewKeyApprovalDialog::Private::Private(NewKeyApprovalDialog *qq, bool encrypt, bool sign,
@@ -408,7 +517,7 @@ QLabel *NewKeyApprovalDialog::Private::createProtocolLabel(GpgME::Protocol proto
 ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, const QString &address,
     const GpgME::Key &key, GpgME::Protocol protocol, const std::shared_ptr<const KeyFilter> &filter, bool offerGenerate)
 {
-    auto combo = new ApprovalCombo(kind.secretOnly, kind.usage);
+    auto combo = new ApprovalCombo(kind.secretOnly, kind.usage, address);
     auto row = new ComboWidget(combo);
     combo->setObjectName(kind.objectName);
     if (filter) {
@@ -430,12 +539,6 @@ ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, c
 
     (kind.secretOnly ? signingCombos : encryptionCombos) << combo;
     allCombos << combo;
-    combo->setProperty("address", address);
-    if (isRecipientCombo(combo)) {
-        combo->firstChoiceMade = [this, combo]() { avoidOtherPeoplesKeys(combo); };
-        // Only the user activates an entry; the combo's own changes of the current one do not.
-        QObject::connect(combo, &QComboBox::activated, q, [this, combo](int row) { rememberUserChoice(combo, row); });
-    }
     QObject::connect(combo, &KeySelectionCombo::currentKeyChanged, q, [this]() { updateOkButton(); });
     QObject::connect(combo, &QComboBox::currentIndexChanged, q, [this]() { updateOkButton(); });
     return row;
@@ -615,7 +718,7 @@ void NewKeyApprovalDialog::Private::updateWidgets()
         }
         showRow(row);
     }
-    for (KeySelectionCombo *combo : std::as_const(encryptionCombos)) {
+    for (ApprovalCombo *combo : std::as_const(encryptionCombos)) {
         ComboWidget *row = rowOf(combo);
         if (!row) {
             qCDebug(vemoLogCategory) << "Failed to find combo widget";
@@ -625,7 +728,7 @@ void NewKeyApprovalDialog::Private::updateWidgets()
         // The sender's own combos keep the filter of their protocol. Rows shown in the dialog
         // follow the protocol from the start, before the dialog itself is on screen.
         if (shown(row) && isRecipientCombo(combo)) {
-            setRecipientFilter(combo, filter);
+            combo->changeKeyFilter(filter);
         }
     }
     const auto labels = q->findChildren<QLabel *>(QStringLiteral("protocol label"));
@@ -637,50 +740,6 @@ void NewKeyApprovalDialog::Private::updateWidgets()
 bool NewKeyApprovalDialog::Private::isRecipientCombo(const KeySelectionCombo *combo) const
 {
     return encryptionCombos.contains(combo) && combo->property("address").toString() != sender;
-}
-
-void NewKeyApprovalDialog::Private::rememberUserChoice(KeySelectionCombo *combo, int row)
-{
-    const QString fingerprint = combo->itemData(row, FingerprintRole).toString();
-    userChoices.insert(
-        combo, fingerprint.isEmpty() ? UserChoice {{}, combo->itemData(row)} : UserChoice {fingerprint, {}});
-}
-
-void NewKeyApprovalDialog::Private::setRecipientFilter(
-    KeySelectionCombo *combo, const std::shared_ptr<const KeyFilter> &filter)
-{
-    // The new filter makes the combo fall back to its own choice: the address's default key or
-    // perfect match, else its first entry. What the user picked comes first wherever it is offered.
-    combo->setKeyFilter(filter);
-    if (const auto choice = userChoices.constFind(combo); choice != userChoices.cend()) {
-        const int row = choice->fingerprint.isEmpty() ? combo->findData(choice->item)
-                                                      : combo->findData(choice->fingerprint, FingerprintRole);
-        if (row >= 0) {
-            combo->setCurrentIndex(row);
-            return;
-        }
-    }
-    avoidOtherPeoplesKeys(combo);
-}
-
-// A recipient's combo that has no better choice falls back to its first entry, which may be
-// another person's key; the message must not be encrypted to that person unless the user says so.
-void NewKeyApprovalDialog::Private::avoidOtherPeoplesKeys(KeySelectionCombo *combo)
-{
-    const GpgME::Key key = combo->currentKey();
-    if (key.isNull() || keyHasMailbox(key, combo->property("address").toString())) {
-        return;
-    }
-    // The keys the resolution found (overrides, groups) are meant for the recipient.
-    const QString fingerprint = QString::fromLatin1(key.primaryFingerprint());
-    for (const GpgME::Protocol protocol : {GpgME::OpenPGP, GpgME::CMS, GpgME::UnknownProtocol}) {
-        if (combo->defaultKey(protocol) == fingerprint) {
-            return;
-        }
-    }
-    if (const int row = combo->findData(int(NoKey)); row >= 0) {
-        combo->setCurrentIndex(row);
-    }
 }
 
 KeySelectionCombo *NewKeyApprovalDialog::Private::findVisibleKeySelectionComboWithGenerateKey() const
@@ -846,10 +905,9 @@ void NewKeyApprovalDialog::Private::processKeyGenResult(
     } else {
         runningJobs.removeAll(job);
     }
-    for (KeySelectionCombo *other : std::as_const(allCombos)) {
+    for (ApprovalCombo *other : std::as_const(allCombos)) {
         if (other->currentData(Qt::UserRole).toInt() == Generate) {
-            other->setDefaultKey(fingerprint, GpgME::OpenPGP);
-            other->refreshKeys();
+            other->useGeneratedKey(fingerprint);
         }
     }
 }
