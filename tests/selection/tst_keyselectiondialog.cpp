@@ -35,6 +35,7 @@
 #include <gpg-error.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 using namespace Vemo;
@@ -510,6 +511,56 @@ private Q_SLOTS:
         QVERIFY(rowOf(dialog, fingerprintOf(leaf))->isSelected());
         QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), listingTimeout);
         QCOMPARE(dialog.fingerprint(), QString::fromLatin1(fingerprintOf(leaf)));
+    }
+
+    void okOnlyWhenItAccepts_data()
+    {
+        QTest::addColumn<bool>("reread");
+        QTest::addColumn<bool>("multiple");
+        QTest::newRow("first listing") << false << false;
+        QTest::newRow("first listing, multi selection") << false << true;
+        QTest::newRow("Reread Keys") << true << false;
+        QTest::newRow("Reread Keys, multi selection") << true << true;
+    }
+
+    // With a preselected key that passes the check, OK is enabled exactly when a click on it
+    // accepts: not while the first listing or a re-read fetches the keys.
+    void okOnlyWhenItAccepts()
+    {
+        QFETCH(bool, reread);
+        QFETCH(bool, multiple);
+        GpgME::Key leaf;
+        for (const GpgME::Key &key : Test::listKeys(GpgME::CMS, GpgME::Local | GpgME::Validate)) {
+            if (fingerprintOf(key) == fpr(QStringLiteral("x509-leaf"))) {
+                leaf = key;
+            }
+        }
+        QVERIFY(!leaf.isNull());
+        std::optional<HeldJobs> held;
+        if (!reread) {
+            held.emplace();
+        }
+        KeySelectionDialog dialog(
+            QStringLiteral("Pick"), QString(), {leaf}, KeySelectionDialog::AllKeys, multiple, false, nullptr, false);
+        dialog.show();
+        if (reread) {
+            waitForListing(dialog);
+            QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), listingTimeout);
+            held.emplace();
+            QTest::mouseClick(buttonWithText(dialog, QStringLiteral("&Reread Keys")), Qt::LeftButton);
+        }
+        QTRY_VERIFY(QGpgME::Testing::heldJobCount() >= 2);
+        QVERIFY(!okButton(dialog)->isEnabled());
+        QTest::keyClick(&dialog, Qt::Key_Return, Qt::ControlModifier);
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+        held->release();
+        QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), listingTimeout);
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.fingerprints(), QStringList {QString::fromLatin1(fingerprintOf(leaf))});
     }
 
     // The option form lists nothing by itself; OK waits for a checked choice.
