@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 using namespace Vemo;
 
@@ -155,6 +156,9 @@ public:
         settle();
     }
 
+    // Run once, after the choice the first listing led to.
+    std::function<void()> firstChoiceMade;
+
     // A key generated for this row is what the user asked for here.
     void useGeneratedKey(const QString &fingerprint)
     {
@@ -172,6 +176,9 @@ protected:
         const auto first = [this]() {
             mListed = true;
             settle();
+            if (firstChoiceMade) {
+                firstChoiceMade();
+            }
         };
         KeySelectionCombo::init();
         if (listed) {
@@ -260,20 +267,31 @@ private:
     bool mListed = false;
 };
 
+// The icons of the dialog's rows, looked up once for all of them (each look-up reads a drawing).
+struct RowIcons
+{
+    QIcon details = tvThemeIcon(QStringLiteral("help-contextual"));
+    QIcon removeFilters = tvThemeIcon(QStringLiteral("quorl-remove-filters"));
+    QIcon addFilters = tvThemeIcon(QStringLiteral("quorl-add-filters"));
+    QIcon generate = tvThemeIcon(QStringLiteral("document-new"));
+    QIcon unavailable = Formatting::unavailableIcon();
+};
+
 // One combo of the dialog in a row with a details button and a button that switches the
 // combo's address filter off and on again.
 class ComboWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ComboWidget(ApprovalCombo *combo) : mCombo(combo), mFilterButton(new QPushButton)
+    ComboWidget(ApprovalCombo *combo, const RowIcons &icons)
+        : mCombo(combo), mFilterButton(new QPushButton), mIcons(icons)
     {
         auto layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
 
         auto details = new QPushButton;
         details->setFlat(true);
-        details->setIcon(tvThemeIcon(QStringLiteral("help-contextual")));
+        details->setIcon(mIcons.details);
         details->setIconSize(QSize(22, 22));
         details->setAccessibleName(tvi18nc("@action:button", "Show Details"));
         layout->addWidget(details);
@@ -301,11 +319,11 @@ public:
     void updateFilterButton()
     {
         if (!mCombo->idFilter().isEmpty()) {
-            mFilterButton->setIcon(tvThemeIcon(QStringLiteral("quorl-remove-filters")));
+            mFilterButton->setIcon(mIcons.removeFilters);
             mFilterButton->setAccessibleName(tvi18nc("@action:button", "Show All"));
             mFilterButton->setToolTip(tvi18nc("@info:tooltip", "Show all keys"));
         } else {
-            mFilterButton->setIcon(tvThemeIcon(QStringLiteral("quorl-add-filters")));
+            mFilterButton->setIcon(mIcons.addFilters);
             mFilterButton->setAccessibleName(tvi18nc("@action:button", "Show Matching Keys"));
             mFilterButton->setToolTip(tvi18nc("@info:tooltip", "Show keys matching the email address"));
         }
@@ -328,6 +346,7 @@ private:
 
     ApprovalCombo *const mCombo;
     QPushButton *const mFilterButton;
+    const RowIcons &mIcons;
     QString mLastIdFilter;
     GpgME::Protocol mFixedProtocol = GpgME::UnknownProtocol;
 };
@@ -378,6 +397,22 @@ public:
     bool shown(const QWidget *widget) const { return widget->isVisibleTo(q); }
     void updateWidgets();
     void updateOkButton();
+    // The combos change their current entries in bursts (their first listings, a new filter for
+    // every recipient): OK is judged once, when the last hold of a burst is released, instead of
+    // once per combo over all combos.
+    void holdOkButton() { ++okButtonHolds; }
+    void releaseOkButton()
+    {
+        if (--okButtonHolds == 0) {
+            updateOkButton();
+        }
+    }
+    void comboChanged()
+    {
+        if (okButtonHolds == 0) {
+            updateOkButton();
+        }
+    }
     KeySelectionCombo *findVisibleKeySelectionComboWithGenerateKey() const;
     void handleOk();
     void generateKey(KeySelectionCombo *combo);
@@ -410,6 +445,8 @@ public:
     QLabel *complianceLabel = nullptr;
     KeyResolver::Solution acceptedResult;
     const QString generateTooltip;
+    int okButtonHolds = 0;
+    const RowIcons rowIcons;
 };
 
 NewKeyApprovalDialog::Private::Private(NewKeyApprovalDialog *qq, bool encrypt, bool sign,
@@ -518,7 +555,7 @@ ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, c
     const GpgME::Key &key, GpgME::Protocol protocol, const std::shared_ptr<const KeyFilter> &filter, bool offerGenerate)
 {
     auto combo = new ApprovalCombo(kind.secretOnly, kind.usage, address);
-    auto row = new ComboWidget(combo);
+    auto row = new ComboWidget(combo, rowIcons);
     combo->setObjectName(kind.objectName);
     if (filter) {
         combo->setKeyFilter(filter);
@@ -532,15 +569,18 @@ ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, c
         combo->setDefaultKey(QString::fromLatin1(key.primaryFingerprint()), protocol);
     }
     if (offerGenerate) {
-        combo->appendCustomItem(tvThemeIcon(QStringLiteral("document-new")),
-            tvi18nc("@item:inlistbox", "Generate a new key pair"), Generate, generateTooltip);
+        combo->appendCustomItem(
+            rowIcons.generate, tvi18nc("@item:inlistbox", "Generate a new key pair"), Generate, generateTooltip);
     }
-    combo->appendCustomItem(Formatting::unavailableIcon(), kind.noKeyText, NoKey, kind.noKeyToolTip);
+    combo->appendCustomItem(rowIcons.unavailable, kind.noKeyText, NoKey, kind.noKeyToolTip);
 
     (kind.secretOnly ? signingCombos : encryptionCombos) << combo;
     allCombos << combo;
-    QObject::connect(combo, &KeySelectionCombo::currentKeyChanged, q, [this]() { updateOkButton(); });
-    QObject::connect(combo, &QComboBox::currentIndexChanged, q, [this]() { updateOkButton(); });
+    QObject::connect(combo, &KeySelectionCombo::currentKeyChanged, q, [this]() { comboChanged(); });
+    QObject::connect(combo, &QComboBox::currentIndexChanged, q, [this]() { comboChanged(); });
+    // Held until the combo has made its first choice.
+    holdOkButton();
+    combo->firstChoiceMade = [this]() { releaseOkButton(); };
     return row;
 }
 
@@ -702,6 +742,8 @@ void NewKeyApprovalDialog::Private::setEncryptionKeys(GpgME::Protocol preferredP
 
 void NewKeyApprovalDialog::Private::updateWidgets()
 {
+    // Every recipient's new filter changes its combo; the callers judge OK afterwards.
+    ++okButtonHolds;
     const int checked = protocolButtonGroup->checkedId();
     const std::shared_ptr<const KeyFilter> &filter = checked == GpgME::CMS ? filterFor(ApprovalFilter::SMIME)
         : checked == GpgME::OpenPGP                                        ? filterFor(ApprovalFilter::OpenPGP)
@@ -735,6 +777,7 @@ void NewKeyApprovalDialog::Private::updateWidgets()
     for (QLabel *label : labels) {
         label->setVisible(checked == GpgME::UnknownProtocol);
     }
+    --okButtonHolds;
 }
 
 bool NewKeyApprovalDialog::Private::isRecipientCombo(const KeySelectionCombo *combo) const
