@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -136,7 +137,10 @@ public:
         // its list in their own way.
         QAbstractItemModel *list = model();
         const auto settleNow = [this]() { settle(); };
-        connect(list, &QAbstractItemModel::modelReset, this, settleNow);
+        connect(list, &QAbstractItemModel::modelReset, this, [this]() {
+            settle();
+            endAwaitingReset();
+        });
         connect(list, &QAbstractItemModel::rowsInserted, this, settleNow);
         connect(list, &QAbstractItemModel::rowsRemoved, this, settleNow);
         connect(list, &QAbstractItemModel::layoutChanged, this, settleNow);
@@ -158,6 +162,28 @@ public:
 
     // Run once, after the choice the first listing led to.
     std::function<void()> firstChoiceMade;
+
+    // Once the list that follows the key cache has been reset after a change of the cache (or
+    // when it turned out not to follow), endAwaitingReset() runs this.
+    std::function<void()> resetAwaited;
+    // False when the list does not follow the key cache yet.
+    bool awaitResetOfList()
+    {
+        if (!mListed || mAwaitingReset) {
+            return false;
+        }
+        mAwaitingReset = true;
+        return true;
+    }
+    void endAwaitingReset()
+    {
+        if (mAwaitingReset) {
+            mAwaitingReset = false;
+            if (resetAwaited) {
+                resetAwaited();
+            }
+        }
+    }
 
     // A key generated for this row is what the user asked for here.
     void useGeneratedKey(const QString &fingerprint)
@@ -265,6 +291,7 @@ private:
     Entry mPick;
     Entry mShown;
     bool mListed = false;
+    bool mAwaitingReset = false;
 };
 
 // The icons of the dialog's rows, looked up once for all of them (each look-up reads a drawing).
@@ -398,8 +425,8 @@ public:
     void updateWidgets();
     void updateOkButton();
     // The combos change their current entries in bursts (their first listings, a new filter for
-    // every recipient): OK is judged once, when the last hold of a burst is released, instead of
-    // once per combo over all combos.
+    // every recipient, a change of the key cache): OK is judged once, when the last hold of a burst is released,
+    // instead of once per combo over all combos.
     void holdOkButton() { ++okButtonHolds; }
     void releaseOkButton()
     {
@@ -581,6 +608,7 @@ ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, c
     // Held until the combo has made its first choice.
     holdOkButton();
     combo->firstChoiceMade = [this]() { releaseOkButton(); };
+    combo->resetAwaited = [this]() { releaseOkButton(); };
     return row;
 }
 
@@ -855,6 +883,13 @@ void NewKeyApprovalDialog::Private::updateOkButton()
 
 void NewKeyApprovalDialog::Private::handleOk()
 {
+    // A click within a burst of changes counts for what OK says once they are judged.
+    if (okButtonHolds > 0) {
+        updateOkButton();
+        if (!okButton->isEnabled()) {
+            return;
+        }
+    }
     if (KeySelectionCombo *combo = findVisibleKeySelectionComboWithGenerateKey()) {
         generateKey(combo);
     } else {
@@ -1002,6 +1037,21 @@ NewKeyApprovalDialog::NewKeyApprovalDialog(bool encrypt, bool sign, const QStrin
         d->updateOkButton();
     });
     connect(&d->appPaletteWatcher, &ApplicationPaletteWatcher::paletteChanged, this, [this]() { d->updateOkButton(); });
+    // A change of the key cache resets every combo's list, one after the other; connected before
+    // the combos' lists follow the cache, so that OK is judged once after all of them.
+    connect(KeyCache::instance().get(), &KeyCache::keysMayHaveChanged, this, [this]() {
+        for (ApprovalCombo *combo : std::as_const(d->allCombos)) {
+            if (combo->awaitResetOfList()) {
+                d->holdOkButton();
+            }
+        }
+        // A list that did not follow releases its hold all the same.
+        QTimer::singleShot(0, this, [this]() {
+            for (ApprovalCombo *combo : std::as_const(d->allCombos)) {
+                combo->endAwaitingReset();
+            }
+        });
+    });
 
     d->mainLayout->addWidget(d->scrollArea);
     auto bottom = new QHBoxLayout;

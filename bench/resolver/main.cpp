@@ -83,6 +83,7 @@ struct ApprovalTimes
     double ready = 0; // from before start until every combo holds its first choice
     int combos = 0;
     int differences = 0; // rows that do not show the key the resolution gave them
+    double refresh = 0; // the same keys set into the key cache again while the dialog is open
 };
 
 // One KeyResolver for the sender and recipients, started with the approval dialog; waits (at most
@@ -158,6 +159,14 @@ ApprovalTimes openApproval(const QString &sender, const QStringList &recipients,
             ++times.differences;
         }
     }
+    // Every combo follows the cache: its list is reset and its choice made again.
+    const std::shared_ptr<Vemo::KeyCache> cache = Vemo::KeyCache::mutableInstance();
+    const std::vector<GpgME::Key> keys = cache->keys();
+    const auto refreshStart = Clock::now();
+    cache->setKeys(keys);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    times.refresh = std::chrono::duration<double, std::milli>(Clock::now() - refreshStart).count();
     return times;
 }
 
@@ -327,6 +336,7 @@ int main(int argc, char **argv)
         QWidget parent;
         std::vector<double> starts;
         std::vector<double> readies;
+        std::vector<double> refreshes;
         int combos = 0;
         int differences = 0;
         for (int round = 0, dialogs = checking ? 1 : std::max(1, parser.value(dialogRounds).toInt()); round < dialogs;
@@ -338,6 +348,7 @@ int main(int argc, char **argv)
             }
             starts.push_back(t.start);
             readies.push_back(t.ready);
+            refreshes.push_back(t.refresh);
             combos = t.combos;
             differences = std::max(differences, t.differences);
         }
@@ -345,6 +356,8 @@ int main(int argc, char **argv)
             std::printf("approval for %lld recipients (%d combos): KeyResolver::start median %.1f ms (goal 50 ms), "
                         "dialog ready median %.1f ms (goal 300 ms) over %zu rounds\n",
                 static_cast<long long>(many.size()), combos, median(starts), median(readies), starts.size());
+            std::printf(
+                "the same keys set into the key cache while that dialog is open: median %.1f ms\n", median(refreshes));
         }
         if (checking) {
             std::printf("approval dialog for %lld recipients: %d rows without the resolution's key\n",
