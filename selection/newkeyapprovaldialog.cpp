@@ -146,8 +146,6 @@ public:
         connect(list, &QAbstractItemModel::layoutChanged, this, settleNow);
     }
 
-    const QString &address() const { return mAddress; }
-
     void changeKeyFilter(const std::shared_ptr<const KeyFilter> &filter)
     {
         setKeyFilter(filter);
@@ -221,8 +219,6 @@ private:
     {
         QString fingerprint;
         QVariant item;
-
-        bool isNull() const { return fingerprint.isEmpty() && !item.isValid(); }
     };
 
     Entry entryOf(int row) const
