@@ -58,6 +58,11 @@ public:
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    // The always-accepted fingerprint as the keys carry it, and the value it was made from.
+    mutable QString m_acceptedFor;
+    mutable QByteArray m_acceptedLatin1;
 };
 
 // Sorts the keys (or user IDs) into the combo's order and shows each as a one-line summary.

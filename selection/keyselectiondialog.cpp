@@ -460,6 +460,8 @@ bool KeySelectionDialog::Private::startKeyListJobForBackend(
     new ProgressDialog(job, validate ? tvi18n("Checking selected keys...") : tvi18n("Fetching keys..."), q);
     runningJobs << job;
     ++listJobCount;
+    // OK was judged before any job ran; while this one runs a click on it would do nothing.
+    updateOkButton();
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <Vemo/qgpgme/protocol.h>
 #include <Vemo/qgpgme/quickjob.h>
 #include <Vemo/selection/keyselectioncombo.h>
+#include <Vemo/selection/keyselectioncombo_p.h>
 #include <Vemo/selection/newkeyapprovaldialog_p.h>
 #include <Vemo/widgets/applicationpalettewatcher.h>
 #include <Vemo/widgets/modalrun_p.h>
@@ -26,12 +27,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -100,20 +101,220 @@ bool keyHasMailbox(const GpgME::Key &key, const QString &address)
     return false;
 }
 
+// A message is composed in OpenPGP or S/MIME, or the user chooses; any other protocol lets the
+// user choose, as there is no format to fix.
+GpgME::Protocol supportedFormat(GpgME::Protocol protocol)
+{
+    if (protocol == GpgME::OpenPGP || protocol == GpgME::CMS || protocol == GpgME::UnknownProtocol) {
+        return protocol;
+    }
+    qCWarning(vemoLogCategory) << "NewKeyApprovalDialog:"
+                               << "forced protocol" << int(protocol)
+                               << "is neither OpenPGP nor S/MIME; the user chooses the protocol";
+    return GpgME::UnknownProtocol;
+}
+
+// A combo of the dialog. Whatever changes its list (a filter, the protocol, a listing of the key
+// cache, a generated key), settle() alone decides what it shows afterwards: the user's pick
+// wherever the list offers it, else the key the row showed, else the key the resolution gave
+// the row, else the first key with the row's address, else the first of the row's own entries
+// ("Generate a new key pair", "No key"). The combo's own fall-back, the first entry of its list,
+// may be another person's key; a message must not be encrypted to that person unless the user
+// says so. Only the user's pick and what settle() chose are ever current between two changes.
+class ApprovalCombo : public KeySelectionCombo
+{
+public:
+    ApprovalCombo(bool secretOnly, KeyUsage::Flags usage, const QString &address)
+        : KeySelectionCombo(secretOnly, usage), mAddress(address)
+    {
+        setProperty("address", address);
+        // Only the user activates an entry; the combo's own changes of the current one do not.
+        connect(this, &QComboBox::activated, this, [this](int row) {
+            mPick = entryOf(row);
+            mShown = mPick;
+        });
+        // Connected after the combo's own handlers, which keep its selection across a change of
+        // its list in their own way.
+        QAbstractItemModel *list = model();
+        const auto settleNow = [this]() { settle(); };
+        connect(list, &QAbstractItemModel::modelReset, this, [this]() {
+            settle();
+            endAwaitingReset();
+        });
+        connect(list, &QAbstractItemModel::rowsInserted, this, settleNow);
+        connect(list, &QAbstractItemModel::rowsRemoved, this, settleNow);
+        connect(list, &QAbstractItemModel::layoutChanged, this, settleNow);
+    }
+
+    void changeKeyFilter(const std::shared_ptr<const KeyFilter> &filter)
+    {
+        setKeyFilter(filter);
+        settle();
+    }
+
+    void changeIdFilter(const QString &id)
+    {
+        setIdFilter(id);
+        settle();
+    }
+
+    // Run once, after the choice the first listing led to.
+    std::function<void()> firstChoiceMade;
+
+    // Once the list that follows the key cache has been reset after a change of the cache (or
+    // when it turned out not to follow), endAwaitingReset() runs this.
+    std::function<void()> resetAwaited;
+    // False when the list does not follow the key cache yet.
+    bool awaitResetOfList()
+    {
+        if (!mListed || mAwaitingReset) {
+            return false;
+        }
+        mAwaitingReset = true;
+        return true;
+    }
+    void endAwaitingReset()
+    {
+        if (mAwaitingReset) {
+            mAwaitingReset = false;
+            if (resetAwaited) {
+                resetAwaited();
+            }
+        }
+    }
+
+    // A key generated for this row is what the user asked for here.
+    void useGeneratedKey(const QString &fingerprint)
+    {
+        mPick = Entry {fingerprint, {}};
+        setDefaultKey(fingerprint, GpgME::OpenPGP);
+        settle();
+        refreshKeys();
+    }
+
+protected:
+    void init() override
+    {
+        // Without a listing to wait for, the base class makes its choice within init().
+        const bool listed = KeyCache::instance()->initialized();
+        const auto first = [this]() {
+            mListed = true;
+            settle();
+            if (firstChoiceMade) {
+                firstChoiceMade();
+            }
+        };
+        KeySelectionCombo::init();
+        if (listed) {
+            first();
+        } else {
+            // Connected after the base class's own handler, so it runs once the choice is made.
+            connect(this, &KeySelectionCombo::keyListingFinished, this, first, Qt::SingleShotConnection);
+        }
+    }
+
+private:
+    // A key by fingerprint, or one of the row's own entries by its data.
+    struct Entry
+    {
+        QString fingerprint;
+        QVariant item;
+    };
+
+    Entry entryOf(int row) const
+    {
+        const QString fingerprint = itemData(row, FingerprintRole).toString();
+        return fingerprint.isEmpty() ? Entry {{}, itemData(row)} : Entry {fingerprint, {}};
+    }
+
+    int rowOf(const Entry &entry) const
+    {
+        if (!entry.fingerprint.isEmpty()) {
+            return findData(entry.fingerprint, FingerprintRole);
+        }
+        return entry.item.isValid() ? findData(entry.item) : -1;
+    }
+
+    int decide() const
+    {
+        if (const int row = rowOf(mPick); row >= 0) {
+            return row;
+        }
+        // What the row showed by its own choice is kept only when it was a key: a fall-back to
+        // "No key" gives way to the row's key where the list offers it again.
+        if (!mShown.fingerprint.isEmpty()) {
+            if (const int row = rowOf(mShown); row >= 0) {
+                return row;
+            }
+        }
+        for (const GpgME::Protocol protocol : {GpgME::OpenPGP, GpgME::CMS, GpgME::UnknownProtocol}) {
+            const QString fingerprint = defaultKey(protocol);
+            if (const int row = fingerprint.isEmpty() ? -1 : rowOf(Entry {fingerprint, {}}); row >= 0) {
+                return row;
+            }
+        }
+        int firstOwnEntry = -1;
+        for (int row = 0; row < count(); ++row) {
+            const auto key = itemData(row, KeyRole).value<GpgME::Key>();
+            if (!key.isNull()) {
+                if (keyHasMailbox(key, mAddress)) {
+                    return row;
+                }
+            } else if (firstOwnEntry < 0 && itemData(row).isValid()) {
+                firstOwnEntry = row;
+            }
+        }
+        return firstOwnEntry;
+    }
+
+    void settle()
+    {
+        // Before the first listing and while the combo lists, there is nothing to choose from.
+        if (!mListed || currentData(Qt::UserRole) == QVariant(Selection::loadingKeysData)) {
+            return;
+        }
+        const int row = decide();
+        if (row < 0) {
+            return;
+        }
+        if (row != currentIndex()) {
+            setCurrentIndex(row);
+        }
+        mShown = entryOf(row);
+    }
+
+    const QString mAddress;
+    Entry mPick;
+    Entry mShown;
+    bool mListed = false;
+    bool mAwaitingReset = false;
+};
+
+// The icons of the dialog's rows, looked up once for all of them (each look-up reads a drawing).
+struct RowIcons
+{
+    QIcon details = tvThemeIcon(QStringLiteral("help-contextual"));
+    QIcon removeFilters = tvThemeIcon(QStringLiteral("quorl-remove-filters"));
+    QIcon addFilters = tvThemeIcon(QStringLiteral("quorl-add-filters"));
+    QIcon generate = tvThemeIcon(QStringLiteral("document-new"));
+    QIcon unavailable = Formatting::unavailableIcon();
+};
+
 // One combo of the dialog in a row with a details button and a button that switches the
 // combo's address filter off and on again.
 class ComboWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ComboWidget(KeySelectionCombo *combo) : mCombo(combo), mFilterButton(new QPushButton)
+    ComboWidget(ApprovalCombo *combo, const RowIcons &icons)
+        : mCombo(combo), mFilterButton(new QPushButton), mIcons(icons)
     {
         auto layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
 
         auto details = new QPushButton;
         details->setFlat(true);
-        details->setIcon(tvThemeIcon(QStringLiteral("help-contextual")));
+        details->setIcon(mIcons.details);
         details->setIconSize(QSize(22, 22));
         details->setAccessibleName(tvi18nc("@action:button", "Show Details"));
         layout->addWidget(details);
@@ -133,7 +334,7 @@ public:
         connect(mFilterButton, &QPushButton::clicked, this, &ComboWidget::toggleFilter);
     }
 
-    KeySelectionCombo *combo() const { return mCombo; }
+    ApprovalCombo *combo() const { return mCombo; }
 
     GpgME::Protocol fixedProtocol() const { return mFixedProtocol; }
     void setFixedProtocol(GpgME::Protocol protocol) { mFixedProtocol = protocol; }
@@ -141,11 +342,11 @@ public:
     void updateFilterButton()
     {
         if (!mCombo->idFilter().isEmpty()) {
-            mFilterButton->setIcon(tvThemeIcon(QStringLiteral("quorl-remove-filters")));
+            mFilterButton->setIcon(mIcons.removeFilters);
             mFilterButton->setAccessibleName(tvi18nc("@action:button", "Show All"));
             mFilterButton->setToolTip(tvi18nc("@info:tooltip", "Show all keys"));
         } else {
-            mFilterButton->setIcon(tvThemeIcon(QStringLiteral("quorl-add-filters")));
+            mFilterButton->setIcon(mIcons.addFilters);
             mFilterButton->setAccessibleName(tvi18nc("@action:button", "Show Matching Keys"));
             mFilterButton->setToolTip(tvi18nc("@info:tooltip", "Show keys matching the email address"));
         }
@@ -156,18 +357,19 @@ private:
     {
         if (!mCombo->idFilter().isEmpty()) {
             const QString filter = mCombo->idFilter();
-            mCombo->setIdFilter(QString());
+            mCombo->changeIdFilter(QString());
             updateFilterButton();
             mLastIdFilter = filter;
         } else {
-            mCombo->setIdFilter(mLastIdFilter);
+            mCombo->changeIdFilter(mLastIdFilter);
             updateFilterButton();
             mLastIdFilter.clear();
         }
     }
 
-    KeySelectionCombo *const mCombo;
+    ApprovalCombo *const mCombo;
     QPushButton *const mFilterButton;
+    const RowIcons &mIcons;
     QString mLastIdFilter;
     GpgME::Protocol mFixedProtocol = GpgME::UnknownProtocol;
 };
@@ -176,46 +378,6 @@ ComboWidget *rowOf(const KeySelectionCombo *combo)
 {
     return qobject_cast<ComboWidget *>(combo->parent());
 }
-
-// A message is composed in OpenPGP or S/MIME, or the user chooses; any other protocol lets the
-// user choose, as there is no format to fix.
-GpgME::Protocol supportedFormat(GpgME::Protocol protocol)
-{
-    if (protocol == GpgME::OpenPGP || protocol == GpgME::CMS || protocol == GpgME::UnknownProtocol) {
-        return protocol;
-    }
-    qCWarning(vemoLogCategory) << "NewKeyApprovalDialog:"
-                               << "forced protocol" << int(protocol)
-                               << "is neither OpenPGP nor S/MIME; the user chooses the protocol";
-    return GpgME::UnknownProtocol;
-}
-
-// A combo that lets the dialog look at the choice it makes at the end of its first listing.
-class ApprovalCombo : public KeySelectionCombo
-{
-public:
-    using KeySelectionCombo::KeySelectionCombo;
-
-    // Run once, right after the first listing's choice.
-    std::function<void()> firstChoiceMade;
-
-protected:
-    void init() override
-    {
-        // Without a listing to wait for, the base class makes its choice within init().
-        const bool listed = KeyCache::instance()->initialized();
-        KeySelectionCombo::init();
-        if (!firstChoiceMade) {
-            return;
-        }
-        if (listed) {
-            firstChoiceMade();
-        } else {
-            // Connected after the base class's own handler, so it runs once the choice is made.
-            connect(this, &KeySelectionCombo::keyListingFinished, this, firstChoiceMade, Qt::SingleShotConnection);
-        }
-    }
-};
 
 } // namespace
 
@@ -253,14 +415,27 @@ public:
         const std::vector<GpgME::Key> &alternativeKeys, QGridLayout *grid);
     void addRow(QGridLayout *grid, QWidget *widget);
     bool isRecipientCombo(const KeySelectionCombo *combo) const;
-    void rememberUserChoice(KeySelectionCombo *combo, int row);
-    void setRecipientFilter(KeySelectionCombo *combo, const std::shared_ptr<const KeyFilter> &filter);
-    void avoidOtherPeoplesKeys(KeySelectionCombo *combo);
 
     // Shown in the dialog; also true before the dialog itself is on screen.
     bool shown(const QWidget *widget) const { return widget->isVisibleTo(q); }
     void updateWidgets();
     void updateOkButton();
+    // The combos change their current entries in bursts (their first listings, a new filter for
+    // every recipient, a change of the key cache): OK is judged once, when the last hold of a burst is released,
+    // instead of once per combo over all combos.
+    void holdOkButton() { ++okButtonHolds; }
+    void releaseOkButton()
+    {
+        if (--okButtonHolds == 0) {
+            updateOkButton();
+        }
+    }
+    void comboChanged()
+    {
+        if (okButtonHolds == 0) {
+            updateOkButton();
+        }
+    }
     KeySelectionCombo *findVisibleKeySelectionComboWithGenerateKey() const;
     void handleOk();
     void generateKey(KeySelectionCombo *combo);
@@ -272,9 +447,9 @@ public:
 
     ApplicationPaletteWatcher appPaletteWatcher;
     const GpgME::Protocol forcedProtocol;
-    QList<KeySelectionCombo *> signingCombos;
-    QList<KeySelectionCombo *> encryptionCombos;
-    QList<KeySelectionCombo *> allCombos;
+    QList<ApprovalCombo *> signingCombos;
+    QList<ApprovalCombo *> encryptionCombos;
+    QList<ApprovalCombo *> allCombos;
     TvAdjustingScrollArea *scrollArea = nullptr;
     QVBoxLayout *scrollLayout = nullptr;
     QPushButton *okButton = nullptr;
@@ -293,14 +468,8 @@ public:
     QLabel *complianceLabel = nullptr;
     KeyResolver::Solution acceptedResult;
     const QString generateTooltip;
-    // What the user picked in a recipient's combo: a key (by fingerprint) or one of the combo's
-    // own items. Only the user's pick counts; whatever the combo fell back to by itself is not.
-    struct UserChoice
-    {
-        QString fingerprint;
-        QVariant item;
-    };
-    QHash<const KeySelectionCombo *, UserChoice> userChoices;
+    int okButtonHolds = 0;
+    const RowIcons rowIcons;
 };
 
 NewKeyApprovalDialog::Private::Private(NewKeyApprovalDialog *qq, bool encrypt, bool sign,
@@ -408,8 +577,8 @@ QLabel *NewKeyApprovalDialog::Private::createProtocolLabel(GpgME::Protocol proto
 ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, const QString &address,
     const GpgME::Key &key, GpgME::Protocol protocol, const std::shared_ptr<const KeyFilter> &filter, bool offerGenerate)
 {
-    auto combo = new ApprovalCombo(kind.secretOnly, kind.usage);
-    auto row = new ComboWidget(combo);
+    auto combo = new ApprovalCombo(kind.secretOnly, kind.usage, address);
+    auto row = new ComboWidget(combo, rowIcons);
     combo->setObjectName(kind.objectName);
     if (filter) {
         combo->setKeyFilter(filter);
@@ -423,21 +592,19 @@ ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, c
         combo->setDefaultKey(QString::fromLatin1(key.primaryFingerprint()), protocol);
     }
     if (offerGenerate) {
-        combo->appendCustomItem(tvThemeIcon(QStringLiteral("document-new")),
-            tvi18nc("@item:inlistbox", "Generate a new key pair"), Generate, generateTooltip);
+        combo->appendCustomItem(
+            rowIcons.generate, tvi18nc("@item:inlistbox", "Generate a new key pair"), Generate, generateTooltip);
     }
-    combo->appendCustomItem(Formatting::unavailableIcon(), kind.noKeyText, NoKey, kind.noKeyToolTip);
+    combo->appendCustomItem(rowIcons.unavailable, kind.noKeyText, NoKey, kind.noKeyToolTip);
 
     (kind.secretOnly ? signingCombos : encryptionCombos) << combo;
     allCombos << combo;
-    combo->setProperty("address", address);
-    if (isRecipientCombo(combo)) {
-        combo->firstChoiceMade = [this, combo]() { avoidOtherPeoplesKeys(combo); };
-        // Only the user activates an entry; the combo's own changes of the current one do not.
-        QObject::connect(combo, &QComboBox::activated, q, [this, combo](int row) { rememberUserChoice(combo, row); });
-    }
-    QObject::connect(combo, &KeySelectionCombo::currentKeyChanged, q, [this]() { updateOkButton(); });
-    QObject::connect(combo, &QComboBox::currentIndexChanged, q, [this]() { updateOkButton(); });
+    QObject::connect(combo, &KeySelectionCombo::currentKeyChanged, q, [this]() { comboChanged(); });
+    QObject::connect(combo, &QComboBox::currentIndexChanged, q, [this]() { comboChanged(); });
+    // Held until the combo has made its first choice.
+    holdOkButton();
+    combo->firstChoiceMade = [this]() { releaseOkButton(); };
+    combo->resetAwaited = [this]() { releaseOkButton(); };
     return row;
 }
 
@@ -599,6 +766,8 @@ void NewKeyApprovalDialog::Private::setEncryptionKeys(GpgME::Protocol preferredP
 
 void NewKeyApprovalDialog::Private::updateWidgets()
 {
+    // Every recipient's new filter changes its combo; the callers judge OK afterwards.
+    ++okButtonHolds;
     const int checked = protocolButtonGroup->checkedId();
     const std::shared_ptr<const KeyFilter> &filter = checked == GpgME::CMS ? filterFor(ApprovalFilter::SMIME)
         : checked == GpgME::OpenPGP                                        ? filterFor(ApprovalFilter::OpenPGP)
@@ -615,7 +784,7 @@ void NewKeyApprovalDialog::Private::updateWidgets()
         }
         showRow(row);
     }
-    for (KeySelectionCombo *combo : std::as_const(encryptionCombos)) {
+    for (ApprovalCombo *combo : std::as_const(encryptionCombos)) {
         ComboWidget *row = rowOf(combo);
         if (!row) {
             qCDebug(vemoLogCategory) << "Failed to find combo widget";
@@ -625,62 +794,19 @@ void NewKeyApprovalDialog::Private::updateWidgets()
         // The sender's own combos keep the filter of their protocol. Rows shown in the dialog
         // follow the protocol from the start, before the dialog itself is on screen.
         if (shown(row) && isRecipientCombo(combo)) {
-            setRecipientFilter(combo, filter);
+            combo->changeKeyFilter(filter);
         }
     }
     const auto labels = q->findChildren<QLabel *>(QStringLiteral("protocol label"));
     for (QLabel *label : labels) {
         label->setVisible(checked == GpgME::UnknownProtocol);
     }
+    --okButtonHolds;
 }
 
 bool NewKeyApprovalDialog::Private::isRecipientCombo(const KeySelectionCombo *combo) const
 {
     return encryptionCombos.contains(combo) && combo->property("address").toString() != sender;
-}
-
-void NewKeyApprovalDialog::Private::rememberUserChoice(KeySelectionCombo *combo, int row)
-{
-    const QString fingerprint = combo->itemData(row, FingerprintRole).toString();
-    userChoices.insert(
-        combo, fingerprint.isEmpty() ? UserChoice {{}, combo->itemData(row)} : UserChoice {fingerprint, {}});
-}
-
-void NewKeyApprovalDialog::Private::setRecipientFilter(
-    KeySelectionCombo *combo, const std::shared_ptr<const KeyFilter> &filter)
-{
-    // The new filter makes the combo fall back to its own choice: the address's default key or
-    // perfect match, else its first entry. What the user picked comes first wherever it is offered.
-    combo->setKeyFilter(filter);
-    if (const auto choice = userChoices.constFind(combo); choice != userChoices.cend()) {
-        const int row = choice->fingerprint.isEmpty() ? combo->findData(choice->item)
-                                                      : combo->findData(choice->fingerprint, FingerprintRole);
-        if (row >= 0) {
-            combo->setCurrentIndex(row);
-            return;
-        }
-    }
-    avoidOtherPeoplesKeys(combo);
-}
-
-// A recipient's combo that has no better choice falls back to its first entry, which may be
-// another person's key; the message must not be encrypted to that person unless the user says so.
-void NewKeyApprovalDialog::Private::avoidOtherPeoplesKeys(KeySelectionCombo *combo)
-{
-    const GpgME::Key key = combo->currentKey();
-    if (key.isNull() || keyHasMailbox(key, combo->property("address").toString())) {
-        return;
-    }
-    // The keys the resolution found (overrides, groups) are meant for the recipient.
-    const QString fingerprint = QString::fromLatin1(key.primaryFingerprint());
-    for (const GpgME::Protocol protocol : {GpgME::OpenPGP, GpgME::CMS, GpgME::UnknownProtocol}) {
-        if (combo->defaultKey(protocol) == fingerprint) {
-            return;
-        }
-    }
-    if (const int row = combo->findData(int(NoKey)); row >= 0) {
-        combo->setCurrentIndex(row);
-    }
 }
 
 KeySelectionCombo *NewKeyApprovalDialog::Private::findVisibleKeySelectionComboWithGenerateKey() const
@@ -753,6 +879,13 @@ void NewKeyApprovalDialog::Private::updateOkButton()
 
 void NewKeyApprovalDialog::Private::handleOk()
 {
+    // A click within a burst of changes counts for what OK says once they are judged.
+    if (okButtonHolds > 0) {
+        updateOkButton();
+        if (!okButton->isEnabled()) {
+            return;
+        }
+    }
     if (KeySelectionCombo *combo = findVisibleKeySelectionComboWithGenerateKey()) {
         generateKey(combo);
     } else {
@@ -846,10 +979,9 @@ void NewKeyApprovalDialog::Private::processKeyGenResult(
     } else {
         runningJobs.removeAll(job);
     }
-    for (KeySelectionCombo *other : std::as_const(allCombos)) {
+    for (ApprovalCombo *other : std::as_const(allCombos)) {
         if (other->currentData(Qt::UserRole).toInt() == Generate) {
-            other->setDefaultKey(fingerprint, GpgME::OpenPGP);
-            other->refreshKeys();
+            other->useGeneratedKey(fingerprint);
         }
     }
 }
@@ -901,6 +1033,21 @@ NewKeyApprovalDialog::NewKeyApprovalDialog(bool encrypt, bool sign, const QStrin
         d->updateOkButton();
     });
     connect(&d->appPaletteWatcher, &ApplicationPaletteWatcher::paletteChanged, this, [this]() { d->updateOkButton(); });
+    // A change of the key cache resets every combo's list, one after the other; connected before
+    // the combos' lists follow the cache, so that OK is judged once after all of them.
+    connect(KeyCache::instance().get(), &KeyCache::keysMayHaveChanged, this, [this]() {
+        for (ApprovalCombo *combo : std::as_const(d->allCombos)) {
+            if (combo->awaitResetOfList()) {
+                d->holdOkButton();
+            }
+        }
+        // A list that did not follow releases its hold all the same.
+        QTimer::singleShot(0, this, [this]() {
+            for (ApprovalCombo *combo : std::as_const(d->allCombos)) {
+                combo->endAwaitingReset();
+            }
+        });
+    });
 
     d->mainLayout->addWidget(d->scrollArea);
     auto bottom = new QHBoxLayout;

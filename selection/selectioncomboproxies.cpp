@@ -3,6 +3,7 @@
 #include <Vemo/filters/defaultkeyfilter.h>
 #include <Vemo/filters/keyfiltermanager.h>
 #include <Vemo/keycache/keycache.h>
+#include <Vemo/models/abstractkeylistmodel.h>
 #include <Vemo/models/keylistmodelinterface.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/qgpgme/dn.h>
@@ -23,7 +24,18 @@ bool SortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &so
 {
     if (!alwaysAcceptedFingerprint.isEmpty()) {
         const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
-        if (index.data(FingerprintRole).toString() == alwaysAcceptedFingerprint) {
+        // Every row of every listing passes here: over a key list model the key's own bytes are
+        // compared, instead of a text made for each row.
+        if (const auto *keys = qobject_cast<const AbstractKeyListModel *>(sourceModel())) {
+            if (m_acceptedFor != alwaysAcceptedFingerprint) {
+                m_acceptedFor = alwaysAcceptedFingerprint;
+                m_acceptedLatin1 = alwaysAcceptedFingerprint.toLatin1();
+            }
+            const char *fingerprint = keys->key(index).primaryFingerprint();
+            if (fingerprint && m_acceptedLatin1 == fingerprint) {
+                return true;
+            }
+        } else if (index.data(FingerprintRole).toString() == alwaysAcceptedFingerprint) {
             return true;
         }
     }

@@ -10,25 +10,37 @@
 // keys are not certified, so the minimum validity is lowered to Unknown: every found key then
 // passes, which is the longest path.
 //
+// Then the approval dialog as a mail client meets it: KeyResolver::start for a sender and 200
+// recipients (180 OpenPGP keys, 10 certificates, 10 unknown addresses), which resolves and builds
+// the dialog, and the time until the dialog is ready, that is shown with every combo holding its
+// first choice. Meant for a home of about 1,300 keys (make-bench-home.sh DIR 1000 300); the
+// figures are printed beside their goals.
+//
 // --quick (ctest) resolves once on the hand-made keys and times nothing: it checks that every
 // address got the key that findBestByMailBox worked out from the keys' own records gives (a group
-// its keys, an unknown address none), and the sender the signing key it gives.
+// its keys, an unknown address none), and the sender the signing key it gives; then it opens the
+// approval dialog for a few recipients and checks that each row shows the key the resolution gave.
 
 #include "../median.h"
 
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
+#include <Vemo/models/keylistmodelinterface.h>
+#include <Vemo/selection/keyresolver.h>
 #include <Vemo/selection/keyresolvercore.h>
 #include <Vemo/selection/keyresolvercore_p.h>
+#include <Vemo/selection/keyselectioncombo.h>
+#include <Vemo/selection/newkeyapprovaldialog.h>
 
 #include "support/keybuilder.h"
 #include "support/mailboxreference.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <gpgme++/global.h>
 #include <gpgme++/key.h>
@@ -65,21 +77,121 @@ void makeKeys(
     }
 }
 
+struct ApprovalTimes
+{
+    double start = 0; // KeyResolver::start
+    double ready = 0; // from before start until every combo holds its first choice
+    int combos = 0;
+    int differences = 0; // rows that do not show the key the resolution gave them
+    double refresh = 0; // the same keys set into the key cache again while the dialog is open
+};
+
+// One KeyResolver for the sender and recipients, started with the approval dialog; waits (at most
+// 60 s) until the dialog is shown and every combo of it has made its first choice.
+ApprovalTimes openApproval(const QString &sender, const QStringList &recipients, QWidget *parent)
+{
+    ApprovalTimes times;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Vemo::KeyResolver resolver(true, true, GpgME::UnknownProtocol, true);
+    resolver.setMinimumValidity(GpgME::UserID::Unknown);
+    resolver.setSender(sender);
+    resolver.setRecipients(recipients);
+    const auto begin = Clock::now();
+    resolver.start(true, parent);
+    times.start = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    // The dialog of this start: the one of the round before went with its resolver.
+    QPointer<Vemo::NewKeyApprovalDialog> dialog;
+    for (Vemo::NewKeyApprovalDialog *shown : parent->findChildren<Vemo::NewKeyApprovalDialog *>()) {
+        if (shown->isVisible()) {
+            dialog = shown;
+        }
+    }
+    if (!dialog) {
+        std::fprintf(stderr, "vemo-bench-resolver: no approval dialog opened\n");
+        times.differences = -1;
+        return times;
+    }
+    const QList<Vemo::KeySelectionCombo *> combos = dialog->findChildren<Vemo::KeySelectionCombo *>();
+    int listed = 0;
+    for (Vemo::KeySelectionCombo *combo : combos) {
+        QObject::connect(
+            combo, &Vemo::KeySelectionCombo::keyListingFinished, combo, [&listed]() { ++listed; },
+            Qt::SingleShotConnection);
+    }
+    const auto deadline = begin + std::chrono::seconds(60);
+    while (dialog && (listed < combos.size() || !dialog->isVisible()) && Clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    // The layout the shown dialog asked for.
+    QCoreApplication::sendPostedEvents();
+    times.ready = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    times.combos = int(combos.size());
+    if (!dialog || listed < combos.size()) {
+        times.differences = -1;
+        return times;
+    }
+    // Every encryption row of an address the resolution gave keys shows one of them.
+    Vemo::KeyResolverCore core(true, true, GpgME::UnknownProtocol);
+    core.setMinimumValidity(GpgME::UserID::Unknown);
+    core.setSender(sender);
+    core.setRecipients(recipients);
+    const Vemo::KeyResolverCore::Result resolution = core.resolve();
+    for (Vemo::KeySelectionCombo *combo : combos) {
+        if (combo->objectName() != QLatin1String("encryption key") || !combo->isVisibleTo(dialog)) {
+            continue;
+        }
+        const std::vector<GpgME::Key> given
+            = resolution.solution.encryptionKeys.value(combo->property("address").toString());
+        if (given.empty()) {
+            continue;
+        }
+        // The sender's row of the other protocol does not offer the sender's key.
+        const auto offered = [combo](const GpgME::Key &key) {
+            return combo->findData(QString::fromLatin1(key.primaryFingerprint()), Vemo::FingerprintRole) >= 0;
+        };
+        const char *shown = combo->currentKey().primaryFingerprint();
+        if (std::any_of(given.begin(), given.end(), offered)
+            && (!shown || std::none_of(given.begin(), given.end(), [shown](const GpgME::Key &key) {
+                   return qstrcmp(key.primaryFingerprint(), shown) == 0;
+               }))) {
+            std::fprintf(
+                stderr, "%s shows %s\n", qPrintable(combo->property("address").toString()), shown ? shown : "no key");
+            ++times.differences;
+        }
+    }
+    // Every combo follows the cache: its list is reset and its choice made again.
+    const std::shared_ptr<Vemo::KeyCache> cache = Vemo::KeyCache::mutableInstance();
+    const std::vector<GpgME::Key> keys = cache->keys();
+    const auto refreshStart = Clock::now();
+    cache->setKeys(keys);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    times.refresh = std::chrono::duration<double, std::milli>(Clock::now() - refreshStart).count();
+    return times;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The dialog needs a screen, not a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption homedir(QStringLiteral("homedir"),
         QStringLiteral("GnuPG home made by make-bench-home.sh (default: hand-made keys)."), QStringLiteral("DIR"));
     const QCommandLineOption rounds(QStringLiteral("rounds"), QStringLiteral("Resolutions to time (default 200)."),
         QStringLiteral("N"), QStringLiteral("200"));
+    const QCommandLineOption dialogRounds(QStringLiteral("dialog-rounds"),
+        QStringLiteral("Approval dialogs to time (default 5)."), QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption quick(
         QStringLiteral("quick"), QStringLiteral("Check one resolution of the hand-made keys; no timing."));
     parser.addOption(homedir);
     parser.addOption(rounds);
+    parser.addOption(dialogRounds);
     parser.addOption(quick);
     parser.process(app);
     const bool checking = parser.isSet(quick);
@@ -207,6 +319,52 @@ int main(int argc, char **argv)
                 static_cast<long long>(solution.encryptionKeys.size()), differences);
             result = result || differences > 0 || solution.encryptionKeys.isEmpty();
         }
+
+        // The approval dialog for 200 recipients (a few in the quick check).
+        QStringList many;
+        const int openpgp = checking ? 6 : 180;
+        const int x509 = checking ? 2 : 10;
+        for (int i = 0; i < openpgp; ++i) {
+            many << QStringLiteral("bench%1@example.org").arg(6 + (i * 5) % 995);
+        }
+        for (int i = 0; i < x509; ++i) {
+            many << QStringLiteral("cert%1@example.org").arg(1 + (i * 29) % 300);
+        }
+        for (int i = 0; i < (checking ? 2 : 10); ++i) {
+            many << QStringLiteral("unknown%1@example.net").arg(i);
+        }
+        QWidget parent;
+        std::vector<double> starts;
+        std::vector<double> readies;
+        std::vector<double> refreshes;
+        int combos = 0;
+        int differences = 0;
+        for (int round = 0, dialogs = checking ? 1 : std::max(1, parser.value(dialogRounds).toInt()); round < dialogs;
+            ++round) {
+            const ApprovalTimes t = openApproval(QStringLiteral("bench1@example.org"), many, &parent);
+            if (t.differences < 0) {
+                result = 1;
+                break;
+            }
+            starts.push_back(t.start);
+            readies.push_back(t.ready);
+            refreshes.push_back(t.refresh);
+            combos = t.combos;
+            differences = std::max(differences, t.differences);
+        }
+        if (!starts.empty() && !checking) {
+            std::printf("approval for %lld recipients (%d combos): KeyResolver::start median %.1f ms (goal 50 ms), "
+                        "dialog ready median %.1f ms (goal 300 ms) over %zu rounds\n",
+                static_cast<long long>(many.size()), combos, median(starts), median(readies), starts.size());
+            std::printf(
+                "the same keys set into the key cache while that dialog is open: median %.1f ms\n", median(refreshes));
+        }
+        if (checking) {
+            std::printf("approval dialog for %lld recipients: %d rows without the resolution's key\n",
+                static_cast<long long>(many.size()), differences);
+        }
+        result = result || differences > 0;
+
         cache->setGroups({});
         cache->setKeys({});
     }

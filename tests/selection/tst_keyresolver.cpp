@@ -6,28 +6,33 @@
 #include <Vemo/selection/keyresolver.h>
 
 #include <Vemo/keycache/keycache.h>
+#include <Vemo/models/keylistmodelinterface.h>
 #include <Vemo/qgpgme/metatypes.h>
 #include <Vemo/selection/keyresolvercore.h>
 #include <Vemo/selection/keyselectioncombo.h>
 #include <Vemo/selection/newkeyapprovaldialog.h>
 
+#include "comboinput.h"
 #include "support/fixturekeys.h"
 #include "support/logcapture.h"
 #include "support/timefactor.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gpgme++/key.h>
 
 #include <memory>
+#include <random>
 
 using namespace Vemo;
 
@@ -127,6 +132,16 @@ QList<KeySelectionCombo *> combosFor(const QDialog &dialog, const QString &objec
         }
     }
     return result;
+}
+
+bool hasMailbox(const GpgME::Key &key, const QString &address)
+{
+    for (const GpgME::UserID &userID : key.userIDs()) {
+        if (QString::fromStdString(userID.addrSpec()).compare(address, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 using Args = QList<QVariant>;
@@ -623,6 +638,204 @@ private Q_SLOTS:
                 QStringLiteral("0 | sign: own-ed25519 | alice@example.org: own-ed25519 | mary@example.net: marginal | "
                                "trent@example.net: full"));
         }
+    }
+
+    // Nobody has a key: "Show All" on the row lists every key, and OK still sends nobody none.
+    void showAllChoosesNoKey_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("mixed");
+        QTest::newRow("OpenPGP") << int(GpgME::OpenPGP) << false;
+        QTest::newRow("S/MIME") << int(GpgME::CMS) << false;
+        QTest::newRow("open") << int(GpgME::UnknownProtocol) << false;
+        QTest::newRow("open, mixed") << int(GpgME::UnknownProtocol) << true;
+    }
+
+    void showAllChoosesNoKey()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, mixed);
+        const QString nobody = QStringLiteral("nobody@example.com");
+        KeyResolver resolver(true, false, GpgME::Protocol(format), mixed);
+        resolver.setSender(QStringLiteral("olivia@example.org"));
+        resolver.setRecipients({nobody});
+        QSignalSpy spy(&resolver, &KeyResolver::keysResolved);
+        resolver.start(true, parent.get());
+        NewKeyApprovalDialog *dialog = settledDialog(*parent);
+        QVERIFY(dialog);
+        for (KeySelectionCombo *combo : combosFor(*dialog, QStringLiteral("encryption key"), nobody)) {
+            QCOMPARE(combo->currentKey().isNull(), true);
+            Test::clickFilterButton(combo);
+            QVERIFY(combo->idFilter().isEmpty());
+            QVERIFY(combo->currentKey().isNull());
+        }
+        clickButton(dialog, QDialogButtonBox::Ok);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0), resolved);
+        QVERIFY(resolver.result().encryptionKeys.value(nobody).empty());
+    }
+
+    // Random user walks through resolver dialogs: picks ("No key" among them), filter clicks and
+    // protocol switches, key cache refreshes, OK at the end. After every step no row holds a key that is neither its
+    // address's own, one the resolution gave the address, nor the user's last pick in that row;
+    // the accepted result neither. VEMO_TEST_SEED picks other walks, VEMO_APPROVAL_WALKS more.
+    void randomUserWalks()
+    {
+        const unsigned int seed
+            = qEnvironmentVariableIsSet("VEMO_TEST_SEED") ? qEnvironmentVariableIntValue("VEMO_TEST_SEED") : 46;
+        const int walks = qEnvironmentVariableIsSet("VEMO_APPROVAL_WALKS")
+            ? qEnvironmentVariableIntValue("VEMO_APPROVAL_WALKS")
+            : 12;
+        std::mt19937 random(seed);
+        const auto below = [&random](int n) { return int(random() % unsigned(n)); };
+        const QStringList pool {"alice@example.org", "olivia@example.org", "shared@example.org", "bob@example.net",
+            "carol@example.net", "eve@example.net", "dave@example.net", "sam@example.net", "trent@example.net",
+            "mary@example.net", "leaf.user@example.org", "user@example.org", "nobody@example.com"};
+        const GpgME::Protocol formats[] = {GpgME::OpenPGP, GpgME::CMS, GpgME::UnknownProtocol};
+        int accepted = 0;
+        for (int walk = 0; walk < walks; ++walk) {
+            const GpgME::Protocol format = formats[below(3)];
+            const bool mixed = below(2);
+            const bool sign = below(2);
+            const QString sender = pool[below(3)];
+            QStringList recipients;
+            for (int i = 0, n = 1 + below(4); i < n; ++i) {
+                recipients << pool[below(pool.size())];
+            }
+            const QString what = QStringLiteral("walk %1: format %2, mixed %3, sign %4, %5 to %6")
+                                     .arg(walk)
+                                     .arg(int(format))
+                                     .arg(mixed)
+                                     .arg(sign)
+                                     .arg(sender, recipients.join(QLatin1Char(',')));
+
+            // What the resolution gives each address, worked out alike without a dialog.
+            KeyResolverCore core(true, sign, format);
+            core.setAllowMixedProtocols(mixed);
+            core.setSender(sender);
+            core.setRecipients(recipients);
+            const KeyResolverCore::Result resolution = core.resolve();
+            QMap<QString, QSet<QByteArray>> given;
+            for (const KeyResolver::Solution *solution : {&resolution.solution, &resolution.alternative}) {
+                for (auto it = solution->encryptionKeys.cbegin(); it != solution->encryptionKeys.cend(); ++it) {
+                    for (const GpgME::Key &key : it.value()) {
+                        given[it.key()].insert(key.primaryFingerprint());
+                    }
+                }
+                for (const GpgME::Key &key : solution->signingKeys) {
+                    given[QStringLiteral("sign ") + sender].insert(key.primaryFingerprint());
+                }
+            }
+
+            KeyResolver resolver(true, sign, format, mixed);
+            resolver.setSender(sender);
+            resolver.setRecipients(recipients);
+            QSignalSpy spy(&resolver, &KeyResolver::keysResolved);
+            resolver.start(true, parent.get());
+            if (spy.count() > 0) {
+                continue;
+            }
+            NewKeyApprovalDialog *dialog = settledDialog(*parent);
+            QVERIFY2(dialog, qPrintable(what));
+            const QList<KeySelectionCombo *> combos = dialog->findChildren<KeySelectionCombo *>();
+            QHash<const KeySelectionCombo *, QByteArray> picks;
+            const auto rowName = [](const KeySelectionCombo *combo) {
+                return (combo->objectName() == QLatin1String("signing key") ? QStringLiteral("sign ") : QString())
+                    + combo->property("address").toString();
+            };
+            const auto allowed = [&](const KeySelectionCombo *combo, const GpgME::Key &key) {
+                const QString address = combo->property("address").toString();
+                const QByteArray fingerprint = key.primaryFingerprint();
+                return key.isNull() || hasMailbox(key, address) || given.value(rowName(combo)).contains(fingerprint)
+                    || picks.value(combo) == fingerprint;
+            };
+            QStringList steps;
+            const auto check = [&]() {
+                for (const KeySelectionCombo *combo : combos) {
+                    const GpgME::Key key = combo->currentKey();
+                    QVERIFY2(allowed(combo, key),
+                        qPrintable(QStringLiteral("%1\nafter %2\n%3 holds %4")
+                                .arg(what, steps.join(QStringLiteral(", ")), rowName(combo), Test::role(key))));
+                }
+            };
+            check();
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+            for (int step = 0; step < 14; ++step) {
+                QList<KeySelectionCombo *> visible;
+                for (KeySelectionCombo *combo : combos) {
+                    if (combo->isVisibleTo(dialog) && combo->isEnabled()) {
+                        visible << combo;
+                    }
+                }
+                QPushButton *ok = dialog->findChild<QPushButton *>(QStringLiteral("ok button"));
+                const int action = below(11);
+                if (action < 4 && !visible.isEmpty()) {
+                    KeySelectionCombo *combo = visible[below(visible.size())];
+                    // Any entry but "Generate a new key pair", which would make a key.
+                    QList<int> rows;
+                    for (int row = 0; row < combo->count(); ++row) {
+                        if (combo->itemData(row).toInt() != 1) {
+                            rows << row;
+                        }
+                    }
+                    const int row = rows[below(rows.size())];
+                    steps << QStringLiteral("pick %1 in %2").arg(combo->itemText(row), rowName(combo));
+                    Test::chooseRow(combo, row);
+                    picks[combo] = combo->itemData(row, FingerprintRole).toString().toLatin1();
+                } else if (action < 7 && !visible.isEmpty()) {
+                    KeySelectionCombo *combo = visible[below(visible.size())];
+                    steps << QStringLiteral("filter button of %1").arg(rowName(combo));
+                    Test::clickFilterButton(combo);
+                } else if (action < 9) {
+                    QList<QAbstractButton *> radios;
+                    for (QAbstractButton *radio : dialog->findChildren<QRadioButton *>()) {
+                        if (radio->isVisible()) {
+                            radios << radio;
+                        }
+                    }
+                    if (radios.isEmpty()) {
+                        continue;
+                    }
+                    QAbstractButton *radio = radios[below(radios.size())];
+                    steps << radio->text();
+                    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(4, radio->height() / 2));
+                } else if (action < 10) {
+                    // Not the user's doing: the engine's keys change while the dialog is open.
+                    steps << QStringLiteral("key cache refresh");
+                    const auto keys = KeyCache::mutableInstance();
+                    QSignalSpy done(keys.get(), &KeyCache::keyListingDone);
+                    keys->reload();
+                    QVERIFY2(done.wait(30000), qPrintable(what));
+                } else if (ok->isEnabled() && ok->text() != QLatin1String("Generate")) {
+                    steps << QStringLiteral("OK");
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                    QVERIFY2(spy.count() == 1, qPrintable(what));
+                    ++accepted;
+                    const KeyResolver::Solution result = resolver.result();
+                    for (auto it = result.encryptionKeys.cbegin(); it != result.encryptionKeys.cend(); ++it) {
+                        for (const GpgME::Key &key : it.value()) {
+                            bool any = false;
+                            for (const KeySelectionCombo *combo : combos) {
+                                any = any
+                                    || (combo->objectName() == QLatin1String("encryption key")
+                                        && combo->property("address") == it.key() && allowed(combo, key));
+                            }
+                            QVERIFY2(any,
+                                qPrintable(QStringLiteral("%1\nafter %2\nresult gives %3 %4")
+                                        .arg(what, steps.join(QStringLiteral(", ")), it.key(), Test::role(key))));
+                        }
+                    }
+                    break;
+                }
+                check();
+                if (QTest::currentTestFailed()) {
+                    return;
+                }
+            }
+        }
+        qInfo() << walks << "walks," << accepted << "accepted";
     }
 };
 

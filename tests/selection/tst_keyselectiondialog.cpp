@@ -29,12 +29,16 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gpgme++/key.h>
 
 #include <gpg-error.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 
 using namespace Vemo;
@@ -134,6 +138,20 @@ void waitForListing(KeySelectionDialog &dialog)
         listView(dialog)->isEnabled() && listView(dialog)->topLevelItemCount() > 0, listingTimeout);
 }
 
+// Everything the dialog had pending has happened: no timer of it runs (the search and selection
+// pauses, the list's batches) and no engine job is under way. A bounded wait, instead of a pause
+// longer than the dialog's own.
+void waitUntilIdle(KeySelectionDialog &dialog)
+{
+    const auto idle = [&dialog]() {
+        const QList<QTimer *> timers = dialog.findChildren<QTimer *>();
+        return QGpgME::Testing::runningJobCount() == 0
+            && std::none_of(timers.begin(), timers.end(), [](const QTimer *timer) { return timer->isActive(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), listingTimeout);
+    QCoreApplication::sendPostedEvents();
+}
+
 } // namespace
 
 class KeySelectionDialogTest : public QObject
@@ -147,6 +165,23 @@ class KeySelectionDialogTest : public QObject
     {
         const auto it = extra.find(role);
         return it != extra.end() ? it->second : Test::fingerprint(role);
+    }
+
+    // One dialog that listed the home, for the cases that only search in it: each starts from an
+    // empty search field and every key shown.
+    std::unique_ptr<KeySelectionDialog> searched;
+
+    KeySelectionDialog *listedDialog()
+    {
+        if (!searched) {
+            searched = std::make_unique<KeySelectionDialog>(
+                QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, false, false, nullptr, false);
+            searched->show();
+            waitForListing(*searched);
+        }
+        searched->findChild<QLineEdit *>()->clear();
+        waitUntilIdle(*searched);
+        return searched.get();
     }
 
 private Q_SLOTS:
@@ -178,6 +213,8 @@ private Q_SLOTS:
             QVERIFY(!entry.second.isEmpty());
         }
     }
+
+    void cleanupTestCase() { searched.reset(); }
 
     void cleanup()
     {
@@ -212,7 +249,7 @@ private Q_SLOTS:
             rowOf(dialog, fpr(QStringLiteral("x509-leaf")))->text(1), QStringLiteral("CN=Leaf User,O=Vemo Test,C=DE"));
         QVERIFY(answerer.seen().isEmpty());
         // Nothing is selected after the listing's check: nothing can be accepted.
-        QTest::qWait(400);
+        waitUntilIdle(dialog);
         QVERIFY(!okButton(dialog)->isEnabled());
     }
 
@@ -273,19 +310,15 @@ private Q_SLOTS:
         QFETCH(QStringList, shown);
         QFETCH(QStringList, hidden);
 
-        KeySelectionDialog dialog(
-            QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, false, false, nullptr, false);
-        dialog.show();
-        waitForListing(dialog);
+        KeySelectionDialog *const listed = listedDialog();
+        QVERIFY(listed);
+        KeySelectionDialog &dialog = *listed;
+        QCOMPARE(shownFingerprints(dialog).size(), size_t(listView(dialog)->topLevelItemCount()));
         auto *const field = dialog.findChild<QLineEdit *>();
-        QTest::keyClicks(field, QStringLiteral("zzz"));
-        QTRY_VERIFY(shownFingerprints(dialog).empty());
-        field->clear();
         typeText(field, typed);
         QCOMPARE(field->text(), typed);
         // Filtering follows the typing after a pause.
-        QTRY_VERIFY(!shownFingerprints(dialog).empty() || shown.isEmpty());
-        QTest::qWait(300);
+        waitUntilIdle(dialog);
 
         const std::set<QByteArray> visible = shownFingerprints(dialog);
         for (const QString &role : std::as_const(shown)) {
@@ -379,10 +412,9 @@ private Q_SLOTS:
         QFETCH(QString, prefix);
         QFETCH(bool, lowerCase);
 
-        KeySelectionDialog dialog(
-            QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, false, false, nullptr, false);
-        dialog.show();
-        waitForListing(dialog);
+        KeySelectionDialog *const listed = listedDialog();
+        QVERIFY(listed);
+        KeySelectionDialog &dialog = *listed;
         const QString keyId = QString::fromLatin1(Test::fixtureKey(QStringLiteral("other-1")).keyID());
         const QString digits = lowerCase ? keyId.left(3).toLower() : keyId.left(3);
 
@@ -451,7 +483,7 @@ private Q_SLOTS:
             listingTimeout);
         QVERIFY(rowOf(dialog, fpr(role))->isSelected());
         QTRY_COMPARE(okButton(dialog)->isEnabled(), accepted);
-        QTest::qWait(300);
+        waitUntilIdle(dialog);
         QCOMPARE(okButton(dialog)->isEnabled(), accepted);
 
         // A double-click accepts only what OK would accept.
@@ -512,6 +544,56 @@ private Q_SLOTS:
         QCOMPARE(dialog.fingerprint(), QString::fromLatin1(fingerprintOf(leaf)));
     }
 
+    void okOnlyWhenItAccepts_data()
+    {
+        QTest::addColumn<bool>("reread");
+        QTest::addColumn<bool>("multiple");
+        QTest::newRow("first listing") << false << false;
+        QTest::newRow("first listing, multi selection") << false << true;
+        QTest::newRow("Reread Keys") << true << false;
+        QTest::newRow("Reread Keys, multi selection") << true << true;
+    }
+
+    // With a preselected key that passes the check, OK is enabled exactly when a click on it
+    // accepts: not while the first listing or a re-read fetches the keys.
+    void okOnlyWhenItAccepts()
+    {
+        QFETCH(bool, reread);
+        QFETCH(bool, multiple);
+        GpgME::Key leaf;
+        for (const GpgME::Key &key : Test::listKeys(GpgME::CMS, GpgME::Local | GpgME::Validate)) {
+            if (fingerprintOf(key) == fpr(QStringLiteral("x509-leaf"))) {
+                leaf = key;
+            }
+        }
+        QVERIFY(!leaf.isNull());
+        std::optional<HeldJobs> held;
+        if (!reread) {
+            held.emplace();
+        }
+        KeySelectionDialog dialog(
+            QStringLiteral("Pick"), QString(), {leaf}, KeySelectionDialog::AllKeys, multiple, false, nullptr, false);
+        dialog.show();
+        if (reread) {
+            waitForListing(dialog);
+            QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), listingTimeout);
+            held.emplace();
+            QTest::mouseClick(buttonWithText(dialog, QStringLiteral("&Reread Keys")), Qt::LeftButton);
+        }
+        QTRY_VERIFY(QGpgME::Testing::heldJobCount() >= 2);
+        QVERIFY(!okButton(dialog)->isEnabled());
+        QTest::keyClick(&dialog, Qt::Key_Return, Qt::ControlModifier);
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+        held->release();
+        QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), listingTimeout);
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.fingerprints(), QStringList {QString::fromLatin1(fingerprintOf(leaf))});
+    }
+
     // The option form lists nothing by itself; OK waits for a checked choice.
     void optionConstructorShowsTheKeysItIsGiven()
     {
@@ -520,7 +602,7 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(!okButton(dialog)->isEnabled());
         QVERIFY(!buttonWithText(dialog, QStringLiteral("&Reread Keys")));
-        QTest::qWait(100);
+        waitUntilIdle(dialog);
         QCOMPARE(listView(dialog)->topLevelItemCount(), 0);
 
         dialog.setKeys(
@@ -706,7 +788,7 @@ private Q_SLOTS:
         clickRow(dialog, fingerprintOf(unvalidated));
         QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled(), listingTimeout);
         QTRY_COMPARE(okButton(dialog)->isEnabled(), accepted);
-        QTest::qWait(400);
+        waitUntilIdle(dialog);
         QVERIFY(listView(dialog)->isEnabled());
         QCOMPARE(okButton(dialog)->isEnabled(), accepted);
         QCOMPARE(std::count(openpgp.validateRequests.begin(), openpgp.validateRequests.end(), true), validatingJobs);
@@ -778,7 +860,7 @@ private Q_SLOTS:
         QTest::qWait(100);
         held.release();
         waitForListing(dialog);
-        QTest::qWait(600);
+        waitUntilIdle(dialog);
 
         std::multiset<QByteArray> rows;
         for (int i = 0; i < listView(dialog)->topLevelItemCount(); ++i) {
@@ -806,7 +888,7 @@ private Q_SLOTS:
         QTest::keySequence(field, QKeySequence::Paste);
         QVERIFY(field->text().size() > 1000);
         QTRY_VERIFY(shownFingerprints(dialog).empty());
-        QTest::qWait(300);
+        waitUntilIdle(dialog);
         qsizetype filterLines = 0;
         for (const Test::LogRecord &record : capture.records()) {
             QVERIFY2(record.message.size() < 1000, qPrintable(record.message.left(200)));

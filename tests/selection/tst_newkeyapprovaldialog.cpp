@@ -8,12 +8,14 @@
 #include <Vemo/filters/formatting.h>
 #include <Vemo/filters/keyfilter.h>
 #include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/keyhelpers.h>
 #include <Vemo/models/keylistmodelinterface.h>
 #include <Vemo/qgpgme/metatypes.h>
 #include <Vemo/qgpgme/qgpgmetest_p.h>
 #include <Vemo/selection/keyselectioncombo.h>
 #include <Vemo/selection/newkeyapprovaldialog_p.h>
 
+#include "comboinput.h"
 #include "support/fixturekeys.h"
 #include "support/icontheme.h"
 #include "support/logcapture.h"
@@ -142,31 +144,18 @@ void clickRadio(QAbstractButton *button)
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
 }
 
-// As a user picks an entry: the list opens, the entry is marked and Return takes it.
-void chooseRow(KeySelectionCombo *combo, int row)
-{
-    QVERIFY(row >= 0);
-    combo->showPopup();
-    QAbstractItemView *view = combo->view();
-    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), Vemo::Test::scaledMs(30000));
-    view->setCurrentIndex(combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex()));
-    QTest::keyClick(view, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), Vemo::Test::scaledMs(30000));
-    QCOMPARE(combo->currentIndex(), row);
-}
-
 void choose(KeySelectionCombo *combo, const QString &text)
 {
     const int row = combo->findText(text);
     QVERIFY2(row >= 0, qPrintable(text));
-    chooseRow(combo, row);
+    Test::chooseRow(combo, row);
 }
 
 void chooseKey(KeySelectionCombo *combo, const QString &role)
 {
     const int row = combo->findData(QString::fromLatin1(Test::fingerprint(role)), FingerprintRole);
     QVERIFY2(row >= 0, qPrintable(role));
-    chooseRow(combo, row);
+    Test::chooseRow(combo, row);
 }
 
 // The row's address filter switched off, as the user does to see every key.
@@ -803,6 +792,150 @@ private Q_SLOTS:
             }
             dialog.show();
         }
+    }
+
+    // A click that asks to see all keys, or the matching ones again, changes no choice: the row
+    // keeps its key, the user's pick ("No key" too) and the "No key" it fell back to, in every
+    // format, on the sender's own rows as well; OK then takes what the row shows. Nobody and the
+    // sender Alice have no certificate, Dave has only a disabled OpenPGP key; "Show All" offers
+    // other people's keys (Leaf's and Olivia's certificates among them).
+    void filterClicksChangeNoChoice_data()
+    {
+        QTest::addColumn<int>("format"); // the forced protocol
+        QTest::addColumn<bool>("mixed");
+        QTest::addColumn<QString>("radio"); // the protocol button the user clicks first, if any
+        QTest::addColumn<QString>("kind"); // "sign" or "encrypt"
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("filter"); // the row's key filter, as ApprovalFilter
+        QTest::addColumn<QString>("pick"); // what the user picks first: "no key" or nothing
+        QTest::addColumn<QString>("shown"); // the row's entry before and after every click
+
+        const QString none = QLatin1Char('<') + noKeyText + QLatin1Char('>');
+        const QString noSign = QLatin1Char('<') + noSignText + QLatin1Char('>');
+        const QString encrypt = QStringLiteral("encrypt");
+        const QString sign = QStringLiteral("sign");
+        const QString noKey = QStringLiteral("no key");
+        const QString alice = QStringLiteral("alice@example.org");
+        const QString nobody = QStringLiteral("nobody@example.com");
+        const QString dave = QStringLiteral("dave@example.net");
+        const QString trent = QStringLiteral("trent@example.net");
+        const int openpgp = int(ApprovalFilter::OpenPGP);
+        const int smime = int(ApprovalFilter::SMIME);
+        for (const auto &[format, mixed, name] : {std::tuple {GpgME::OpenPGP, false, "OpenPGP"},
+                 std::tuple {GpgME::CMS, false, "S/MIME"}, std::tuple {GpgME::UnknownProtocol, false, "open"},
+                 std::tuple {GpgME::UnknownProtocol, true, "open, mixed"}}) {
+            const int theirs = mixed ? int(ApprovalFilter::Encrypt) : format == GpgME::CMS ? smime : openpgp;
+            // Mixing shows every row under "Both"; an open format without it shows S/MIME rows under "S/MIME".
+            const QString both = mixed ? QStringLiteral("both protocols button") : QString();
+            const QString toSMIME = format == GpgME::UnknownProtocol ? QStringLiteral("smime button") : QString();
+            const auto row = [&](const char *what, const QString &radio) -> QTestData & {
+                return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name), QLatin1String(what))))
+                    << int(format) << mixed << radio;
+            };
+            row("recipient without a key", both) << encrypt << nobody << theirs << QString() << none;
+            row("No key picked", both) << encrypt << nobody << theirs << noKey << none;
+            if (format != GpgME::CMS) {
+                row("recipient's key", both) << encrypt << trent << theirs << QString() << QStringLiteral("full");
+                row("No key picked over the recipient's key", both) << encrypt << trent << theirs << noKey << none;
+                row("key found by address", both)
+                    << encrypt << dave << theirs << QString() << QStringLiteral("disabled");
+                row("sender's own key", both)
+                    << encrypt << alice << openpgp << QString() << QStringLiteral("own-ed25519");
+                row("sender's own key, No key picked", QString()) << encrypt << alice << openpgp << noKey << none;
+            }
+            if (format != GpgME::OpenPGP) {
+                row("S/MIME recipient without a certificate", toSMIME) << encrypt << dave << smime << QString() << none;
+                row("sender's S/MIME copy without a certificate", mixed ? both : toSMIME)
+                    << encrypt << alice << smime << QString() << none;
+                row("sender's S/MIME signature without a certificate", mixed ? both : toSMIME)
+                    << sign << alice << int(ApprovalFilter::SMIMESign) << QString() << noSign;
+            }
+        }
+    }
+
+    void filterClicksChangeNoChoice()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, mixed);
+        QFETCH(QString, radio);
+        QFETCH(QString, kind);
+        QFETCH(QString, address);
+        QFETCH(int, filter);
+        QFETCH(QString, pick);
+        QFETCH(QString, shown);
+
+        const QString alice = QStringLiteral("alice@example.org");
+        const auto protocol = GpgME::Protocol(format);
+        // As the resolution leaves them: Alice and Trent have OpenPGP keys, nobody else has a key
+        // the resolution takes.
+        const bool withOpenPGP = protocol != GpgME::CMS;
+        QList<std::pair<QString, QStringList>> encryption {{alice, {}}};
+        if (withOpenPGP) {
+            encryption[0].second << QStringLiteral("own-ed25519");
+        }
+        if (address != alice) {
+            encryption.append({address,
+                withOpenPGP && address == QLatin1String("trent@example.net") ? QStringList {"full"} : QStringList {}});
+        }
+        const auto preferred = solution(protocol == GpgME::CMS ? GpgME::CMS : GpgME::OpenPGP,
+            withOpenPGP ? QStringList {"own-ed25519"} : QStringList {}, encryption);
+        KeyResolver::Solution alternative;
+        alternative.protocol = protocol == GpgME::UnknownProtocol && !mixed ? GpgME::CMS : GpgME::UnknownProtocol;
+        NewKeyApprovalDialog dialog(true, true, alice, preferred, alternative, mixed, protocol);
+        dialog.show();
+        settle(dialog);
+
+        if (!radio.isEmpty()) {
+            clickRadio(dialog.findChild<QAbstractButton *>(radio));
+        }
+        const bool signing = kind == QLatin1String("sign");
+        KeySelectionCombo *combo
+            = findCombo(dialog, signing ? QStringLiteral("signing key") : QStringLiteral("encryption key"), address,
+                ApprovalFilter(filter));
+        QVERIFY(combo && combo->isVisibleTo(&dialog));
+        if (!pick.isEmpty()) {
+            choose(combo, noKeyText);
+        }
+        QCOMPARE(shownEntry(combo), shown);
+        const int matching = combo->count();
+        for (int click = 0; click < 5; ++click) {
+            Test::clickFilterButton(combo);
+            QCOMPARE(shownEntry(combo), shown);
+            // Every other click shows all keys: more than the row's own.
+            QCOMPARE(combo->count() > matching, click % 2 == 0);
+        }
+
+        QPushButton *ok = okOf(dialog);
+        if (!ok->isEnabled()) {
+            // Nobody could read the message, or a key shown cannot encrypt (Dave's disabled one).
+            bool allNoKey = true;
+            bool allUsable = true;
+            for (const KeySelectionCombo *other :
+                dialog.findChildren<KeySelectionCombo *>(QStringLiteral("encryption key"))) {
+                if (other->isVisibleTo(&dialog)) {
+                    allNoKey = allNoKey && other->currentText() == noKeyText;
+                    allUsable
+                        = allUsable && (other->currentKey().isNull() || canBeUsedForEncryption(other->currentKey()));
+                }
+            }
+            QVERIFY(allNoKey || !allUsable);
+            return;
+        }
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(accepted.count(), 1);
+        const KeyResolver::Solution result = dialog.result();
+        const GpgME::Protocol rowProtocol
+            = filter == int(ApprovalFilter::SMIME) || filter == int(ApprovalFilter::SMIMESign) ? GpgME::CMS
+                                                                                               : GpgME::OpenPGP;
+        QStringList taken;
+        for (const GpgME::Key &key : signing ? result.signingKeys : result.encryptionKeys.value(address)) {
+            // The sender's rows of the other protocol add their own keys.
+            if (address != alice || key.protocol() == rowProtocol) {
+                taken << Test::role(key);
+            }
+        }
+        QCOMPARE(taken, shown.startsWith(QLatin1Char('<')) ? QStringList() : QStringList {shown});
     }
 
     // The row's buttons: the address filter goes off and comes back; details show the current
