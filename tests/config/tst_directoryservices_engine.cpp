@@ -14,6 +14,7 @@
 
 #include "support/configinput.h"
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <QAccessible>
 #include <QDialogButtonBox>
@@ -98,7 +99,7 @@ QList<QByteArray> serversListed()
 {
     QProcess p;
     p.start(QStringLiteral("gpgconf"), {QStringLiteral("--list-options"), QStringLiteral("dirmngr")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+    if (!p.waitForFinished(Vemo::Test::scaledMs(30000)) || p.exitCode() != 0) {
         return {"<gpgconf failed>"};
     }
     for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {

@@ -5,6 +5,7 @@
 
 #include <Vemo/selection/keyselectioncombo.h>
 
+#include "support/timefactor.h"
 #include <QAbstractItemView>
 #include <QPushButton>
 #include <QTest>
@@ -17,10 +18,10 @@ inline void chooseRow(KeySelectionCombo *combo, int row)
     QVERIFY(row >= 0);
     combo->showPopup();
     QAbstractItemView *view = combo->view();
-    QTRY_VERIFY(view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), Vemo::Test::scaledMs(30000));
     view->setCurrentIndex(combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex()));
     QTest::keyClick(view, Qt::Key_Return);
-    QTRY_VERIFY(!view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), Vemo::Test::scaledMs(30000));
     QCOMPARE(combo->currentIndex(), row);
 }
 

@@ -807,7 +807,7 @@ private Q_SLOTS:
                     const auto keys = KeyCache::mutableInstance();
                     QSignalSpy done(keys.get(), &KeyCache::keyListingDone);
                     keys->reload();
-                    QVERIFY2(done.wait(30000), qPrintable(what));
+                    QVERIFY2(done.wait(Vemo::Test::scaledMs(30000)), qPrintable(what));
                 } else if (ok->isEnabled() && ok->text() != QLatin1String("Generate")) {
                     steps << QStringLiteral("OK");
                     QTest::mouseClick(ok, Qt::LeftButton);

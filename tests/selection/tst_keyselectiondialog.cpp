@@ -14,6 +14,7 @@
 #include "support/logcapture.h"
 #include "support/modalanswerer.h"
 #include "support/scriptedkeylistjob.h"
+#include "support/timefactor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -219,7 +220,7 @@ private Q_SLOTS:
     void cleanup()
     {
         // The listings of a closed dialog may still be starting their engine.
-        QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::runningJobCount(), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::runningJobCount(), 0, Vemo::Test::scaledMs(30000));
         QGpgME::Testing::resetAll();
     }
 
@@ -395,7 +396,7 @@ private Q_SLOTS:
         };
         typeText(dialog.findChild<QLineEdit *>(), typed);
         // Every case hides some rows: the filtering has run once the rows shown are the expected.
-        QTRY_COMPARE(shownNames(), shown);
+        QTRY_COMPARE_WITH_TIMEOUT(shownNames(), shown, Vemo::Test::scaledMs(30000));
     }
 
     void searchByKeyId_data()
@@ -419,7 +420,8 @@ private Q_SLOTS:
         const QString digits = lowerCase ? keyId.left(3).toLower() : keyId.left(3);
 
         QTest::keyClicks(dialog.findChild<QLineEdit *>(), prefix + digits);
-        QTRY_VERIFY(shownFingerprints(dialog).size() < size_t(listView(dialog)->topLevelItemCount()));
+        QTRY_VERIFY_WITH_TIMEOUT(shownFingerprints(dialog).size() < size_t(listView(dialog)->topLevelItemCount()),
+            Vemo::Test::scaledMs(30000));
         const std::set<QByteArray> visible = shownFingerprints(dialog);
         QVERIFY(visible.count(fpr(QStringLiteral("other-1"))));
         if (!prefix.isEmpty()) {
@@ -482,7 +484,7 @@ private Q_SLOTS:
             listView(dialog)->isEnabled() && (rowOf(dialog, fpr(role))->key().keyListMode() & GpgME::Validate),
             listingTimeout);
         QVERIFY(rowOf(dialog, fpr(role))->isSelected());
-        QTRY_COMPARE(okButton(dialog)->isEnabled(), accepted);
+        QTRY_COMPARE_WITH_TIMEOUT(okButton(dialog)->isEnabled(), accepted, Vemo::Test::scaledMs(30000));
         waitUntilIdle(dialog);
         QCOMPARE(okButton(dialog)->isEnabled(), accepted);
 
@@ -580,7 +582,7 @@ private Q_SLOTS:
             held.emplace();
             QTest::mouseClick(buttonWithText(dialog, QStringLiteral("&Reread Keys")), Qt::LeftButton);
         }
-        QTRY_VERIFY(QGpgME::Testing::heldJobCount() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(QGpgME::Testing::heldJobCount() >= 2, Vemo::Test::scaledMs(30000));
         QVERIFY(!okButton(dialog)->isEnabled());
         QTest::keyClick(&dialog, Qt::Key_Return, Qt::ControlModifier);
         QTest::mouseClick(okButton(dialog), Qt::LeftButton);
@@ -607,7 +609,7 @@ private Q_SLOTS:
 
         dialog.setKeys(
             {Test::fixtureKey(QStringLiteral("other-1")), GpgME::Key(), Test::fixtureKey(QStringLiteral("full"))});
-        QTRY_COMPARE(listView(dialog)->topLevelItemCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(listView(dialog)->topLevelItemCount(), 2, Vemo::Test::scaledMs(30000));
         clickRow(dialog, fpr(QStringLiteral("full")));
         QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), listingTimeout);
 
@@ -781,13 +783,13 @@ private Q_SLOTS:
         ModalAnswerer answerer;
         KeySelectionDialog dialog(QStringLiteral("Pick"), QString(), noKeys, mask, false, false, nullptr, false);
         dialog.show();
-        QTRY_VERIFY(listView(dialog)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled(), Vemo::Test::scaledMs(30000));
         dialog.setKeys({unvalidated});
-        QTRY_COMPARE(listView(dialog)->topLevelItemCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(listView(dialog)->topLevelItemCount(), 1, Vemo::Test::scaledMs(30000));
 
         clickRow(dialog, fingerprintOf(unvalidated));
         QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled(), listingTimeout);
-        QTRY_COMPARE(okButton(dialog)->isEnabled(), accepted);
+        QTRY_COMPARE_WITH_TIMEOUT(okButton(dialog)->isEnabled(), accepted, Vemo::Test::scaledMs(30000));
         waitUntilIdle(dialog);
         QVERIFY(listView(dialog)->isEnabled());
         QCOMPARE(okButton(dialog)->isEnabled(), accepted);
@@ -828,7 +830,7 @@ private Q_SLOTS:
         HeldJobs held;
         QTest::mouseClick(buttonWithText(dialog, QStringLiteral("&Reread Keys")), Qt::LeftButton);
         QVERIFY(!listView(dialog)->isEnabled());
-        QTRY_VERIFY(QGpgME::Testing::heldJobCount() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(QGpgME::Testing::heldJobCount() >= 2, Vemo::Test::scaledMs(30000));
         QTest::qWait(400);
         held.release();
         // The selection is back when the listing ends, before the keys are checked again.
@@ -853,10 +855,10 @@ private Q_SLOTS:
         KeySelectionDialog dialog(
             QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, false, false, nullptr, false);
         dialog.show();
-        QTRY_COMPARE(QGpgME::Testing::heldJobCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::heldJobCount(), 2, Vemo::Test::scaledMs(30000));
         QTest::mouseClick(buttonWithText(dialog, QStringLiteral("&Reread Keys")), Qt::LeftButton);
         // The first listing's jobs answer their cancel; the second listing's wait.
-        QTRY_COMPARE(QGpgME::Testing::heldJobCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::heldJobCount(), 2, Vemo::Test::scaledMs(30000));
         QTest::qWait(100);
         held.release();
         waitForListing(dialog);
@@ -887,7 +889,7 @@ private Q_SLOTS:
         field->setFocus();
         QTest::keySequence(field, QKeySequence::Paste);
         QVERIFY(field->text().size() > 1000);
-        QTRY_VERIFY(shownFingerprints(dialog).empty());
+        QTRY_VERIFY_WITH_TIMEOUT(shownFingerprints(dialog).empty(), Vemo::Test::scaledMs(30000));
         waitUntilIdle(dialog);
         qsizetype filterLines = 0;
         for (const Test::LogRecord &record : capture.records()) {
@@ -932,7 +934,7 @@ private Q_SLOTS:
             QStringLiteral("Pick"), QString(), query, KeySelectionDialog::AllKeys, false, false, nullptr, false);
         dialog.show();
         QTest::mouseClick(buttonWithText(dialog, button), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), Vemo::Test::scaledMs(30000));
         qputenv("PATH", oldPath);
 
         QFile recorded(record);

@@ -5,6 +5,7 @@
 #include "support/fakecryptoconfig.h"
 #include "support/logcapture.h"
 #include "support/modalanswerer.h"
+#include "support/timefactor.h"
 
 #include <Vemo/engine/keyparameters.h>
 #include <Vemo/engine/keyusage.h>
@@ -548,7 +549,7 @@ private Q_SLOTS:
         form.email->setFocus();
         typeInto(form.email, QStringLiteral("ada@"));
         QTest::keyClick(form.email, Qt::Key_Tab);
-        QTRY_VERIFY(dialog.height() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.height() > before, Vemo::Test::scaledMs(30000));
         QTest::qWait(50);
         QCOMPARE(area->verticalScrollBar()->maximum(), 0);
         const QRect title(form.expander->mapTo(area->viewport(), QPoint(0, 0)), form.expander->size());

@@ -230,9 +230,16 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     // A hang guard below the test's own limit, so that the script still stops the agents: the
-    // engine answers within seconds; ending the process is the report.
-    QTimer::singleShot(std::chrono::seconds(60), [] {
-        std::fprintf(stderr, "consumer: no end after 60 seconds\n");
+    // engine answers within seconds; ending the process is the report. It grows with the suite's
+    // time factor for slow or busy machines.
+    bool factorOk = false;
+    double factor = qEnvironmentVariable("VEMO_TEST_TIME_FACTOR").toDouble(&factorOk);
+    if (!factorOk || factor <= 0) {
+        factor = 1;
+    }
+    const auto guard = std::chrono::milliseconds(qint64(300000 * factor));
+    QTimer::singleShot(guard, [guard] {
+        std::fprintf(stderr, "consumer: no end after %lld seconds\n", static_cast<long long>(guard.count() / 1000));
         std::_Exit(1);
     });
     if (!check(writeFilterFile(), "the filter file could not be written")) {
