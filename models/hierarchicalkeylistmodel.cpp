@@ -532,26 +532,30 @@ QList<QModelIndex> HierarchicalKeyListModel::insertKeys(const std::vector<GpgME:
         }
     }
 
-    // The latest listings join the held certificates; the rows still show what they showed.
+    // The latest listings join the held certificates; the rows still show what they showed. The
+    // new ones are merged in place from the back: one certificate added to a large tree moves the
+    // held ones after it instead of copying all of them into fresh memory.
     std::vector<std::string> arrived;
     {
-        std::vector<Held> all;
-        all.reserve(m_held.size() + keys.size());
-        auto it = m_held.begin();
+        std::vector<Held> added;
         for (const GpgME::Key &key : keys) {
-            while (it != m_held.end() && fingerprintOf(*it) < fingerprintOf(key)) {
-                all.push_back(std::move(*it++));
-            }
-            if (it != m_held.end() && fingerprintOf(*it) == fingerprintOf(key)) {
-                all.push_back(std::move(*it++));
-                all.back().key = key;
+            if (Held *certificate = held(fingerprintOf(key))) {
+                certificate->key = key;
             } else {
-                all.push_back(Held {key, {}, {}, false});
+                added.push_back(Held {key, {}, {}, false});
                 arrived.emplace_back(fingerprintOf(key));
             }
         }
-        std::move(it, m_held.end(), std::back_inserter(all));
-        m_held = std::move(all);
+        const auto heldBefore = std::ptrdiff_t(m_held.size());
+        m_held.resize(m_held.size() + added.size());
+        auto old = m_held.begin() + heldBefore;
+        auto out = m_held.end();
+        for (auto next = added.rbegin(); next != added.rend(); ++next) {
+            const auto place = std::lower_bound(m_held.begin(), old, fingerprintOf(*next), HeldByFingerprint());
+            out = std::move_backward(place, old, out);
+            old = place;
+            *--out = std::move(*next);
+        }
     }
 
     // The certificates that may stand elsewhere now: the given ones, those whose link is cut now,
