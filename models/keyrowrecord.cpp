@@ -151,31 +151,48 @@ QString remarksOf(const GpgME::Key &key, const std::vector<GpgME::Key> &remarkKe
     return texts.join(QStringLiteral("; "));
 }
 
-// Appends foldedForSearch(userIDSearchText(userID)). Most user IDs are ASCII, whose folding only
-// lowers the letters A to Z: those are written straight from the engine's bytes.
-void appendSearchText(QString &text, const GpgME::UserID &userID)
+bool isAscii(QByteArrayView text)
 {
-    const QByteArrayView id(userID.id());
-    if (!std::all_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        text += foldedForSearch(userIDSearchText(userID));
-        return;
-    }
-    const qsizetype start = text.size();
-    text.resize(start + id.size());
-    QChar *out = text.data() + start;
-    for (const char c : id) {
-        *out++ = QLatin1Char(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
-    }
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The user IDs folded as foldedForSearch(userIDSearchText()) folds them, separated by a null
+// character. Most user IDs are ASCII, whose folding only lowers the letters A to Z: when all are,
+// the text is written at once straight from the engine's bytes.
 QString searchTextOf(const GpgME::Key &key)
 {
-    QString text;
-    for (unsigned int i = 0, n = key.numUserIDs(); i < n; ++i) {
-        if (i > 0) {
-            text += QChar(0);
+    const unsigned int count = key.numUserIDs();
+    if (count == 0) {
+        return {};
+    }
+    qsizetype size = qsizetype(count) - 1;
+    for (unsigned int i = 0; i < count; ++i) {
+        const QByteArrayView id(key.userID(i).id());
+        if (!isAscii(id)) {
+            size = -1;
+            break;
         }
-        appendSearchText(text, key.userID(i));
+        size += id.size();
+    }
+    if (size < 0) {
+        QString text;
+        for (unsigned int i = 0; i < count; ++i) {
+            if (i > 0) {
+                text += QChar(0);
+            }
+            text += foldedForSearch(userIDSearchText(key.userID(i)));
+        }
+        return text;
+    }
+    QString text(size, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (unsigned int i = 0; i < count; ++i) {
+        if (i > 0) {
+            *out++ = QChar(0);
+        }
+        for (const char c : QByteArrayView(key.userID(i).id())) {
+            *out++ = QLatin1Char(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+        }
     }
     return text;
 }
@@ -670,12 +687,16 @@ void KeyRowRecords::retire()
         }
         m_tagsKept = false;
     }
+    const std::size_t kept = m_records.size();
     if (m_retired.empty()) {
         m_retired.swap(m_records);
     } else {
         m_retired.merge(m_records);
         m_records.clear();
     }
+    // A reset mostly brings back as many keys as it let go of: their records are made without
+    // rehashing as they come.
+    m_records.reserve(kept);
 }
 
 void KeyRowRecords::adopt(const GpgME::Key &key)
