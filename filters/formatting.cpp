@@ -2,6 +2,8 @@
 
 #include <Vemo/filters/formatting.h>
 
+#include <Vemo/filters/formatting_p.h>
+
 #include <Vemo/keycache/dnattributes.h>
 #include <Vemo/platform/tvemailaddress.h>
 #include <Vemo/platform/tvlocalizedstring.h>
@@ -166,15 +168,36 @@ QString Formatting::prettyName(const GpgME::UserID::Signature &signature)
         signature.signerUserID(), signature.signerName(), signature.signerEmail(), signature.signerComment());
 }
 
+namespace {
+
+// Whether the text is made of printable ASCII characters that mean nothing in a mailbox ("name
+// <address> (comment)") alone. splitAddress() reads such a text as a bare address and gives it back
+// as it stands exactly when it is a valid simple address, which is quicker to ask.
+bool isBareAsciiAddress(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() > u' ' && c.unicode() < 0x7f && c != u'"' && c != u'(' && c != u')' && c != u',' && c != u'<'
+            && c != u'>';
+    });
+}
+
+} // namespace
+
 QString Formatting::prettyEMail(const char *email, const char *id)
 {
     if (email) {
-        QString displayName;
-        QString addrSpec;
-        QString comment;
-        if (TvEmailAddress::splitAddress(QGpgME::fromEngineText(email), displayName, addrSpec, comment)
-            == TvEmailAddress::AddressOk) {
-            return orNull(addrSpec);
+        const QString text = QGpgME::fromEngineText(email);
+        if (isBareAsciiAddress(text)) {
+            if (TvEmailAddress::isValidSimpleAddress(text)) {
+                return text;
+            }
+        } else {
+            QString displayName;
+            QString addrSpec;
+            QString comment;
+            if (TvEmailAddress::splitAddress(text, displayName, addrSpec, comment) == TvEmailAddress::AddressOk) {
+                return orNull(addrSpec);
+            }
         }
     }
     return orNull(QGpgME::DN(id)[QStringLiteral("EMAIL")].trimmed());
@@ -335,12 +358,45 @@ bool isAlphanumericAscii(QStringView text)
         [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); });
 }
 
+bool isAlphanumericAscii(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(),
+        [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+// groupedID() of an ID of ASCII letters and digits in upper case, written at once: a key list
+// shows two IDs per row. A second blank goes before the digit at doubleBlankAt (none for 0).
+QString groupedUpperID(QByteArrayView id, int n, qsizetype doubleBlankAt)
+{
+    QString result(id.size() + (id.size() - 1) / n + (doubleBlankAt > 0 ? 1 : 0), Qt::Uninitialized);
+    QChar *out = result.data();
+    for (qsizetype i = 0; i < id.size(); ++i) {
+        if (i > 0 && i % n == 0) {
+            *out++ = u' ';
+            if (i == doubleBlankAt) {
+                *out++ = u' ';
+            }
+        }
+        const char c = id[i];
+        *out++ = QLatin1Char(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    }
+    return result;
+}
+
 } // namespace
 
 QString Formatting::prettyID(const char *id)
 {
-    if (!id) {
+    if (!id || !*id) {
         return {};
+    }
+    if (const QByteArrayView bytes(id); isAlphanumericAscii(bytes)) {
+        // As below: v5 fingerprints show their first 50 digits in groups of five, 40-digit ones
+        // a double blank between their halves.
+        if (bytes.size() == 64) {
+            return groupedUpperID(bytes.first(50), 5, 0);
+        }
+        return groupedUpperID(bytes, 4, bytes.size() == 40 ? 20 : 0);
     }
     QString text = QString::fromLatin1(id).toUpper();
     // Lists show an ID per row: engine IDs (hexadecimal digits) are grouped directly, anything
@@ -418,24 +474,22 @@ QString addressBesideName(const GpgME::UserID &userID)
     return splitAccountsForUserID(userID) ? Formatting::prettyEMail(userID) : QString();
 }
 
-// The key's first address, unless it is the one its first user ID, shown whole, holds already.
-QString addressBesideName(const GpgME::Key &key)
-{
-    const GpgME::UserID first = key.userID(0);
-    if (!splitAccountsForUserID(first) && !Formatting::prettyEMail(first).isEmpty()) {
-        return {};
-    }
-    return Formatting::prettyEMail(key);
-}
-
 } // namespace
 
 // Without name and address the whole user ID stands for them, so that a summary never starts
 // with a blank.
 QString Formatting::nameAndEmailForSummaryLine(const GpgME::Key &key)
 {
-    const QString text = summaryName(prettyName(key.userID(0)), addressBesideName(key));
-    return text.isEmpty() ? prettyUserID(key.userID(0)) : text;
+    const GpgME::UserID first = key.userID(0);
+    return nameAndEmailForSummaryLine(first, prettyName(first), prettyEMail(key));
+}
+
+// The key's first address is left out when the first user ID, shown whole, holds it already.
+QString Formatting::nameAndEmailForSummaryLine(const GpgME::UserID &first, const QString &name, const QString &email)
+{
+    const bool shownWhole = !splitAccountsForUserID(first) && !prettyEMail(first).isEmpty();
+    const QString text = summaryName(name, shownWhole ? QString() : email);
+    return text.isEmpty() ? prettyUserID(first) : text;
 }
 
 QString Formatting::nameAndEmailForSummaryLine(const GpgME::UserID &userID)

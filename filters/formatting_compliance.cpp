@@ -3,6 +3,8 @@
 
 #include <Vemo/filters/formatting.h>
 
+#include <Vemo/filters/formatting_p.h>
+
 #include <Vemo/engine/compliance.h>
 #include <Vemo/engine/cryptoconfigutils.h>
 #include <Vemo/keycache/keygroup.h>
@@ -55,28 +57,56 @@ QString Formatting::complianceStringForUserID(const GpgME::UserID &userID)
     return DeVSCompliance::name(DeVSCompliance::userIDIsCompliant(userID));
 }
 
-QString Formatting::complianceStringShort(const GpgME::Key &key)
+Formatting::ComplianceWord Formatting::complianceWordShort(const GpgME::Key &key)
 {
     if (DeVSCompliance::isCompliant() && DeVSCompliance::keyIsCompliant(key)) {
-        return compliantWord();
+        return ComplianceWord::Compliant;
     }
     if (key.isDisabled()) {
-        return tvi18n("disabled");
+        return ComplianceWord::Disabled;
     }
     if (key.isRevoked()) {
-        return tvi18n("revoked");
+        return ComplianceWord::Revoked;
     }
     if (key.isExpired()) {
-        return tvi18n("expired");
+        return ComplianceWord::Expired;
     }
     if (key.isInvalid()) {
-        return tvi18n("invalid");
+        return ComplianceWord::Invalid;
     }
     if (isValidated(key)) {
-        return allUserIDsHaveFullValidity(key) ? tvi18nc("As in all user IDs are valid.", "certified")
-                                               : tvi18nc("As in not all user IDs are valid.", "not certified");
+        return allUserIDsHaveFullValidity(key) ? ComplianceWord::Certified : ComplianceWord::NotCertified;
+    }
+    return ComplianceWord::NotChecked;
+}
+
+QString Formatting::complianceWordText(ComplianceWord word)
+{
+    switch (word) {
+    case ComplianceWord::Compliant:
+        return compliantWord();
+    case ComplianceWord::Disabled:
+        return tvi18n("disabled");
+    case ComplianceWord::Revoked:
+        return tvi18n("revoked");
+    case ComplianceWord::Expired:
+        return tvi18n("expired");
+    case ComplianceWord::Invalid:
+        return tvi18n("invalid");
+    case ComplianceWord::Certified:
+        return tvi18nc("As in all user IDs are valid.", "certified");
+    case ComplianceWord::NotCertified:
+        return tvi18nc("As in not all user IDs are valid.", "not certified");
+    case ComplianceWord::NotChecked:
+    case ComplianceWord::Count:
+        break;
     }
     return tvi18nc("The validity of the user IDs has not been/could not be checked", "not checked");
+}
+
+QString Formatting::complianceStringShort(const GpgME::Key &key)
+{
+    return complianceWordText(complianceWordShort(key));
 }
 
 QString Formatting::complianceStringShort(const GpgME::UserID &userID)

@@ -2,6 +2,8 @@
 
 #include <Vemo/filters/formatting.h>
 
+#include <Vemo/filters/formatting_p.h>
+
 #include <Vemo/engine/compliance.h>
 #include <Vemo/engine/gpgmecompat.h>
 #include <Vemo/engine/systeminfo.h>
@@ -282,9 +284,18 @@ QString Formatting::validity(const KeyGroup &group)
 
 QString Formatting::summaryLine(const GpgME::Key &key)
 {
-    return nameAndEmailForSummaryLine(key) + QLatin1Char(' ')
-        + tvi18nc("(validity, protocol, creation date)", "(%1, %2, created: %3)", complianceStringShort(key),
-            displayName(key.protocol()), creationDateString(key));
+    return summaryLine(nameAndEmailForSummaryLine(key),
+        summaryLineDetails(complianceStringShort(key), displayName(key.protocol()), creationDateString(key)));
+}
+
+QString Formatting::summaryLineDetails(const QString &compliance, const QString &protocol, const QString &created)
+{
+    return tvi18nc("(validity, protocol, creation date)", "(%1, %2, created: %3)", compliance, protocol, created);
+}
+
+QString Formatting::summaryLine(const QString &nameAndEmail, const QString &details)
+{
+    return nameAndEmail + QLatin1Char(' ') + details;
 }
 
 QString Formatting::summaryLine(const GpgME::UserID &userID)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -81,6 +82,25 @@ int find(const std::vector<GpgME::Key> &keys, std::string_view fpr)
     }
     const auto it = std::lower_bound(keys.begin(), keys.end(), fpr, ByFingerprint());
     return it != keys.end() && fingerprintOf(*it) == fpr ? int(it - keys.begin()) : -1;
+}
+
+// GpgME::Key has no move constructor: moving one copies its handle, an atomic count up and down.
+// A row inserted into or removed from a long list of rows swaps the handles along instead.
+void insertKeyAt(std::vector<GpgME::Key> &rows, size_t row, const GpgME::Key &key)
+{
+    rows.emplace_back();
+    for (size_t i = rows.size() - 1; i > row; --i) {
+        rows[i].swap(rows[i - 1]);
+    }
+    rows[row] = key;
+}
+
+void eraseKeyAt(std::vector<GpgME::Key> &rows, size_t row)
+{
+    for (size_t i = row; i + 1 < rows.size(); ++i) {
+        rows[i].swap(rows[i + 1]);
+    }
+    rows.pop_back();
 }
 
 // Certificates under their issuers. Where each held certificate stands (under which issuer, or
@@ -221,8 +241,14 @@ private:
 
     struct HeldByFingerprint
     {
-        bool operator()(const Held &lhs, std::string_view rhs) const { return fingerprintOf(lhs) < rhs; }
-        bool operator()(std::string_view lhs, const Held &rhs) const { return lhs < fingerprintOf(rhs); }
+        bool operator()(const std::unique_ptr<Held> &lhs, std::string_view rhs) const
+        {
+            return fingerprintOf(*lhs) < rhs;
+        }
+        bool operator()(std::string_view lhs, const std::unique_ptr<Held> &rhs) const
+        {
+            return lhs < fingerprintOf(*rhs);
+        }
     };
 
     const Held *held(std::string_view fpr) const
@@ -230,8 +256,18 @@ private:
         if (fpr.empty()) {
             return nullptr;
         }
+        const int position = positionOf(fpr);
+        return position < 0 ? nullptr : m_held[size_t(position)].get();
+    }
+
+    // The position of the certificate in the held ones, or -1.
+    int positionOf(std::string_view fpr) const
+    {
+        if (fpr.empty()) {
+            return -1;
+        }
         const auto it = std::lower_bound(m_held.begin(), m_held.end(), fpr, HeldByFingerprint());
-        return it != m_held.end() && fingerprintOf(*it) == fpr ? &*it : nullptr;
+        return it != m_held.end() && fingerprintOf(**it) == fpr ? int(it - m_held.begin()) : -1;
     }
 
     Held *held(std::string_view fpr) { return const_cast<Held *>(std::as_const(*this).held(fpr)); }
@@ -375,7 +411,7 @@ private:
             beginRemoveRows(locate(issuer, 0), row, row);
         }
         if (row >= 0) {
-            rows.erase(rows.begin() + row);
+            eraseKeyAt(rows, size_t(row));
         }
         certificate.placed = false;
         certificate.under.clear();
@@ -399,7 +435,7 @@ private:
         if (announce) {
             beginInsertRows(parent, row, row);
         }
-        rows.insert(it, certificate.key);
+        insertKeyAt(rows, size_t(row), certificate.key);
         certificate.under = issuer;
         certificate.placed = true;
         if (announce) {
@@ -429,14 +465,11 @@ private:
         enum : char { Unvisited, OnPath, Done };
         std::vector<char> state(m_held.size(), Unvisited);
         std::vector<size_t> path;
-        const auto position = [this](std::string_view fpr) {
-            const Held *certificate = held(fpr);
-            return certificate ? int(certificate - m_held.data()) : -1;
-        };
+        const auto position = [this](std::string_view fpr) { return positionOf(fpr); };
         for (const GpgME::Key &key : given) {
             path.clear();
             for (int v = position(fingerprintOf(key)); v >= 0 && state[v] != Done;
-                v = position(effectiveIssuer(m_held[v].key))) {
+                v = position(effectiveIssuer(m_held[v]->key))) {
                 if (state[v] == OnPath) {
                     return true;
                 }
@@ -459,10 +492,7 @@ private:
         if (!closesLoop(given)) {
             return cut;
         }
-        const auto issuerOf = [this](size_t i) {
-            const Held *issuer = held(effectiveIssuer(m_held[i].key));
-            return issuer ? int(issuer - m_held.data()) : -1;
-        };
+        const auto issuerOf = [this](size_t i) { return positionOf(effectiveIssuer(m_held[i]->key)); };
         IssuerGraph graph(m_held.size());
         for (size_t i = 0; i < m_held.size(); ++i) {
             const int issuer = issuerOf(i);
@@ -482,7 +512,7 @@ private:
                 continue;
             }
             if (reaches(acyclic, size_t(issuer), i)) {
-                cut.emplace_back(fingerprintOf(m_held[i]));
+                cut.emplace_back(fingerprintOf(*m_held[i]));
             } else {
                 boost::add_edge(i, size_t(issuer), acyclic);
             }
@@ -491,8 +521,9 @@ private:
         return cut;
     }
 
-    // Every held certificate, sorted by fingerprint.
-    std::vector<Held> m_held;
+    // Every held certificate, sorted by fingerprint. Each on its own: a certificate added to a
+    // large tree moves pointers, not certificates.
+    std::vector<std::unique_ptr<Held>> m_held;
     std::map<std::string, Children, std::less<>> m_children;
     std::unordered_map<quintptr, std::string> m_issuerOfList;
     quintptr m_nextListId = 1;
@@ -532,26 +563,30 @@ QList<QModelIndex> HierarchicalKeyListModel::insertKeys(const std::vector<GpgME:
         }
     }
 
-    // The latest listings join the held certificates; the rows still show what they showed.
+    // The latest listings join the held certificates; the rows still show what they showed. The
+    // new ones are merged in from the back, in place: one certificate added to a large tree moves
+    // the pointers after it instead of copying every held certificate into fresh memory.
     std::vector<std::string> arrived;
     {
-        std::vector<Held> all;
-        all.reserve(m_held.size() + keys.size());
-        auto it = m_held.begin();
+        std::vector<std::unique_ptr<Held>> added;
         for (const GpgME::Key &key : keys) {
-            while (it != m_held.end() && fingerprintOf(*it) < fingerprintOf(key)) {
-                all.push_back(std::move(*it++));
-            }
-            if (it != m_held.end() && fingerprintOf(*it) == fingerprintOf(key)) {
-                all.push_back(std::move(*it++));
-                all.back().key = key;
+            if (Held *certificate = held(fingerprintOf(key))) {
+                certificate->key = key;
             } else {
-                all.push_back(Held {key, {}, {}, false});
+                added.push_back(std::make_unique<Held>(Held {key, {}, {}, false}));
                 arrived.emplace_back(fingerprintOf(key));
             }
         }
-        std::move(it, m_held.end(), std::back_inserter(all));
-        m_held = std::move(all);
+        const auto heldBefore = std::ptrdiff_t(m_held.size());
+        m_held.resize(m_held.size() + added.size());
+        auto old = m_held.begin() + heldBefore;
+        auto out = m_held.end();
+        for (auto next = added.rbegin(); next != added.rend(); ++next) {
+            const auto place = std::lower_bound(m_held.begin(), old, fingerprintOf(**next), HeldByFingerprint());
+            out = std::move_backward(place, old, out);
+            old = place;
+            *--out = std::move(*next);
+        }
     }
 
     // The certificates that may stand elsewhere now: the given ones, those whose link is cut now,
@@ -593,9 +628,10 @@ QList<QModelIndex> HierarchicalKeyListModel::insertKeys(const std::vector<GpgME:
             byDepth.emplace_back(currentDepth(*certificate), certificate);
         }
     }
-    // Within one depth in fingerprint order (the order of the held certificates).
+    // Within one depth in fingerprint order.
     std::sort(byDepth.begin(), byDepth.end(), [](const auto &lhs, const auto &rhs) {
-        return lhs.first > rhs.first || (lhs.first == rhs.first && lhs.second < rhs.second);
+        return lhs.first > rhs.first
+            || (lhs.first == rhs.first && fingerprintOf(*lhs.second) < fingerprintOf(*rhs.second));
     });
     for (const auto &[depth, certificate] : byDepth) {
         if (depth == 0 && !certificate->waitsFor.empty() && targetOf(*certificate) == certificate->waitsFor) {
@@ -610,7 +646,8 @@ QList<QModelIndex> HierarchicalKeyListModel::insertKeys(const std::vector<GpgME:
         byDepth.emplace_back(finalDepth(*certificate), certificate);
     }
     std::sort(byDepth.begin(), byDepth.end(), [](const auto &lhs, const auto &rhs) {
-        return lhs.first < rhs.first || (lhs.first == rhs.first && lhs.second < rhs.second);
+        return lhs.first < rhs.first
+            || (lhs.first == rhs.first && fingerprintOf(*lhs.second) < fingerprintOf(*rhs.second));
     });
     for (const auto &[depth, certificate] : byDepth) {
         put(*certificate, targetOf(*certificate));
@@ -666,9 +703,9 @@ void HierarchicalKeyListModel::eraseKey(const GpgME::Key &key)
         // number of certificates: a view or proxy rebuilds once.
         std::vector<GpgME::Key> rest;
         rest.reserve(m_held.size());
-        for (const Held &other : m_held) {
-            if (fingerprintOf(other) != fpr) {
-                rest.push_back(other.key);
+        for (const std::unique_ptr<Held> &other : m_held) {
+            if (fingerprintOf(*other) != fpr) {
+                rest.push_back(other->key);
             }
         }
         const bool began = !modelResetInProgress();
@@ -684,7 +721,7 @@ void HierarchicalKeyListModel::eraseKey(const GpgME::Key &key)
     }
     take(*certificate);
     setWaiting(*certificate, {});
-    m_held.erase(m_held.begin() + (certificate - m_held.data()));
+    m_held.erase(m_held.begin() + positionOf(fpr));
     m_dropped.erase(fpr);
 }
 

@@ -1,6 +1,7 @@
 #include <Vemo/models/keyrowrecord_p.h>
 
 #include <Vemo/filters/formatting.h>
+#include <Vemo/filters/formatting_p.h>
 #include <Vemo/filters/keyfiltermanager.h>
 #include <Vemo/keycache/dnattributes_p.h>
 #include <Vemo/keycache/keycache.h>
@@ -16,6 +17,8 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimeZone>
+
+#include <algorithm>
 
 using namespace Vemo;
 
@@ -148,14 +151,48 @@ QString remarksOf(const GpgME::Key &key, const std::vector<GpgME::Key> &remarkKe
     return texts.join(QStringLiteral("; "));
 }
 
+bool isAscii(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The user IDs folded as foldedForSearch(userIDSearchText()) folds them, separated by a null
+// character. Most user IDs are ASCII, whose folding only lowers the letters A to Z: when all are,
+// the text is written at once straight from the engine's bytes.
 QString searchTextOf(const GpgME::Key &key)
 {
-    QString text;
-    for (unsigned int i = 0, n = key.numUserIDs(); i < n; ++i) {
-        if (i > 0) {
-            text += QChar(0);
+    const unsigned int count = key.numUserIDs();
+    if (count == 0) {
+        return {};
+    }
+    qsizetype size = qsizetype(count) - 1;
+    for (unsigned int i = 0; i < count; ++i) {
+        const QByteArrayView id(key.userID(i).id());
+        if (!isAscii(id)) {
+            size = -1;
+            break;
         }
-        text += foldedForSearch(userIDSearchText(key.userID(i)));
+        size += id.size();
+    }
+    if (size < 0) {
+        QString text;
+        for (unsigned int i = 0; i < count; ++i) {
+            if (i > 0) {
+                text += QChar(0);
+            }
+            text += foldedForSearch(userIDSearchText(key.userID(i)));
+        }
+        return text;
+    }
+    QString text(size, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (unsigned int i = 0; i < count; ++i) {
+        if (i > 0) {
+            *out++ = QChar(0);
+        }
+        for (const char c : QByteArrayView(key.userID(i).id())) {
+            *out++ = QLatin1Char(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+        }
     }
     return text;
 }
@@ -236,6 +273,26 @@ QDate computeDate(const GpgME::Key &key, KeyRowRecord::Date which)
 }
 
 constexpr qsizetype keyIDLength = 19;
+
+// The keys of KeyRowRecords::m_wordIds: what a shared text is, and the value it follows from.
+enum class Word : std::uint64_t {
+    Protocol = 1,
+    Trust,
+    Origin,
+    Compliance,
+    Day,
+    SummaryDetails,
+};
+
+std::uint64_t wordKey(Word word, std::uint64_t value)
+{
+    return (std::uint64_t(word) << 56) | value;
+}
+
+std::uint64_t wordKey(Word word, int value)
+{
+    return wordKey(word, std::uint64_t(static_cast<std::uint32_t>(value)));
+}
 
 bool sameAppearance(const KeyRowAppearance &lhs, const KeyRowAppearance &rhs)
 {
@@ -400,6 +457,9 @@ void KeyRowRecords::followSettings() const
         changed |= KeyRowInputs::TimeZone;
     }
     m_settings = now;
+    if (changed & KeyRowInputs::Locale) {
+        m_wordIds.clear();
+    }
     std::uint32_t stale = 0;
     for (int text = 0; text < KeyRowRecord::TextCount; ++text) {
         if (KeyRowRecord::inputsOf(KeyRowRecord::Text(text)) & changed) {
@@ -445,16 +505,81 @@ const QString &KeyRowRecords::text(
             }
         }
         m_tagsKept = m_tagsKept || which == KeyRowRecord::Tags;
-        QString text = computeText(record.key, which, remarkKeys);
         if (which < KeyRowRecord::FirstShared) {
-            record.own[which] = std::move(text);
+            record.own[which] = ownText(record, which);
         } else {
-            record.shared[which - KeyRowRecord::FirstShared] = share(text);
+            record.shared[which - KeyRowRecord::FirstShared] = sharedText(record, which, remarkKeys);
         }
         record.known |= bit;
     }
     return which < KeyRowRecord::FirstShared ? record.own[which]
                                              : m_sharedTexts[record.shared[which - KeyRowRecord::FirstShared]];
+}
+
+template<typename Make>
+std::uint32_t KeyRowRecords::shareWord(std::uint64_t key, const Make &make) const
+{
+    if (const auto it = m_wordIds.find(key); it != m_wordIds.end()) {
+        return it->second;
+    }
+    const std::uint32_t id = share(make());
+    m_wordIds.emplace(key, id);
+    return id;
+}
+
+QString KeyRowRecords::ownText(KeyRowRecord &record, KeyRowRecord::Text which) const
+{
+    using Text = KeyRowRecord::Text;
+    const GpgME::Key &key = record.key;
+    // A key without fingerprint has no e-mail text of its own to build on.
+    if (which != Text::Summary || !key.primaryFingerprint()) {
+        return computeText(key, which, {});
+    }
+    // The summary line from the texts of the other columns; its details once per listing for
+    // the keys that share their compliance word, protocol and creation day.
+    const QString &name = text(record, Text::Name);
+    const QString &email = text(record, Text::EMail);
+    text(record, Text::ValidFrom);
+    const std::uint64_t details = (std::uint64_t(record.shared[Text::ValidFrom - Text::FirstShared]) << 8)
+        | (std::uint64_t(Formatting::complianceWordShort(key)) << 3) | (std::uint64_t(key.protocol()) & 7);
+    const std::uint32_t id = shareWord(wordKey(Word::SummaryDetails, details), [&] {
+        return Formatting::summaryLineDetails(
+            text(record, Text::Status), text(record, Text::Protocol), text(record, Text::ValidFrom));
+    });
+    return Formatting::summaryLine(
+        Formatting::nameAndEmailForSummaryLine(key.userID(0), name, email), m_sharedTexts[id]);
+}
+
+std::uint32_t KeyRowRecords::sharedText(
+    KeyRowRecord &record, KeyRowRecord::Text which, const std::vector<GpgME::Key> &remarkKeys) const
+{
+    using Text = KeyRowRecord::Text;
+    const GpgME::Key &key = record.key;
+    switch (which) {
+    case Text::Protocol:
+        return shareWord(wordKey(Word::Protocol, int(key.protocol())), [&key] { return Formatting::type(key); });
+    case Text::CertificationTrust:
+        return shareWord(wordKey(Word::Trust, int(key.ownerTrust())),
+            [&key] { return Formatting::ownerTrustShort(key.ownerTrust()); });
+    case Text::Origin:
+        return shareWord(wordKey(Word::Origin, int(key.origin())), [&key] { return Formatting::origin(key.origin()); });
+    case Text::Status: {
+        const Formatting::ComplianceWord word = Formatting::complianceWordShort(key);
+        return shareWord(wordKey(Word::Compliance, int(word)), [word] { return Formatting::complianceWordText(word); });
+    }
+    case Text::ValidFrom:
+    case Text::LastUpdate: {
+        // The text of the row's date, as creationDateString() and dateString(lastUpdate()) give it.
+        const QDate day = date(record, which == Text::ValidFrom ? KeyRowRecord::Created : KeyRowRecord::Updated);
+        if (!day.isValid()) {
+            return share(Formatting::dateString(day));
+        }
+        return shareWord(wordKey(Word::Day, std::uint64_t(day.toJulianDay()) & 0xffffffffu),
+            [&day] { return Formatting::dateString(day); });
+    }
+    default:
+        return share(computeText(key, which, remarkKeys));
+    }
 }
 
 QDate KeyRowRecords::date(KeyRowRecord &record, KeyRowRecord::Date which) const
@@ -522,7 +647,10 @@ const KeyRowAppearance &KeyRowRecords::appearance(KeyRowRecord &record) const
         const KeyFilterManager *manager = KeyFilterManager::instance();
         KeyRowAppearance appearance;
         appearance.font = manager->font(record.key, QFont());
-        appearance.monospaceFont = manager->font(record.key, QFont(QStringLiteral("monospace")));
+        if (!m_monospaceBase) {
+            m_monospaceBase.emplace(QStringLiteral("monospace"));
+        }
+        appearance.monospaceFont = manager->font(record.key, *m_monospaceBase);
         appearance.foreground = manager->fgColor(record.key);
         appearance.background = manager->bgColor(record.key);
         appearance.icon = manager->icon(record.key);
@@ -547,6 +675,7 @@ void KeyRowRecords::retire()
 {
     KeyRowStamps::newListing();
     rowsChanged();
+    m_wordIds.clear();
     m_last = nullptr;
     m_lastIdentity = nullptr;
     // The tags come from the model's remark keys, which may have changed since: they are worked
@@ -558,12 +687,16 @@ void KeyRowRecords::retire()
         }
         m_tagsKept = false;
     }
+    const std::size_t kept = m_records.size();
     if (m_retired.empty()) {
         m_retired.swap(m_records);
     } else {
         m_retired.merge(m_records);
         m_records.clear();
     }
+    // A reset mostly brings back as many keys as it let go of: their records are made without
+    // rehashing as they come.
+    m_records.reserve(kept);
 }
 
 void KeyRowRecords::adopt(const GpgME::Key &key)
@@ -584,5 +717,6 @@ void KeyRowRecords::endOfReset()
     if (m_records.empty()) {
         m_sharedTexts.clear();
         m_sharedTextIds.clear();
+        m_wordIds.clear();
     }
 }

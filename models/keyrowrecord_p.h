@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -220,6 +221,13 @@ private:
 
     std::uint32_t share(const QString &text) const;
     std::uint32_t share(const KeyRowAppearance &appearance) const;
+    // A shared text by what it is made of: see m_wordIds.
+    template<typename Make>
+    std::uint32_t shareWord(std::uint64_t key, const Make &make) const;
+    // A text worked out: the own ones, and the shared ones as their id.
+    QString ownText(KeyRowRecord &record, KeyRowRecord::Text which) const;
+    std::uint32_t sharedText(
+        KeyRowRecord &record, KeyRowRecord::Text which, const std::vector<GpgME::Key> &remarkKeys) const;
     // Drops what was worked out at older settings (KeyRowStamps::settings()).
     void followSettings() const;
 
@@ -235,9 +243,17 @@ private:
     // A deque: texts handed out by reference stay where they are as others are added.
     mutable std::deque<QString> m_sharedTexts;
     mutable QHash<QString, std::uint32_t> m_sharedTextIds;
+    // The shared texts that follow from a small value alone: the words of a protocol, trust
+    // level, origin and compliance state, the text of a day, and the details of a summary line
+    // (from its compliance word, protocol and creation day). Many keys share each; it is
+    // translated or formatted once per listing instead of for every key. Emptied with every
+    // retire() (a new listing may come in another language) and with a change of the locale.
+    mutable std::unordered_map<std::uint64_t, std::uint32_t> m_wordIds;
     // Whether some record holds tags (which a retire() drops).
     mutable bool m_tagsKept = false;
     mutable std::vector<KeyRowAppearance> m_appearances;
+    // The base font of the monospace columns, made once.
+    mutable std::optional<QFont> m_monospaceBase;
     // The filters' stamp and the base font the appearances were worked out at; a change of
     // either starts a new epoch, and records of an older epoch work theirs out again.
     mutable std::uint32_t m_appearancesStamp = 0;

@@ -70,16 +70,24 @@ double timed(int n, const std::function<void()> &setup, const std::function<void
     return median(times);
 }
 
-// A figure beside the plain one; with a goal, the ratio at most goal.
-void report(const char *what, double ours, double plain, std::optional<double> goal)
+// A figure beside the plain one; with a goal, the ratio at most goal, and with a time goal, the
+// figure at most that many milliseconds as well.
+void report(const char *what, double ours, double plain, std::optional<double> goal,
+    std::optional<double> goalMs = std::nullopt)
 {
     std::printf("%-52s %9.3f ms   plain Qt %9.3f ms   ratio %5.2f", what, ours, plain, ours / plain);
     if (goal) {
-        std::printf("   goal <= %.1f: %s\n", *goal, ours / plain <= *goal ? "met" : "NOT met");
-    } else {
-        std::printf("\n");
+        std::printf("   goal <= %.1f: %s", *goal, ours / plain <= *goal ? "met" : "NOT met");
     }
+    if (goalMs) {
+        std::printf("   goal <= %.0f ms: %s", *goalMs, ours <= *goalMs ? "met" : "NOT met");
+    }
+    std::printf("\n");
 }
+
+// One frame of a display refreshed 60 times a second: typing into a search field must not wait
+// longer for the rows it filters.
+constexpr double frameMs = 16.0;
 
 size_t heapInUse()
 {
@@ -191,7 +199,7 @@ int main(int argc, char **argv)
         const double fresh = timed(listings, newListing, [&] { paint(proxy, 40); });
         report("(b) paint 40 rows x 17 columns, after a reload", reloaded, theirsRefiltered, 2.0);
         report("(b) paint 40 rows x 17 columns, again", warm, theirs, 2.0);
-        report("(b) paint 40 rows x 17 columns, after a new listing", fresh, theirs, {});
+        report("(b) paint 40 rows x 17 columns, after a new listing", fresh, theirs, 2.0);
     }
 
     // (c) Each sort from the unsorted state.
@@ -259,7 +267,7 @@ int main(int argc, char **argv)
         std::printf("filter text \"%s\": %d of %d keys (plain: %d)\n", qPrintable(pattern), proxy.rowCount(),
             model->rowCount(), plainProxy.rowCount());
         report("(d) filter by text", ours, theirs, 1.2);
-        report("(d) filter by text, after a new listing", fresh, theirs, {});
+        report("(d) filter by text, after a new listing", fresh, theirs, 2.0, frameMs);
         proxy.setFilterFixedString(QString());
         plainProxy.setFilterFixedString(QString());
     }
@@ -320,7 +328,7 @@ int main(int argc, char **argv)
                     }
                     plain->insertRow(0, items);
                 });
-            report("(f) hierarchical model, insert one certificate", insert, plainInsert, {});
+            report("(f) hierarchical model, insert one certificate", insert, plainInsert, 2.0);
         }
     }
 
@@ -341,7 +349,7 @@ int main(int argc, char **argv)
         proxy.setFilterFixedString(QString());
         const double warm = timed(listings, nothing, [&] { paint(proxy, rows); });
         report("(g) paint every row, again", warm, theirs, 2.0);
-        report("(g) paint every row, after a new listing", fresh, theirs, {});
+        report("(g) paint every row, after a new listing", fresh, theirs, 2.0);
         std::printf("records: %zd bytes per key for the rows' texts, dates and look, %zd more for the search "
                     "texts (goal <= 1024 in all: %s)\n",
             rows ? ssize_t(painted - before) / rows : 0, rows ? ssize_t(searched - painted) / rows : 0,

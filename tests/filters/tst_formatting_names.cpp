@@ -1,5 +1,6 @@
 #include <Vemo/filters/formatting.h>
 #include <Vemo/keycache/dnattributes.h>
+#include <Vemo/platform/tvemailaddress.h>
 
 #include "support/keybuilder.h"
 
@@ -183,6 +184,41 @@ private Q_SLOTS:
         QFETCH(QByteArray, id);
         QFETCH(QString, expected);
         QCOMPARE(prettyEMail(ptr(email), ptr(id)), expected);
+    }
+
+    // The address is the bare address of the e-mail field read as a mailbox, whatever the field
+    // holds; else the DN's. Plain addresses go a quicker way that must come to the same.
+    void prettyEMailIsTheMailboxAddress_data()
+    {
+        QTest::addColumn<QString>("email");
+        const QString longLabel = QString(64, QLatin1Char('x'));
+        const QString rows[] = {QStringLiteral("a@example.org"), QStringLiteral("A.B+tag@Example.ORG"),
+            QStringLiteral("a!#$%&'*+-/=?^_`{|}~@x.org"), QStringLiteral("a..b@example.org"),
+            QStringLiteral(".a@example.org"), QStringLiteral("a.@example.org"), QStringLiteral("a@b@example.org"),
+            QStringLiteral("no-at-sign"), QStringLiteral("a@"), QStringLiteral("@example.org"),
+            QStringLiteral("a@-x.org"), QStringLiteral("a@x-.org"), QStringLiteral("a@x..org"),
+            QStringLiteral("a@x.") + longLabel, QStringLiteral("a@[1.2.3.4]"), QStringLiteral("a@[1.2.3.4"),
+            QStringLiteral("a\\b@example.org"), QStringLiteral("a;b@x.org"), QStringLiteral("a:b@x.org"),
+            QStringLiteral("a[b]@x.org"), QStringLiteral("\"quoted local\"@example.org"), QStringLiteral("\"q\"@x.org"),
+            QStringLiteral("a b@x.org"), QStringLiteral("a\t@x.org"), QStringLiteral(" a@x.org"),
+            QStringLiteral("a@x.org "), QStringLiteral("Name <a@x.org>"), QStringLiteral("<a@x.org>"),
+            QStringLiteral("a@x.org (comment)"), QStringLiteral("a@x.org,b@x.org"), QStringLiteral("a@x.org)"),
+            QStringLiteral("a@x.org>"), QStringLiteral("a\x7f@x.org"), QStringLiteral("j\u00f6rg@example.org"),
+            QStringLiteral("a@ex\u00e4mple.org"), QStringLiteral("a\u00a0@x.org"), QString()};
+        for (const QString &email : rows) {
+            QTest::newRow(qPrintable(email.isEmpty() ? QStringLiteral("(empty)") : email)) << email;
+        }
+    }
+
+    void prettyEMailIsTheMailboxAddress()
+    {
+        QFETCH(QString, email);
+        QString name;
+        QString address;
+        QString comment;
+        const bool split = TvEmailAddress::splitAddress(email, name, address, comment) == TvEmailAddress::AddressOk;
+        const QString expected = split && !address.isEmpty() ? address : QStringLiteral("dn@example.org");
+        QCOMPARE(prettyEMail(email.toUtf8().constData(), "CN=x,EMAIL=dn@example.org"), expected);
     }
 
     void prettyEMailOfKeySkipsUserIDsWithoutAddress()

@@ -1,0 +1,39 @@
+#pragma once
+
+// The parts some formatting functions are made of, for the key list models: they keep a key's
+// texts once worked out and the translated words once per listing, and build the composed texts
+// from those instead of working every part out again for each key. The public functions are
+// made of these parts too, so both give the same texts.
+
+#include <QString>
+
+#include <gpgme++/key.h>
+
+#include <cstdint>
+
+namespace Vemo::Formatting {
+
+// The word complianceStringShort(key) shows, and its text in the library's language.
+enum class ComplianceWord : std::uint8_t {
+    Compliant,
+    Disabled,
+    Revoked,
+    Expired,
+    Invalid,
+    Certified,
+    NotCertified,
+    NotChecked,
+    Count,
+};
+ComplianceWord complianceWordShort(const GpgME::Key &key);
+QString complianceWordText(ComplianceWord word);
+
+// nameAndEmailForSummaryLine(key) from the key's first user ID, prettyName(key) and
+// prettyEMail(key).
+QString nameAndEmailForSummaryLine(const GpgME::UserID &first, const QString &name, const QString &email);
+// What follows the name in summaryLine(key), from complianceStringShort(key), type(key) and
+// creationDateString(key); summaryLine(key) is the name and this, joined by a blank.
+QString summaryLineDetails(const QString &compliance, const QString &protocol, const QString &created);
+QString summaryLine(const QString &nameAndEmail, const QString &details);
+
+} // namespace Vemo::Formatting
