@@ -474,6 +474,18 @@ QString addressBesideName(const GpgME::UserID &userID)
     return splitAccountsForUserID(userID) ? Formatting::prettyEMail(userID) : QString();
 }
 
+// Whether the user ID, shown whole, holds an address already, so that none is put beside it.
+bool shownWholeWithAddress(const GpgME::UserID &userID)
+{
+    return !splitAccountsForUserID(userID) && !Formatting::prettyEMail(userID).isEmpty();
+}
+
+// The key's first address, unless it is the one its first user ID, shown whole, holds already.
+QString addressBesideName(const GpgME::Key &key)
+{
+    return shownWholeWithAddress(key.userID(0)) ? QString() : Formatting::prettyEMail(key);
+}
+
 } // namespace
 
 // Without name and address the whole user ID stands for them, so that a summary never starts
@@ -484,11 +496,9 @@ QString Formatting::nameAndEmailForSummaryLine(const GpgME::Key &key)
     return nameAndEmailForSummaryLine(first, prettyName(first), prettyEMail(key));
 }
 
-// The key's first address is left out when the first user ID, shown whole, holds it already.
 QString Formatting::nameAndEmailForSummaryLine(const GpgME::UserID &first, const QString &name, const QString &email)
 {
-    const bool shownWhole = !splitAccountsForUserID(first) && !prettyEMail(first).isEmpty();
-    const QString text = summaryName(name, shownWhole ? QString() : email);
+    const QString text = summaryName(name, shownWholeWithAddress(first) ? QString() : email);
     return text.isEmpty() ? prettyUserID(first) : text;
 }
 
