@@ -368,9 +368,9 @@ private Q_SLOTS:
         QCOMPARE(treeProxy.rowCount(), 0);
     }
 
-    // The same with Qt's proxy alone. Qt 6.4 loses the child; an unexpected pass here means this
-    // Qt follows the rows below a hidden parent, and the library proxy's mapFromSource() and
-    // mapSelectionFromSource() need not keep away from them any more.
+    // The same with Qt's proxy alone and its recursive filtering. Qt 6.4 loses the child; an
+    // unexpected pass here means this Qt follows the rows below a hidden parent, and the library
+    // proxy could leave "a row shows while a row below it does" to Qt's recursive filtering.
     void qtRecursiveFilterKeepsStaleRowsOfHiddenParent()
     {
         QStandardItemModel tree;
