@@ -23,8 +23,10 @@
 // for rows as an expanded view and a restored selection do, hidden rows too.
 //
 // Hand-made certificates name random issuers: newer listings move them, close and open loops,
-// arrive before their issuers. The environment chooses the sequences (by default seeds 1 and 2,
-// 30 steps each): VEMO_MODEL_SEED (the first seed), VEMO_MODEL_SEEDS (how many seeds),
+// arrive before their issuers. The environment chooses the sequences (by default seeds 700569 and
+// 700570, 30 steps each; the first meets, in a proxy that leaves "shown while a row below it
+// is" to Qt's recursive filtering, an issuer shown without the child that matches):
+// VEMO_MODEL_SEED (the first seed), VEMO_MODEL_SEEDS (how many seeds),
 // VEMO_MODEL_STEPS (steps per seed). A failure names its seed and step;
 // VEMO_MODEL_SEED=<seed> VEMO_MODEL_SEEDS=1 runs that sequence again, and
 // VEMO_MODEL_VERBOSE=1 shows every step with the hierarchical model's rows after it.
@@ -1347,7 +1349,7 @@ private Q_SLOTS:
 
     void randomSequences()
     {
-        const unsigned first = environmentNumber("VEMO_MODEL_SEED", 1);
+        const unsigned first = environmentNumber("VEMO_MODEL_SEED", 700569);
         // A few seconds under the sanitizers; the environment makes a longer campaign.
         const unsigned seeds = environmentNumber("VEMO_MODEL_SEEDS", 2);
         const unsigned steps = environmentNumber("VEMO_MODEL_STEPS", 30);
