@@ -44,6 +44,7 @@ const QMap<QString, const char *> attributeLabels = {
 };
 
 std::uint32_t orderChanges = 0;
+void (*orderListener)() = nullptr;
 
 QStringList &storedOrder()
 {
@@ -64,11 +65,19 @@ void Vemo::DNAttributes::setOrder(const QStringList &order)
 {
     storedOrder() = order;
     ++orderChanges;
+    if (orderListener) {
+        orderListener();
+    }
 }
 
 std::uint32_t Vemo::DNAttributes::orderStamp()
 {
     return orderChanges;
+}
+
+void Vemo::DNAttributes::setOrderListener(void (*listener)())
+{
+    orderListener = listener;
 }
 
 QStringList Vemo::DNAttributes::defaultOrder()

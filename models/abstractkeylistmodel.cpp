@@ -127,6 +127,7 @@ void AbstractKeyListModel::Private::forget(const GpgME::Key &key)
 AbstractKeyListModel::AbstractKeyListModel(QObject *parent)
     : QAbstractItemModel(parent), d(std::make_unique<Private>(this))
 {
+    d->records.setModel(this);
     // Also follows resets that an implementation starts itself.
     connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { d->modelResetInProgress = true; });
     connect(this, &QAbstractItemModel::modelReset, this, [this] {

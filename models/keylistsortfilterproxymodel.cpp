@@ -7,13 +7,11 @@
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/qgpgme/metatypes.h>
 
-#include <QItemSelection>
 #include <QPointer>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <optional>
 
 using namespace Vemo;
@@ -241,6 +239,10 @@ bool filterMatches(const KeyFilter &filter, const GpgME::Key &key, const KeyGrou
 class KeyListSortFilterProxyModel::Private
 {
 public:
+    explicit Private(KeyListSortFilterProxyModel *owner) : q(owner) { }
+
+    void rejudgeFrom(const QModelIndex &sourceRow);
+
     // The filter pattern of the last row filtered and what is made of it once per pattern.
     const Pattern &pattern(const QRegularExpression &expression)
     {
@@ -269,25 +271,26 @@ public:
         return cachedSource;
     }
 
+    KeyListSortFilterProxyModel *const q;
     std::shared_ptr<const KeyFilter> keyFilter;
+    QList<QMetaObject::Connection> sourceConnections;
     std::optional<Pattern> cachedPattern;
     std::optional<FoldedLiteral> foldedLiteral;
     Source cachedSource;
 };
 
-// A row is shown when one of its children is (the row filter looks at them first); the base
-// class then also judges a row anew when rows below it come, go or change.
+// A row is shown when one of its children is: the row filter looks at them first. The base
+// class judges the rows that come or change, and the rows above them are judged again here.
+// Qt's own recursive filtering is not used: Qt 6.4 keeps the row table of a hidden parent without
+// following the rows that come below it, so a parent shown again can miss some of its children.
 KeyListSortFilterProxyModel::KeyListSortFilterProxyModel(QObject *parent)
-    : AbstractKeyListSortFilterProxyModel(parent), d(std::make_unique<Private>())
-{
-    setRecursiveFilteringEnabled(true);
-}
+    : AbstractKeyListSortFilterProxyModel(parent), d(std::make_unique<Private>(this))
+{ }
 
 KeyListSortFilterProxyModel::KeyListSortFilterProxyModel(const KeyListSortFilterProxyModel &other)
-    : AbstractKeyListSortFilterProxyModel(other), d(std::make_unique<Private>())
+    : AbstractKeyListSortFilterProxyModel(other), d(std::make_unique<Private>(this))
 {
     d->keyFilter = other.d->keyFilter;
-    setRecursiveFilteringEnabled(true);
 }
 
 KeyListSortFilterProxyModel::~KeyListSortFilterProxyModel() = default;
@@ -311,31 +314,56 @@ KeyListSortFilterProxyModel *KeyListSortFilterProxyModel::clone() const
     return new KeyListSortFilterProxyModel(*this);
 }
 
-// With recursive filtering, Qt 6.4 stops following the rows below a hidden parent once it has
-// made its row table for them (which the base class's mapFromSource() and
-// mapSelectionFromSource() do for any row below the parent): rows inserted or moved there later
-// are missed, and a filter change that shows the parent again leaves some of its children out.
-// Filter changes drop the tables of rows they hide, so no table of a hidden parent is made here.
-QModelIndex KeyListSortFilterProxyModel::mapFromSource(const QModelIndex &sourceIndex) const
+void KeyListSortFilterProxyModel::setSourceModel(QAbstractItemModel *source)
 {
-    if (const QModelIndex parent = sourceIndex.parent(); parent.isValid() && !mapFromSource(parent).isValid()) {
-        return {};
+    for (const QMetaObject::Connection &connection : std::as_const(d->sourceConnections)) {
+        disconnect(connection);
     }
-    return AbstractKeyListSortFilterProxyModel::mapFromSource(sourceIndex);
+    d->sourceConnections.clear();
+    AbstractKeyListSortFilterProxyModel::setSourceModel(source);
+    if (!source) {
+        return;
+    }
+    // Connected after the base class's connections: the base class has dealt with a change when
+    // the rows above it are judged.
+    const auto below = [this](const QModelIndex &parent) { d->rejudgeFrom(parent); };
+    d->sourceConnections = {
+        connect(source, &QAbstractItemModel::rowsInserted, this, below),
+        connect(source, &QAbstractItemModel::rowsRemoved, this, below),
+        connect(source, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex &from, int, int, const QModelIndex &to) {
+                d->rejudgeFrom(from);
+                d->rejudgeFrom(to);
+            }),
+        connect(source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft) { d->rejudgeFrom(topLeft.parent()); }),
+    };
 }
 
-QItemSelection KeyListSortFilterProxyModel::mapSelectionFromSource(const QItemSelection &sourceSelection) const
+// Whether each row from the top down to the given source row is shown exactly while the row
+// filter accepts it; if not, every row is filtered again (which also puts right what the base
+// class kept for the rows below hidden rows). A row the filter refuses has no accepted row below
+// it, so the rows below the first hidden one need no look.
+void KeyListSortFilterProxyModel::Private::rejudgeFrom(const QModelIndex &sourceRow)
 {
-    const auto belowHiddenRow = [this](const QItemSelectionRange &range) {
-        return range.parent().isValid() && !mapFromSource(range.parent()).isValid();
-    };
-    if (std::none_of(sourceSelection.cbegin(), sourceSelection.cend(), belowHiddenRow)) {
-        return AbstractKeyListSortFilterProxyModel::mapSelectionFromSource(sourceSelection);
+    if (!sourceRow.isValid() || !q->dynamicSortFilter()) {
+        return;
     }
-    QItemSelection shown;
-    std::copy_if(sourceSelection.cbegin(), sourceSelection.cend(), std::back_inserter(shown),
-        [&belowHiddenRow](const QItemSelectionRange &range) { return !belowHiddenRow(range); });
-    return AbstractKeyListSortFilterProxyModel::mapSelectionFromSource(shown);
+    QModelIndexList path;
+    for (QModelIndex row = sourceRow.siblingAtColumn(0); row.isValid(); row = row.parent()) {
+        path.prepend(row);
+    }
+    for (const QModelIndex &row : std::as_const(path)) {
+        const bool accepted = q->filterAcceptsRow(row.row(), row.parent());
+        const bool shown = q->mapFromSource(row).isValid();
+        if (accepted != shown) {
+            q->invalidateRowsFilter();
+            return;
+        }
+        if (!shown) {
+            return;
+        }
+    }
 }
 
 bool KeyListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
@@ -343,8 +371,7 @@ bool KeyListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIn
     const QAbstractItemModel *source = sourceModel();
     const QModelIndex rowIndex = source->index(sourceRow, 0, sourceParent);
     // A source without columns has no index for the row: nothing to judge it by, and nothing of it
-    // can be shown. It passes as it stands; refused, the base class's recursive filtering would
-    // take the top-level rows for its children, again and again.
+    // can be shown. It passes as it stands.
     if (!rowIndex.isValid()) {
         return true;
     }

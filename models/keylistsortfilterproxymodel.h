@@ -13,7 +13,8 @@ class KeyFilter;
 // The library's key list proxy. The filter text is searched in a row's user IDs, its tags and the
 // fingerprints of its subkeys (a group row: its name) unless a filter key column other than 0 is
 // set; a key filter, when set, keeps only the rows it matches for filtering. A tree row is shown
-// when one of its children is.
+// when one of the rows below it is: the row filter judges a row with the rows below it, and the
+// rows above a row that comes, goes, moves or changes are judged again.
 class VEMO_EXPORT KeyListSortFilterProxyModel : public AbstractKeyListSortFilterProxyModel
 {
     Q_OBJECT
@@ -28,9 +29,7 @@ public:
     // Shares the key filter.
     KeyListSortFilterProxyModel *clone() const override;
 
-    // Rows below a hidden row are hidden: they map to nothing, without asking the base class.
-    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
-    QItemSelection mapSelectionFromSource(const QItemSelection &sourceSelection) const override;
+    void setSourceModel(QAbstractItemModel *source) override;
 
 protected:
     KeyListSortFilterProxyModel(const KeyListSortFilterProxyModel &other);

@@ -1,5 +1,7 @@
 #include <Vemo/models/keyrowrecord_p.h>
 
+#include <Vemo/models/abstractkeylistmodel.h>
+
 #include <Vemo/filters/formatting.h>
 #include <Vemo/filters/formatting_p.h>
 #include <Vemo/filters/keyfiltermanager.h>
@@ -19,6 +21,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Vemo;
 
@@ -52,15 +55,75 @@ struct SettingsWatch
     QByteArray timeZone;
     bool looked = false;
     bool lookedOnce = false;
-    // The event that ends the pass is posted once, whatever the number of listings in it.
-    bool endOfPassPosted = false;
+    // The application object the event that ends the pass is posted to, once whatever the number
+    // of requests in the pass; null when none is pending (an application object destroyed before
+    // its loop ran takes its pending events with it: the next one gets its own).
+    QPointer<QCoreApplication> endOfPassPostedTo;
+    // The same for the announcement of a change.
+    QPointer<QCoreApplication> announcementPostedTo;
     QPointer<QObject> localeChanges;
+    // The records of the models that announce a change.
+    std::vector<KeyRowRecords *> announcing;
 };
 
 SettingsWatch &settingsWatch()
 {
     static SettingsWatch w;
     return w;
+}
+
+// The application object whose event loop runs in this thread, else null.
+QCoreApplication *loopHere()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return app && app->thread() == QThread::currentThread() ? app : nullptr;
+}
+
+void raise(SettingsWatch &w, std::uint32_t &stamp)
+{
+    ++stamp;
+    ++w.stamps.any;
+}
+
+// Whether the stamp moved.
+bool lookAtDNOrder(SettingsWatch &w)
+{
+    const std::uint32_t dnOrder = DNAttributes::orderStamp();
+    if (dnOrder == w.dnOrder) {
+        return false;
+    }
+    w.dnOrder = dnOrder;
+    raise(w, w.stamps.dnOrder);
+    return true;
+}
+
+// Every model whose texts were written at older settings tells its views and proxies so.
+void announceSettings()
+{
+    SettingsWatch &w = settingsWatch();
+    w.announcementPostedTo = nullptr;
+    lookAtDNOrder(w);
+    const std::uint32_t settings = w.stamps.any;
+    // A copy: a model deleted by a view's reaction leaves the list.
+    const std::vector<KeyRowRecords *> announcing = w.announcing;
+    for (KeyRowRecords *records : announcing) {
+        if (std::find(w.announcing.begin(), w.announcing.end(), records) != w.announcing.end()) {
+            records->announceSettings(settings);
+        }
+    }
+}
+
+// A stamp moved while a text was asked for (or a setting was set): the models announce it from
+// the event loop, never from within a request.
+void announceLater()
+{
+    SettingsWatch &w = settingsWatch();
+    QCoreApplication *app = loopHere();
+    if (!app || w.announcing.empty() || w.announcementPostedTo == app) {
+        return;
+    }
+    w.announcementPostedTo = app;
+    QMetaObject::invokeMethod(app, &announceSettings, Qt::QueuedConnection);
 }
 
 // Sees the system's locale change (its data changes in place, so that QLocale() compares equal).
@@ -74,26 +137,28 @@ protected:
     {
         if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance()) {
             SettingsWatch &w = settingsWatch();
-            ++w.stamps.locale;
-            ++w.stamps.any;
+            raise(w, w.stamps.locale);
             w.looked = false;
+            announceLater();
         }
         return false;
     }
 };
 
-void lookAtLocaleAndTimeZone(SettingsWatch &w)
+// Whether a stamp moved.
+bool lookAtLocaleAndTimeZone(SettingsWatch &w)
 {
     const QLocale locale;
     // A locale changed in place keeps its data's address: its name and date formats tell.
     const QString name = locale.name();
     const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
     const QString longFormat = locale.dateFormat(QLocale::LongFormat);
+    bool moved = false;
     if (w.lookedOnce
         && (!(locale == w.locale) || name != w.localeName || shortFormat != w.shortDateFormat
             || longFormat != w.longDateFormat)) {
-        ++w.stamps.locale;
-        ++w.stamps.any;
+        raise(w, w.stamps.locale);
+        moved = true;
     }
     w.locale = locale;
     w.localeName = name;
@@ -101,11 +166,26 @@ void lookAtLocaleAndTimeZone(SettingsWatch &w)
     w.longDateFormat = longFormat;
     QByteArray zone = QTimeZone::systemTimeZoneId();
     if (w.lookedOnce && zone != w.timeZone) {
-        ++w.stamps.timeZone;
-        ++w.stamps.any;
+        raise(w, w.stamps.timeZone);
+        moved = true;
     }
     w.timeZone = std::move(zone);
     w.lookedOnce = true;
+    return moved;
+}
+
+// The end of a pass of the event loop in which texts were asked for: the next request looks at
+// the settings again, and a change made since is announced now, before views paint again. It does
+// not post itself again: only a request does.
+void endOfPass()
+{
+    SettingsWatch &w = settingsWatch();
+    w.endOfPassPostedTo = nullptr;
+    w.looked = false;
+    const bool dnOrderMoved = lookAtDNOrder(w);
+    if (lookAtLocaleAndTimeZone(w) || dnOrderMoved) {
+        announceSettings();
+    }
 }
 
 // Starts counting the changes of the current key cache (the one isRemoteKey asks).
@@ -353,31 +433,27 @@ std::uint32_t KeyRowStamps::keyCache()
 const KeyRowStamps::Settings &KeyRowStamps::settings()
 {
     SettingsWatch &w = settingsWatch();
-    if (const std::uint32_t dnOrder = DNAttributes::orderStamp(); dnOrder != w.dnOrder) {
-        w.dnOrder = dnOrder;
-        ++w.stamps.dnOrder;
-        ++w.stamps.any;
-    }
-    if (!w.looked) {
-        lookAtLocaleAndTimeZone(w);
+    // Within a request: the announcement follows from the event loop.
+    bool moved = lookAtDNOrder(w);
+    QCoreApplication *app = loopHere();
+    // A pass ends with its end event, or with the application object that was to run it.
+    if (!w.looked || w.endOfPassPostedTo != app) {
+        moved = lookAtLocaleAndTimeZone(w) || moved;
         // Without an event loop to end a pass, every request looks.
-        if (QCoreApplication *app = QCoreApplication::instance(); app && app->thread() == QThread::currentThread()) {
+        if (app) {
             w.looked = true;
-            if (!w.endOfPassPosted) {
-                w.endOfPassPosted = true;
-                QMetaObject::invokeMethod(
-                    app,
-                    [] {
-                        settingsWatch().looked = false;
-                        settingsWatch().endOfPassPosted = false;
-                    },
-                    Qt::QueuedConnection);
+            if (w.endOfPassPostedTo != app) {
+                w.endOfPassPostedTo = app;
+                QMetaObject::invokeMethod(app, &endOfPass, Qt::QueuedConnection);
             }
             if (!w.localeChanges) {
                 w.localeChanges = new LocaleChangeFilter(app);
                 app->installEventFilter(w.localeChanges);
             }
         }
+    }
+    if (moved) {
+        announceLater();
     }
     return w.stamps;
 }
@@ -387,9 +463,56 @@ void KeyRowStamps::newListing()
     settingsWatch().looked = false;
 }
 
+bool KeyRowAccess::inReset(const AbstractKeyListModel &model)
+{
+    return model.modelResetInProgress();
+}
+
 KeyRowRecords::KeyRowRecords() = default;
 
-KeyRowRecords::~KeyRowRecords() = default;
+KeyRowRecords::~KeyRowRecords()
+{
+    std::vector<KeyRowRecords *> &announcing = settingsWatch().announcing;
+    announcing.erase(std::remove(announcing.begin(), announcing.end(), this), announcing.end());
+}
+
+void KeyRowRecords::setModel(AbstractKeyListModel *model)
+{
+    SettingsWatch &w = settingsWatch();
+    m_model = model;
+    m_announced = w.stamps.any;
+    if (std::find(w.announcing.begin(), w.announcing.end(), this) == w.announcing.end()) {
+        w.announcing.push_back(this);
+    }
+    // The order's stamp is looked at when the announcement runs.
+    DNAttributes::setOrderListener(&announceLater);
+}
+
+void KeyRowRecords::announceSettings(std::uint32_t settings)
+{
+    if (settings == m_announced || !m_model) {
+        return;
+    }
+    m_announced = settings;
+    if (KeyRowAccess::inReset(*m_model)) {
+        return;
+    }
+    // Every column: the tool tips of all of them show the name and the dates.
+    const std::function<void(const QModelIndex &)> announceBelow = [this, &announceBelow](const QModelIndex &parent) {
+        const int rows = m_model->rowCount(parent);
+        if (rows == 0) {
+            return;
+        }
+        Q_EMIT m_model->dataChanged(
+            m_model->index(0, 0, parent), m_model->index(rows - 1, AbstractKeyListModel::ColumnCount - 1, parent), {});
+        for (int row = 0; row < rows; ++row) {
+            if (const QModelIndex index = m_model->index(row, 0, parent); m_model->hasChildren(index)) {
+                announceBelow(index);
+            }
+        }
+    };
+    announceBelow({});
+}
 
 KeyRowRecord &KeyRowRecords::of(const GpgME::Key &key) const
 {

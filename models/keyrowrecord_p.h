@@ -45,8 +45,10 @@ std::uint32_t keyCache();
 // The settings texts are written with. The distinguished-name attribute order is followed at
 // once; the default locale (QLocale::setDefault(), or the system's on QEvent::LocaleChange) and the
 // system time zone (its id: TZ and tzset(), or the system's setting) are looked at on the first
-// request after the application's event loop ran, and after the model's keys were set or
-// reloaded.
+// request after the application's event loop ran, at the end of each pass of the loop in which
+// texts were asked for, and after the model's keys were set or reloaded. When one of them moves,
+// every model with rows announces it once from the event loop (a dataChanged over all its rows
+// and columns), so that sorting and filtering proxies and views follow.
 struct Settings
 {
     std::uint32_t dnOrder = 0;
@@ -183,6 +185,14 @@ class KeyRowRecords
 public:
     KeyRowRecords();
     ~KeyRowRecords();
+    KeyRowRecords(const KeyRowRecords &) = delete;
+    KeyRowRecords &operator=(const KeyRowRecords &) = delete;
+
+    // The model whose rows show the records: it announces a change of the settings.
+    void setModel(AbstractKeyListModel *model);
+    // A dataChanged over every row and column, unless the settings are as at the last one or the
+    // model is in a reset.
+    void announceSettings(std::uint32_t settings);
 
     // The record of the key's engine record, made on first request.
     KeyRowRecord &of(const GpgME::Key &key) const;
@@ -261,6 +271,9 @@ private:
     mutable std::uint32_t m_appearanceEpoch = 1;
     // The settings the records' texts and dates were worked out at.
     mutable KeyRowStamps::Settings m_settings;
+    AbstractKeyListModel *m_model = nullptr;
+    // KeyRowStamps::Settings::any at the model's last announcement (or when it was set).
+    std::uint32_t m_announced = 0;
 };
 
 // The records of a model's key rows, for the library's proxies.
@@ -270,6 +283,7 @@ struct KeyRowAccess
     // no fingerprint to keep a record by.
     static KeyRowRecord *record(const AbstractKeyListModel &model, const QModelIndex &index);
     static const KeyRowRecords &records(const AbstractKeyListModel &model);
+    static bool inReset(const AbstractKeyListModel &model);
 };
 
 } // namespace Vemo

@@ -9,15 +9,20 @@
 #include <Vemo/engine/systeminfo.h>
 #include <Vemo/filters/formatting.h>
 #include <Vemo/filters/keyfiltermanager.h>
+#include <Vemo/keycache/dnattributes.h>
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/keycache/keyhelpers.h>
 #include <Vemo/qgpgme/metatypes.h>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFont>
+#include <QLocale>
 #include <QModelIndex>
 #include <QVariant>
+
+#include <ctime>
 
 namespace Vemo::Test {
 
@@ -224,5 +229,29 @@ inline QString modelMismatch(
     }
     return {};
 }
+
+// For the life of the object, the settings the test runner gives the rows' texts (the default
+// attribute order, American English, UTC), whatever a test sets meanwhile; the time zone of the
+// environment comes back at its end.
+class PlainTextSettings
+{
+public:
+    PlainTextSettings() : m_zone(qgetenv("TZ")) { apply("UTC"); }
+    ~PlainTextSettings() { apply(m_zone); }
+    PlainTextSettings(const PlainTextSettings &) = delete;
+    PlainTextSettings &operator=(const PlainTextSettings &) = delete;
+
+private:
+    static void apply(const QByteArray &zone)
+    {
+        DNAttributes::setOrder({});
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+        tzset();
+        QCoreApplication::processEvents();
+    }
+
+    const QByteArray m_zone;
+};
 
 } // namespace Vemo::Test

@@ -27,7 +27,6 @@
 #include <QIcon>
 #include <QImage>
 #include <QLocale>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -454,17 +453,7 @@ private Q_SLOTS:
     void textsFollowTheSettings()
     {
         QFETCH(QString, setting);
-        const QByteArray zone = qgetenv("TZ");
-        const auto restore = qScopeGuard([&zone] {
-            DNAttributes::setOrder({});
-            QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-            zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
-            tzset();
-            QCoreApplication::processEvents();
-        });
-        qputenv("TZ", "UTC");
-        tzset();
-        QCoreApplication::processEvents();
+        const Test::PlainTextSettings plain;
 
         auto a = keys->arena.key();
         a.fingerprint("ABABABABABABABABABABABABABABABABABABABAB").protocol(GpgME::CMS).keyListMode(0x1);

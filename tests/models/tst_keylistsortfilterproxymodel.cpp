@@ -7,13 +7,16 @@
 #include <Vemo/models/keyrearrangecolumnsproxymodel.h>
 
 #include <Vemo/filters/defaultkeyfilter.h>
+#include <Vemo/keycache/dnattributes.h>
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/qgpgme/metatypes.h>
 
+#include "expectedcells.h"
 #include "support/keybuilder.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelection>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -365,9 +368,9 @@ private Q_SLOTS:
         QCOMPARE(treeProxy.rowCount(), 0);
     }
 
-    // The same with Qt's proxy alone. Qt 6.4 loses the child; an unexpected pass here means this
-    // Qt follows the rows below a hidden parent, and the library proxy's mapFromSource() and
-    // mapSelectionFromSource() need not keep away from them any more.
+    // The same with Qt's proxy alone and its recursive filtering. Qt 6.4 loses the child; an
+    // unexpected pass here means this Qt follows the rows below a hidden parent, and the library
+    // proxy could leave "a row shows while a row below it does" to Qt's recursive filtering.
     void qtRecursiveFilterKeepsStaleRowsOfHiddenParent()
     {
         QStandardItemModel tree;
@@ -385,6 +388,87 @@ private Q_SLOTS:
         QCOMPARE(plain.rowCount(), 1);
         QEXPECT_FAIL("", "Qt keeps the row table of a hidden parent without following its rows", Continue);
         QCOMPARE(plain.rowCount(plain.index(0, 0)), 2);
+    }
+
+    void sortAndFilterFollowTheSettings_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("tree");
+        for (const bool tree : {false, true}) {
+            const char *model = tree ? ", below an issuer" : "";
+            QTest::addRow("sorted by name, attribute order%s", model) << "dn" << tree;
+            QTest::addRow("filtered on Valid From, default locale%s", model) << "locale" << tree;
+            QTest::addRow("sorted by Valid From, time zone%s", model) << "tz" << tree;
+        }
+    }
+
+    // The texts of a row change with the distinguished-name attribute order, the default locale
+    // and the time zone: the proxies sort and filter on the new texts once the event loop ran,
+    // without a new listing.
+    void sortAndFilterFollowTheSettings()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, tree);
+        const Test::PlainTextSettings plain;
+
+        const QByteArray rootFpr(40, '3');
+        const auto certificate = [this, tree, &rootFpr](char digit, const char *subject, long created) {
+            auto b = arena->key();
+            const QByteArray fpr(40, digit);
+            b.fingerprint(fpr.constData()).protocol(GpgME::CMS).keyListMode(0x1);
+            b.chainID(digit == rootFpr[0] || tree ? rootFpr.constData() : fpr.constData());
+            b.subkey().capabilities("sc").timestamp(created);
+            b.userID(subject);
+            return b.key();
+        };
+        // On 5 March 2024 in UTC, both: late that day and early that day. Without a common name a
+        // certificate's name is its subject, in the attribute order.
+        const GpgME::Key alpha = certificate('1', "O=Alpha,C=ZZ", 1709679600);
+        const GpgME::Key beta = certificate('2', "O=Beta,C=AA", 1709600400);
+        std::vector<GpgME::Key> keys = {alpha, beta};
+        if (tree) {
+            keys.push_back(certificate('3', "CN=Root", 1600000000));
+        }
+        std::unique_ptr<Model> source(
+            tree ? Model::createHierarchicalKeyListModel(nullptr) : Model::createFlatKeyListModel(nullptr));
+        source->setKeys(keys);
+        KeyListSortFilterProxyModel sorted;
+        QAbstractItemModelTester tester(&sorted, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        sorted.setSourceModel(source.get());
+        // The rows in question, as a view shows them.
+        const auto shown = [&sorted, tree] {
+            const QModelIndex parent = tree ? sorted.index(0, 0) : QModelIndex();
+            QStringList names;
+            const int rows = tree && !parent.isValid() ? 0 : sorted.rowCount(parent);
+            for (int row = 0; row < rows; ++row) {
+                names << sorted.index(row, Model::NameColumn, parent).data().toString();
+            }
+            return names;
+        };
+
+        QStringList expected;
+        if (setting == QLatin1String("dn")) {
+            sorted.sort(Model::NameColumn);
+            QCOMPARE(shown(), QStringList({"O=Alpha,C=ZZ", "O=Beta,C=AA"}));
+            DNAttributes::setOrder({QStringLiteral("C"), QStringLiteral("O")});
+            expected = QStringList({"C=AA,O=Beta", "C=ZZ,O=Alpha"});
+        } else if (setting == QLatin1String("locale")) {
+            sorted.setFilterKeyColumn(Model::ValidFromColumn);
+            sorted.setFilterFixedString(QStringLiteral("3/5/24"));
+            QCOMPARE(shown(), QStringList({"O=Alpha,C=ZZ", "O=Beta,C=AA"}));
+            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        } else {
+            sorted.sort(Model::ValidFromColumn);
+            // The same day: in the model's order.
+            QCOMPARE(shown(), QStringList({"O=Alpha,C=ZZ", "O=Beta,C=AA"}));
+            // Three hours ahead of UTC: late on 5 March is early on 6 March.
+            qputenv("TZ", "Europe/Moscow");
+            tzset();
+            expected = QStringList({"O=Beta,C=AA", "O=Alpha,C=ZZ"});
+        }
+        QTRY_COMPARE(shown(), expected);
+        // An issuer without a matching row below it goes too.
+        QCOMPARE(sorted.rowCount(), expected.isEmpty() ? 0 : tree ? 1 : 2);
     }
 
     // A user ID written in Latin-1 (as older tools did) is shown decoded so, and a search for

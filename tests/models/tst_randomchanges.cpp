@@ -7,18 +7,28 @@
 // with the user IDs of the model's top-level rows, and every filtering or sorting proxy with one
 // built afresh over the same source; every cell of the model, the sort/filter proxy and the
 // user-ID proxy (texts, dates, tool tip, font, colours) with what the formatting service and the
-// key filters give at that moment.
+// key filters give at that moment. The sort/filter proxy's rows are also compared with what its
+// search and key filter give for the texts the rows show now (a row shows while it or a row below
+// it matches), and its order with the values its sort column shows now.
+//
+// The sort/filter proxy is shown in a tree view (not on screen) that expands and collapses its
+// rows and selects about a third of them before every step, and indexes are kept on about a
+// third of its rows; after the step every kept index and every selected one must still be an
+// index of the proxy on the row it stood for.
 //
 // Besides the changes of keys and groups, a step may change what the texts and looks come from
 // (the distinguished-name attribute order, the default locale, the time zone, the application
 // font, the key filters' configuration, the colour scheme; each followed by a pass of the event
-// loop, as a view paints after one), or ask the sort/filter proxy for rows as an expanded view
-// and a restored selection do, hidden rows too.
+// loop, the rows asked for as a view paints them, and another pass), or ask the sort/filter proxy
+// for rows as an expanded view and a restored selection do, hidden rows too.
 //
 // Hand-made certificates name random issuers: newer listings move them, close and open loops,
-// arrive before their issuers. The environment chooses the sequences: VEMO_MODEL_SEED (the first
-// seed), VEMO_MODEL_SEEDS (how many seeds), VEMO_MODEL_STEPS (steps per seed). A failure names its
-// seed and step; VEMO_MODEL_SEED=<seed> VEMO_MODEL_SEEDS=1 runs that sequence again, and
+// arrive before their issuers. The environment chooses the sequences (by default seeds 700569 and
+// 700570, 30 steps each; the first meets, in a proxy that leaves "shown while a row below it
+// is" to Qt's recursive filtering, an issuer shown without the child that matches):
+// VEMO_MODEL_SEED (the first seed), VEMO_MODEL_SEEDS (how many seeds),
+// VEMO_MODEL_STEPS (steps per seed). A failure names its seed and step;
+// VEMO_MODEL_SEED=<seed> VEMO_MODEL_SEEDS=1 runs that sequence again, and
 // VEMO_MODEL_VERBOSE=1 shows every step with the hierarchical model's rows after it.
 
 #include <Vemo/models/abstractkeylistmodel.h>
@@ -50,6 +60,7 @@
 #include <QPersistentModelIndex>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -125,7 +136,10 @@ public:
         b.fingerprint(fpr.c_str());
         for (int s = 0, subkeys = 1 + below(2); s < subkeys; ++s) {
             auto subkey = b.subkey();
-            subkey.capabilities(s == 0 ? "sc" : "e").timestamp(chance(50) ? 1000 : 2000);
+            // Early on 1 January 1970 (UTC), or later that day: the same day in UTC, two days in
+            // the zones east and west of it.
+            static const long times[] = {1000, 2000, 50000};
+            subkey.capabilities(s == 0 ? "sc" : "e").timestamp(times[below(3)]);
             if (chance(20)) {
                 subkey.expired();
             }
@@ -195,7 +209,10 @@ private:
             const char *name = names[below(2)];
             const char *mail = mails[below(3)];
             QByteArray id;
-            if (cms) {
+            if (cms && u == 0 && chance(25)) {
+                // No common name: the name is the whole subject, in the attribute order.
+                id = QByteArray("O=Example,EMAIL=") + mail;
+            } else if (cms) {
                 id = u == 0 ? QByteArray("CN=") + name + (chance(50) ? QByteArray(",EMAIL=") + mail : QByteArray())
                             : QByteArray("<") + mail + '>';
             } else {
@@ -495,8 +512,147 @@ std::vector<std::shared_ptr<const KeyFilter>> makeKeyFilters()
     return filters;
 }
 
+// Texts of the user IDs and fingerprints, and dates as the locales and zones of the settings
+// steps write the keys' creation days (M/d/yy, dd.MM.yy, yyyy/MM/dd).
 const QStringList searchTexts = {QString(), QStringLiteral("ann"), QStringLiteral("BOB"), QStringLiteral("example.net"),
-    QStringLiteral("CCCC"), QStringLiteral("a+b"), QStringLiteral("<")};
+    QStringLiteral("CCCC"), QStringLiteral("a+b"), QStringLiteral("<"), QStringLiteral("1/1/70"),
+    QStringLiteral("01.01."), QStringLiteral("12/31"), QStringLiteral("/01/02")};
+
+// Whether a row of a key list model passes the sort/filter proxy's search and key filter by
+// itself (the proxy then shows it, and every row above it), worked out from what the row shows.
+bool matchesItself(const QModelIndex &row, const KeyListSortFilterProxyModel &proxy)
+{
+    const QRegularExpression expression = proxy.filterRegularExpression();
+    const auto matches = [&expression](const QString &text) {
+        return expression.pattern().isEmpty() || expression.match(text).hasMatch();
+    };
+    const auto key = row.data(KeyRole).value<GpgME::Key>();
+    const auto group = row.data(GroupRole).value<KeyGroup>();
+    bool text = false;
+    if (proxy.filterKeyColumn() != 0) {
+        text = matches(row.siblingAtColumn(proxy.filterKeyColumn()).data(Qt::DisplayRole).toString());
+    } else if (!key.isNull()) {
+        // The user IDs and the subkeys' fingerprints (no remark keys are set: no tags).
+        for (const GpgME::UserID &userID : key.userIDs()) {
+            text = text || matches(QString::fromUtf8(userID.id()));
+        }
+        for (const GpgME::Subkey &subkey : key.subkeys()) {
+            text = text || matches(QString::fromLatin1(subkey.fingerprint()));
+        }
+    } else if (!group.isNull()) {
+        text = matches(group.name());
+    }
+    if (!text) {
+        return false;
+    }
+    const std::shared_ptr<const KeyFilter> filter = proxy.keyFilter();
+    if (!filter) {
+        return true;
+    }
+    if (!key.isNull()) {
+        return filter->matches(key, KeyFilter::Filtering);
+    }
+    const auto &members = group.keys();
+    return std::any_of(members.begin(), members.end(),
+        [&filter](const GpgME::Key &member) { return filter->matches(member, KeyFilter::Filtering); });
+}
+
+// The rows of the model the sort/filter proxy should show ("a(b,c),d", siblings sorted): a row
+// that matches by itself or has such a row below it.
+QString describeFiltered(const Keys &keys, const QAbstractItemModel &model, const KeyListSortFilterProxyModel &proxy,
+    bool *shown = nullptr, const QModelIndex &parent = {})
+{
+    QStringList rows;
+    for (int row = 0, count = model.rowCount(parent); row < count; ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        bool childShown = false;
+        const QString children = describeFiltered(keys, model, proxy, &childShown, index);
+        if (!childShown && !matchesItself(index, proxy)) {
+            continue;
+        }
+        rows << rowName(keys, index) + (childShown ? QLatin1Char('(') + children + QLatin1Char(')') : QString());
+    }
+    if (shown) {
+        *shown = !rows.isEmpty();
+    }
+    rows.sort();
+    return rows.join(QLatin1Char(','));
+}
+
+// QSortFilterProxyModel's order of two sort values: no value after every value, dates by day,
+// anything else as text.
+bool sortsBefore(const QVariant &left, const QVariant &right, Qt::CaseSensitivity sensitivity)
+{
+    if (!left.isValid()) {
+        return false;
+    }
+    if (!right.isValid()) {
+        return true;
+    }
+    if (left.userType() == QMetaType::QDate) {
+        return left.toDate() < right.toDate();
+    }
+    return left.toString().compare(right.toString(), sensitivity) < 0;
+}
+
+// Empty when the rows below every shown row of the proxy are in its sort order of what they show
+// now (or in the model's order when it does not sort).
+QString misordered(const Keys &keys, const QSortFilterProxyModel &proxy, const QModelIndex &parent = {})
+{
+    const int column = proxy.sortColumn();
+    QModelIndex previous;
+    for (int row = 0, rows = proxy.rowCount(parent); row < rows; ++row) {
+        const QModelIndex index = proxy.index(row, 0, parent);
+        if (previous.isValid()) {
+            bool inOrder = true;
+            if (column < 0) {
+                inOrder = proxy.mapToSource(previous).row() < proxy.mapToSource(index).row();
+            } else {
+                const QVariant left = previous.siblingAtColumn(column).data(proxy.sortRole());
+                const QVariant right = index.siblingAtColumn(column).data(proxy.sortRole());
+                inOrder = proxy.sortOrder() == Qt::AscendingOrder
+                    ? !sortsBefore(right, left, proxy.sortCaseSensitivity())
+                    : !sortsBefore(left, right, proxy.sortCaseSensitivity());
+            }
+            if (!inOrder) {
+                return QStringLiteral("%1 before %2 in column %3")
+                    .arg(rowName(keys, previous), rowName(keys, index))
+                    .arg(column);
+            }
+        }
+        previous = index;
+        if (const QString problem = misordered(keys, proxy, index); !problem.isEmpty()) {
+            return problem;
+        }
+    }
+    return {};
+}
+
+// What a kept row stands for: its key's fingerprint, or any group (a group row can be given
+// another group in place).
+QString rowIdentity(const QModelIndex &index)
+{
+    if (index.data(GroupRole).isValid()) {
+        return QStringLiteral("a group");
+    }
+    return QStringLiteral("key ") + index.data(FingerprintRole).toString();
+}
+
+// Empty when the index is where the proxy has it and stands for what it stood for.
+QString keptIndexProblem(const QPersistentModelIndex &index, const QString &identity)
+{
+    if (!index.isValid()) {
+        return {};
+    }
+    const QAbstractItemModel *model = index.model();
+    if (model->index(index.row(), index.column(), index.parent()) != QModelIndex(index)) {
+        return QStringLiteral("a kept index on %1 is no index of the proxy").arg(identity);
+    }
+    if (const QString now = rowIdentity(index); now != identity) {
+        return QStringLiteral("a kept index on %1 now stands for %2").arg(identity, now);
+    }
+    return {};
+}
 
 // The three proxies of a selection combo, a combo box over them and the custom items' rows kept
 // as persistent indexes.
@@ -555,6 +711,7 @@ struct Stack
         userIDs.setSourceModel(model.get());
         rearranged.setSourceModel(model.get());
         rearranged.setSourceColumns({Model::FingerprintColumn, Model::NameColumn});
+        view.setModel(&sortFilter);
         keyCombo = std::make_unique<ComboStack>(model.get(), Selection::Rows::Keys);
         userIDCombo = std::make_unique<ComboStack>(&userIDs, Selection::Rows::UserIDs);
         for (QAbstractItemModel *watched : std::initializer_list<QAbstractItemModel *> {model.get(), &sortFilter,
@@ -589,6 +746,24 @@ struct Stack
         if (const QString rows = describe(keys, userIDs, false), wanted = describeUserIDs(keys, reference);
             rows != wanted) {
             return QStringLiteral("user-ID proxy shows\n  %1\ninstead of\n  %2").arg(rows, wanted);
+        }
+        if (const QString rows = describe(keys, sortFilter, true), wanted = describeFiltered(keys, *model, sortFilter);
+            rows != wanted) {
+            return QStringLiteral("sort/filter proxy shows\n  %1\ninstead of what its search and key filter give\n  %2")
+                .arg(rows, wanted);
+        }
+        if (const QString problem = misordered(keys, sortFilter); !problem.isEmpty()) {
+            return QStringLiteral("sort/filter proxy sorts ") + problem;
+        }
+        for (const auto &[index, identity] : kept) {
+            if (const QString problem = keptIndexProblem(index, identity); !problem.isEmpty()) {
+                return QStringLiteral("sort/filter proxy: ") + problem;
+            }
+        }
+        for (const QModelIndex &index : view.selectionModel()->selectedIndexes()) {
+            if (const QString problem = keptIndexProblem(index, rowIdentity(index)); !problem.isEmpty()) {
+                return QStringLiteral("sort/filter proxy's selection: ") + problem;
+            }
         }
         {
             KeyListSortFilterProxyModel fresh;
@@ -678,6 +853,10 @@ struct Stack
     const Keys &keys;
     std::unique_ptr<Model> model;
     KeyListSortFilterProxyModel sortFilter;
+    // A view of the sort/filter proxy with expanded rows and a selection, and indexes kept on
+    // some of its rows with what they stand for.
+    QTreeView view;
+    std::vector<std::pair<QPersistentModelIndex, QString>> kept;
     UserIDProxyModel userIDs;
     KeyRearrangeColumnsProxyModel rearranged;
     std::unique_ptr<ComboStack> keyCombo;
@@ -710,6 +889,7 @@ public:
     // Performs one step; the proxies are then asked for rows as views ask.
     void step()
     {
+        keepAsAView();
         doStep();
         askAsAView();
     }
@@ -912,13 +1092,14 @@ private:
             return;
         }
         if (kind == 3) {
-            const int column = m_keys.chance(20) ? 1 : 0;
+            const int column = m_keys.chance(80) ? 0 : m_keys.chance(50) ? Model::EMailColumn : Model::ValidFromColumn;
             note(QStringLiteral("sort/filter proxy filter column %1").arg(column));
             forEach([column](Stack &s) { s.sortFilter.setFilterKeyColumn(column); });
             return;
         }
-        static const int columns[] = {-1, Model::NameColumn, Model::KeyIDColumn, Model::FingerprintColumn};
-        const int column = columns[m_keys.below(4)];
+        static const int columns[] = {-1, Model::NameColumn, Model::KeyIDColumn, Model::FingerprintColumn,
+            Model::ValidFromColumn, Model::ValidUntilColumn, Model::SummaryColumn};
+        const int column = columns[m_keys.below(int(std::size(columns)))];
         const Qt::SortOrder order = m_keys.chance(50) ? Qt::AscendingOrder : Qt::DescendingOrder;
         note(QStringLiteral("sort/filter proxy sorts by %1").arg(column));
         forEach([column, order](Stack &s) { s.sortFilter.sort(column, order); });
@@ -957,8 +1138,40 @@ private:
         });
     }
 
-    // What texts and looks come from changes; a pass of the event loop follows, as before a view
-    // paints.
+    // The view of the sort/filter proxy expands and collapses rows and selects about a third of
+    // them, and indexes are kept on about a third, as a view and its users keep them across a
+    // change.
+    void keepAsAView()
+    {
+        forEach([this](Stack &s) {
+            s.kept.clear();
+            QItemSelection selection;
+            const std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
+                for (int row = 0, rows = s.sortFilter.rowCount(parent); row < rows; ++row) {
+                    const QModelIndex index = s.sortFilter.index(row, 0, parent);
+                    if (m_keys.chance(33)) {
+                        s.kept.emplace_back(index, rowIdentity(index));
+                    }
+                    if (m_keys.chance(33)) {
+                        selection.select(index, index.siblingAtColumn(Model::ColumnCount - 1));
+                    }
+                    if (s.sortFilter.hasChildren(index)) {
+                        if (m_keys.chance(60)) {
+                            s.view.expand(index);
+                        } else {
+                            s.view.collapse(index);
+                        }
+                        visit(index);
+                    }
+                }
+            };
+            visit({});
+            s.view.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        });
+    }
+
+    // What texts and looks come from changes; a pass of the event loop follows, then the rows
+    // are asked for as a view paints them, and another pass follows.
     void settingsStep()
     {
         const int kind = m_keys.below(6);
@@ -976,7 +1189,8 @@ private:
             note(QStringLiteral("default locale %1").arg(locales[which].name()));
             QLocale::setDefault(locales[which]);
         } else if (kind == 2) {
-            // The keys' times are early on 1 January 1970 (UTC): a day earlier west of it.
+            // The keys' times are on 1 January 1970 (UTC): some a day earlier west of it, some a
+            // day later east of it.
             static const char *const zones[] = {"UTC", "America/New_York", "Pacific/Kiritimati"};
             const char *zone = zones[m_keys.below(3)];
             note(QStringLiteral("time zone %1").arg(QLatin1String(zone)));
@@ -998,6 +1212,8 @@ private:
             note(QStringLiteral("colour scheme %1").arg(chosen ? QStringLiteral("chosen") : QStringLiteral("none")));
             TvColorSchemeManager::instance()->activateScheme(chosen ? QStringLiteral("Breeze") : QString());
         }
+        QCoreApplication::processEvents();
+        askAsAView();
         QCoreApplication::processEvents();
     }
 
@@ -1133,9 +1349,10 @@ private Q_SLOTS:
 
     void randomSequences()
     {
-        const unsigned first = environmentNumber("VEMO_MODEL_SEED", 1);
-        const unsigned seeds = environmentNumber("VEMO_MODEL_SEEDS", 3);
-        const unsigned steps = environmentNumber("VEMO_MODEL_STEPS", 60);
+        const unsigned first = environmentNumber("VEMO_MODEL_SEED", 700569);
+        // A few seconds under the sanitizers; the environment makes a longer campaign.
+        const unsigned seeds = environmentNumber("VEMO_MODEL_SEEDS", 2);
+        const unsigned steps = environmentNumber("VEMO_MODEL_STEPS", 30);
         const bool verbose = environmentNumber("VEMO_MODEL_VERBOSE", 0) != 0;
         QElapsedTimer timer;
         timer.start();

@@ -1,0 +1,1 @@
+vemo_add_test(settingsacrossapplications SOURCES tst_settingsacrossapplications.cpp)
