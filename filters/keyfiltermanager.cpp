@@ -465,6 +465,20 @@ QColor KeyFilterManager::fgColor(const GpgME::UserID &userID) const
     return firstAppearance(d->filters, userID, &KeyFilter::fgColor, isValidColor);
 }
 
+std::optional<std::uint64_t> KeyFilterManager::appearanceMatches(const GpgME::Key &key) const
+{
+    if (d->filters.size() > 64) {
+        return std::nullopt;
+    }
+    std::uint64_t matches = 0;
+    for (std::size_t i = 0; i < d->filters.size(); ++i) {
+        if (d->filters[i]->matches(key, KeyFilter::Appearance)) {
+            matches |= std::uint64_t(1) << i;
+        }
+    }
+    return matches;
+}
+
 QIcon KeyFilterManager::icon(const GpgME::Key &key) const
 {
     const QString name

@@ -10,7 +10,9 @@
 
 #include <gpgme++/global.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractItemModel;
@@ -68,6 +70,10 @@ public:
     QColor bgColor(const GpgME::UserID &userID) const;
     QColor fgColor(const GpgME::UserID &userID) const;
     QIcon icon(const GpgME::Key &key) const;
+    // The filters that match the key for its appearance, one bit for each in their order; none
+    // when there are more than 64 filters. The font, colours and icon of a key follow from these
+    // bits alone: keys with the same bits look alike.
+    std::optional<std::uint64_t> appearanceMatches(const GpgME::Key &key) const;
 
 Q_SIGNALS:
     void alwaysFilterByProtocolChanged(GpgME::Protocol protocol);

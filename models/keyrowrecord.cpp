@@ -753,6 +753,7 @@ const QFont &KeyRowRecords::font(KeyRowRecord &record, bool monospace) const
     if (const QFont base; !(base == m_baseFont)) {
         m_baseFont = base;
         m_appearances.clear();
+        m_appearanceByMatches.clear();
         ++m_appearanceEpoch;
     }
     const KeyRowAppearance &look = appearance(record);
@@ -764,10 +765,20 @@ const KeyRowAppearance &KeyRowRecords::appearance(KeyRowRecord &record) const
     if (const std::uint32_t stamp = KeyRowStamps::appearance(); m_appearancesStamp != stamp) {
         m_appearancesStamp = stamp;
         m_appearances.clear();
+        m_appearanceByMatches.clear();
         ++m_appearanceEpoch;
     }
     if (record.appearanceStamp != m_appearanceEpoch) {
         const KeyFilterManager *manager = KeyFilterManager::instance();
+        // One pass over the filters finds the keys that look alike.
+        const std::optional<std::uint64_t> matches = manager->appearanceMatches(record.key);
+        if (matches) {
+            if (const auto it = m_appearanceByMatches.find(*matches); it != m_appearanceByMatches.end()) {
+                record.appearance = it->second;
+                record.appearanceStamp = m_appearanceEpoch;
+                return m_appearances[record.appearance];
+            }
+        }
         KeyRowAppearance appearance;
         appearance.font = manager->font(record.key, QFont());
         if (!m_monospaceBase) {
@@ -779,6 +790,9 @@ const KeyRowAppearance &KeyRowRecords::appearance(KeyRowRecord &record) const
         appearance.icon = manager->icon(record.key);
         record.appearance = share(appearance);
         record.appearanceStamp = m_appearanceEpoch;
+        if (matches) {
+            m_appearanceByMatches.emplace(*matches, record.appearance);
+        }
     }
     return m_appearances[record.appearance];
 }

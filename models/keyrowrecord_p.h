@@ -262,6 +262,9 @@ private:
     // Whether some record holds tags (which a retire() drops).
     mutable bool m_tagsKept = false;
     mutable std::vector<KeyRowAppearance> m_appearances;
+    // The appearance of the keys by the filters that match them (KeyFilterManager::
+    // appearanceMatches()), emptied with m_appearances: each is worked out once.
+    mutable std::unordered_map<std::uint64_t, std::uint32_t> m_appearanceByMatches;
     // The base font of the monospace columns, made once.
     mutable std::optional<QFont> m_monospaceBase;
     // The filters' stamp and the base font the appearances were worked out at; a change of
