@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStringMatcher>
 
 #include <algorithm>
 #include <cstring>
@@ -167,6 +168,7 @@ public:
             return;
         }
         m_folded = foldedForSearch(*literal);
+        m_matcher.setPattern(m_folded);
         m_usable = true;
         // Only a literal of hexadecimal digits (in either case) occurs in a fingerprint of
         // digits and upper-case A to F; then it does as the fingerprint spells it.
@@ -178,13 +180,15 @@ public:
     }
 
     bool usable() const { return m_usable; }
-    bool inUserIDs(QStringView searchText) const { return searchText.contains(m_folded); }
+    // With the skip table made once per literal: many proxies search every key's text for it.
+    bool inUserIDs(QStringView searchText) const { return m_matcher.indexIn(searchText) >= 0; }
     // Null unless the literal can be part of a fingerprint of upper-case hexadecimal digits.
     const char *upperHex() const { return m_upperHex.isNull() ? nullptr : m_upperHex.constData(); }
 
 private:
     bool m_usable = false;
     QString m_folded;
+    QStringMatcher m_matcher {QString(), Qt::CaseSensitive};
     QByteArray m_upperHex;
 };
 
