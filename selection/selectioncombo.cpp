@@ -21,7 +21,6 @@ void ComboState::createProxies(QObject *owner, QAbstractItemModel *source)
     filterProxy = new SortFilterProxyModel(owner);
     sortProxy = new SortAndFormatCertificatesProxyModel(rows, usage, owner);
     customProxy = new CustomItemsProxyModel(rows, owner);
-    customProxy->setSourceModel(sortProxy);
 }
 
 void ComboState::linkProxies()
@@ -32,6 +31,7 @@ void ComboState::linkProxies()
     filterProxy->setSourceModel(stackSource);
     sortProxy->setSourceModel(filterProxy);
     sortProxy->sort(0, Qt::AscendingOrder);
+    customProxy->setSourceModel(sortProxy);
 }
 
 void ComboState::useKeyCache()

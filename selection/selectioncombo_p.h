@@ -28,10 +28,10 @@ public:
 
     // The filter, sort and custom-items proxies over source, children of owner.
     void stackProxies(QObject *owner, QAbstractItemModel *source);
-    // The same in two steps: the proxies, and later (linkProxies(), from init()) the filter proxy
-    // over source and the sort proxy over it. Linking connects a proxy to its source's many
+    // The same in two steps: the proxies, and later (linkProxies(), from init()) each over the one
+    // below it, the filter proxy over source. Linking connects a proxy to its source's many
     // signals; a combo whose list stays empty until its first listing links them then, so that a
-    // dialog of many combos is built at once.
+    // dialog of many combos is built at once. Until then the combo lists its custom items only.
     void createProxies(QObject *owner, QAbstractItemModel *source);
     void linkProxies();
 
