@@ -49,6 +49,23 @@ protected:
 
     QList<QModelIndex> insertKeys(const std::vector<GpgME::Key> &keys) override
     {
+        // A reset fills the emptied list with a listing in fingerprint order: each key goes to the
+        // end (or takes the place of the one before with its fingerprint), as the search below
+        // would put it, without a search per key and another one per key for its index.
+        if (m_keys.empty() && modelResetInProgress() && std::is_sorted(keys.begin(), keys.end(), lessByFingerprint)) {
+            QList<QModelIndex> result;
+            result.reserve(qsizetype(keys.size()));
+            m_keys.reserve(keys.size());
+            for (const GpgME::Key &key : keys) {
+                if (!m_keys.empty() && samePrimaryFingerprint(m_keys.back(), key)) {
+                    m_keys.back() = key;
+                } else {
+                    m_keys.push_back(key);
+                }
+                result.push_back(key.isNull() ? QModelIndex() : index(int(m_keys.size()) - 1, 0));
+            }
+            return result;
+        }
         for (const GpgME::Key &key : keys) {
             const auto it = std::upper_bound(m_keys.begin(), m_keys.end(), key, lessByFingerprint);
             const int row = int(it - m_keys.begin());

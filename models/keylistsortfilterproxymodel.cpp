@@ -9,10 +9,13 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStringMatcher>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 using namespace Vemo;
 
@@ -165,6 +168,7 @@ public:
             return;
         }
         m_folded = foldedForSearch(*literal);
+        m_matcher.setPattern(m_folded);
         m_usable = true;
         // Only a literal of hexadecimal digits (in either case) occurs in a fingerprint of
         // digits and upper-case A to F; then it does as the fingerprint spells it.
@@ -176,32 +180,89 @@ public:
     }
 
     bool usable() const { return m_usable; }
-    bool inUserIDs(QStringView searchText) const { return searchText.contains(m_folded); }
+    // With the skip table made once per literal: many proxies search every key's text for it.
+    bool inUserIDs(QStringView searchText) const { return m_matcher.indexIn(searchText) >= 0; }
     // Null unless the literal can be part of a fingerprint of upper-case hexadecimal digits.
     const char *upperHex() const { return m_upperHex.isNull() ? nullptr : m_upperHex.constData(); }
 
 private:
     bool m_usable = false;
     QString m_folded;
+    QStringMatcher m_matcher {QString(), Qt::CaseSensitive};
     QByteArray m_upperHex;
 };
 
-// keyMatchesText() for a key row of a key list model, from the record the model keeps for the key.
-bool keyRowMatchesText(
-    const FoldedLiteral &literal, const Pattern &pattern, KeyRowRecord &record, const AbstractKeyListModel &model)
+// A key's search text with the flags worked out with it, shared by the proxies that filter the
+// same engine record: many proxies over one listing (a dialog with a combo per recipient) search
+// the same keys, and the text follows from the engine record alone. An entry holds the key, so the
+// address it is found by cannot be taken by another record while the entry lives. The texts live
+// as long as some proxy does, and go all at once when there are more than a few listings' worth.
+struct SharedSearchText
 {
-    const GpgME::Key &key = record.key;
-    const KeyRowRecords &records = KeyRowAccess::records(model);
-    if (literal.inUserIDs(records.text(record, KeyRowRecord::SearchText))) {
+    GpgME::Key key;
+    QString text;
+    std::uint32_t flags = 0;
+};
+
+class SharedSearchTexts
+{
+public:
+    static std::shared_ptr<SharedSearchTexts> instance()
+    {
+        static thread_local std::weak_ptr<SharedSearchTexts> shared;
+        std::shared_ptr<SharedSearchTexts> result = shared.lock();
+        if (!result) {
+            result = std::make_shared<SharedSearchTexts>();
+            shared = result;
+        }
+        return result;
+    }
+
+    // The text of the key's engine record, when some proxy has worked it out.
+    const SharedSearchText *find(const GpgME::Key &key) const
+    {
+        const void *identity = key.primaryFingerprint();
+        if (!identity) {
+            return nullptr;
+        }
+        const auto it = m_texts.find(identity);
+        return it == m_texts.end() ? nullptr : &it->second;
+    }
+
+    // listed: the number of rows of the model the record comes from.
+    const SharedSearchText &of(KeyRowRecord &record, const KeyRowRecords &records, int listed)
+    {
+        const void *identity = record.key.primaryFingerprint();
+        if (const auto it = m_texts.find(identity); it != m_texts.end()) {
+            return it->second;
+        }
+        if (m_texts.size() >= std::max<std::size_t>(4096, 3 * std::size_t(std::max(listed, 0)))) {
+            m_texts.clear();
+        }
+        const QString &text = records.text(record, KeyRowRecord::SearchText);
+        constexpr std::uint32_t flags = KeyRowRecord::UpperHexFingerprints | KeyRowRecord::SignatureNotations;
+        return m_texts.emplace(identity, SharedSearchText {record.key, text, record.known & flags}).first->second;
+    }
+
+private:
+    std::unordered_map<const void *, SharedSearchText> m_texts;
+};
+
+// keyMatchesText() for a key row of a key list model, from the search text of the key's engine record.
+bool keyRowMatchesText(const FoldedLiteral &literal, const Pattern &pattern, const SharedSearchText &search,
+    const AbstractKeyListModel &model)
+{
+    const GpgME::Key &key = search.key;
+    if (literal.inUserIDs(search.text)) {
         return true;
     }
-    if (record.known & KeyRowRecord::SignatureNotations) {
+    if (search.flags & KeyRowRecord::SignatureNotations) {
         const QVariant tags = model.index(key, AbstractKeyListModel::TagsColumn).data(Qt::DisplayRole);
         if (!tags.isNull() && pattern.matches(tags.toString())) {
             return true;
         }
     }
-    if (!(record.known & KeyRowRecord::UpperHexFingerprints)) {
+    if (!(search.flags & KeyRowRecord::UpperHexFingerprints)) {
         const std::vector<GpgME::Subkey> subkeys = key.subkeys();
         return std::any_of(subkeys.begin(), subkeys.end(),
             [&pattern](const GpgME::Subkey &subkey) { return pattern.matchesLatin1(subkey.fingerprint()); });
@@ -277,6 +338,7 @@ public:
     std::optional<Pattern> cachedPattern;
     std::optional<FoldedLiteral> foldedLiteral;
     Source cachedSource;
+    const std::shared_ptr<SharedSearchTexts> searchTexts = SharedSearchTexts::instance();
 };
 
 // A row is shown when one of its children is: the row filter looks at them first. The base
@@ -395,11 +457,20 @@ bool KeyListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIn
     // A key row of a key list model keeps its search texts; a user-ID row searches its own user
     // ID only.
     if (column == 0 && sourceInfo.keyListModel && userID.isNull() && d->foldedLiteral->usable()) {
-        if (KeyRowRecord *record = KeyRowAccess::record(*sourceInfo.keyListModel, rowIndex)) {
-            if (!keyRowMatchesText(*d->foldedLiteral, pattern, *record, *sourceInfo.keyListModel)) {
+        const AbstractKeyListModel &keys = *sourceInfo.keyListModel;
+        // A text another proxy worked out for the same engine record serves without this model's
+        // own record of the key.
+        const SharedSearchText *search = d->searchTexts->find(keys.key(rowIndex));
+        if (!search) {
+            if (KeyRowRecord *record = KeyRowAccess::record(keys, rowIndex)) {
+                search = &d->searchTexts->of(*record, KeyRowAccess::records(keys), keys.rowCount());
+            }
+        }
+        if (search) {
+            if (!keyRowMatchesText(*d->foldedLiteral, pattern, *search, keys)) {
                 return false;
             }
-            return !d->keyFilter || d->keyFilter->matches(record->key, KeyFilter::Filtering);
+            return !d->keyFilter || d->keyFilter->matches(search->key, KeyFilter::Filtering);
         }
     }
 

@@ -60,7 +60,8 @@ KeySelectionCombo::KeySelectionCombo(bool secretOnly, KeyUsage::Flags usage, QWi
     setAccessibleDescription(QStringLiteral(" "));
 
     d->model = AbstractKeyListModel::createFlatKeyListModel(this);
-    d->stackProxies(this, d->model);
+    // Linked in init(), before the first listing.
+    d->createProxies(this, d->model);
     setModel(d->customProxy);
     d->combo = this;
     d->widget = this;

@@ -11,12 +11,26 @@ ComboState::ComboState(Rows rows, bool secretOnly, KeyUsage::Flags usage)
 
 void ComboState::stackProxies(QObject *owner, QAbstractItemModel *source)
 {
+    createProxies(owner, source);
+    linkProxies();
+}
+
+void ComboState::createProxies(QObject *owner, QAbstractItemModel *source)
+{
+    stackSource = source;
     filterProxy = new SortFilterProxyModel(owner);
-    filterProxy->setSourceModel(source);
     sortProxy = new SortAndFormatCertificatesProxyModel(rows, usage, owner);
+    customProxy = new CustomItemsProxyModel(rows, owner);
+}
+
+void ComboState::linkProxies()
+{
+    if (filterProxy->sourceModel() == stackSource) {
+        return;
+    }
+    filterProxy->setSourceModel(stackSource);
     sortProxy->setSourceModel(filterProxy);
     sortProxy->sort(0, Qt::AscendingOrder);
-    customProxy = new CustomItemsProxyModel(rows, owner);
     customProxy->setSourceModel(sortProxy);
 }
 

@@ -28,6 +28,12 @@ public:
 
     // The filter, sort and custom-items proxies over source, children of owner.
     void stackProxies(QObject *owner, QAbstractItemModel *source);
+    // The same in two steps: the proxies, and later (linkProxies(), from init()) each over the one
+    // below it, the filter proxy over source. Linking connects a proxy to its source's many
+    // signals; a combo whose list stays empty until its first listing links them then, so that a
+    // dialog of many combos is built at once. Until then the combo lists its custom items only.
+    void createProxies(QObject *owner, QAbstractItemModel *source);
+    void linkProxies();
 
     void useKeyCache();
     // Lets the default key through the filters and returns its fingerprint.
@@ -67,6 +73,12 @@ public:
     template<typename Combo>
     void init(Combo *q)
     {
+        {
+            // The stack's list is empty until the first listing: the reset of linking it leaves the
+            // current entry as it was, and the combo reports no change.
+            const QSignalBlocker blocker(q);
+            linkProxies();
+        }
         QObject::connect(cache.get(), &KeyCache::keyListingDone, q, [this, q]() {
             if (!initialListingDone) {
                 useKeyCache();
@@ -146,6 +158,8 @@ public:
 
     const Rows rows;
     AbstractKeyListModel *model = nullptr;
+    // The model below the filter proxy.
+    QAbstractItemModel *stackSource = nullptr;
     SortFilterProxyModel *filterProxy = nullptr;
     SortAndFormatCertificatesProxyModel *sortProxy = nullptr;
     CustomItemsProxyModel *customProxy = nullptr;

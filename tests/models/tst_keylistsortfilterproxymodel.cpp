@@ -26,6 +26,7 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <tuple>
 
 using namespace Vemo;
 using Model = AbstractKeyListModel;
@@ -730,6 +731,36 @@ private Q_SLOTS:
         QVERIFY(copy->filterRegularExpression().pattern().isEmpty());
         QCOMPARE(copy->sortRole(), int(Qt::EditRole));
         QCOMPARE(copy->filterCaseSensitivity(), Qt::CaseInsensitive);
+    }
+
+    // Proxies over models of one listing search alike; each finds what its own model's record of
+    // a key says, also while another model still shows an older listing of the same key.
+    void proxiesOverOneListingSearchTheirOwnRecords()
+    {
+        std::unique_ptr<Model> other(Model::createFlatKeyListModel(nullptr));
+        other->setKeys({alice, bob, rita});
+        KeyListSortFilterProxyModel otherProxy;
+        otherProxy.setSourceModel(other.get());
+        QAbstractItemModelTester tester(&otherProxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (KeyListSortFilterProxyModel *each : {proxy, &otherProxy}) {
+            each->setFilterFixedString(QStringLiteral("ALICE@"));
+            QCOMPARE(shownNames(*each), QStringList({QStringLiteral("Alice")}));
+        }
+
+        // A newer listing of Alice's key carries another user ID; only the model that shows it
+        // finds her by it, and the other still by the old one.
+        const GpgME::Key relisted
+            = makeKey(*arena, {"A000000000000000000000000000000000000001", "Alicia <alicia@example.com>", 1930132800});
+        other->setKeys({relisted, bob, rita});
+        for (const auto &[search, here, there] : {
+                 std::tuple {"alicia@example.com", QStringList(), QStringList({QStringLiteral("Alicia")})},
+                 std::tuple {"alice@example.org", QStringList({QStringLiteral("Alice")}), QStringList()},
+             }) {
+            proxy->setFilterFixedString(QString::fromLatin1(search));
+            otherProxy.setFilterFixedString(QString::fromLatin1(search));
+            QCOMPARE(shownNames(*proxy), here);
+            QCOMPARE(shownNames(otherProxy), there);
+        }
     }
 };
 
