@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
-#include <limits>
 
 using namespace Vemo;
 
@@ -227,13 +226,10 @@ QDate localDay(time_t time)
         return {};
     }
     const auto seconds = qint64(static_cast<quint32>(time));
-    // Later times go the way QDateTime takes them (beyond a 32-bit time_t).
-    if (seconds <= std::numeric_limits<std::int32_t>::max()) {
-        const auto t = time_t(seconds);
-        tm local = {};
-        if (localtime_r(&t, &local)) {
-            return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-        }
+    const auto t = time_t(seconds);
+    tm local = {};
+    if (localtime_r(&t, &local)) {
+        return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     }
     return QDateTime::fromSecsSinceEpoch(seconds).date();
 }
