@@ -59,6 +59,8 @@ struct SettingsWatch
     // Raised whenever the application's default font may have moved (see
     // KeyRowStamps::applicationFontLook()).
     std::uint32_t fontLook = 1;
+    // The filter that sees the font's change was installed on a GUI application.
+    bool fontChangesSeen = false;
     // The application object the event that ends the pass is posted to, once whatever the number
     // of requests in the pass; null when none is pending (an application object destroyed before
     // its loop ran takes its pending events with it: the next one gets its own).
@@ -471,6 +473,8 @@ const KeyRowStamps::Settings &KeyRowStamps::settings()
             if (!w.localeChanges) {
                 w.localeChanges = new LocaleChangeFilter(app);
                 app->installEventFilter(w.localeChanges);
+                // The font's change is sent as an event only by a GUI application.
+                w.fontChangesSeen = qobject_cast<QGuiApplication *>(app) != nullptr;
             }
         }
     }
@@ -490,9 +494,13 @@ void KeyRowStamps::newListing()
 std::uint32_t KeyRowStamps::applicationFontLook()
 {
     SettingsWatch &w = settingsWatch();
-    // The font's change is sent as an event only by a GUI application (to the filter that
-    // settings() installs there); otherwise every request looks.
-    if (!w.localeChanges || !qobject_cast<QGuiApplication *>(loopHere())) {
+    // Asked for every font of every row: when the font's change is seen and the end of this pass
+    // is pending, nothing more is needed.
+    if (w.fontChangesSeen && w.localeChanges && w.endOfPassPostedTo) {
+        return w.fontLook;
+    }
+    settings();
+    if (!w.fontChangesSeen || !w.localeChanges || !w.endOfPassPostedTo) {
         ++w.fontLook;
     }
     return w.fontLook;
@@ -795,7 +803,6 @@ const QFont &KeyRowRecords::font(KeyRowRecord &record, bool monospace) const
 {
     // The fonts build on the application's default font: a change of it starts a new epoch. It
     // is made anew only when it may have moved, not for every request.
-    KeyRowStamps::settings();
     if (const std::uint32_t look = KeyRowStamps::applicationFontLook(); look != m_fontLook) {
         m_fontLook = look;
         if (QFont base; !(base == m_baseFont)) {

@@ -61,8 +61,8 @@ const Settings &settings();
 // A new listing: the next settings() looks at the locale and the time zone again.
 void newListing();
 // Raised when the application's default font may have moved: with its change, at the end of a
-// pass of the event loop and with a new listing (and on every call without a GUI application,
-// or before settings() was asked in one).
+// pass of the event loop and with a new listing (and on every call without a GUI application's
+// event loop to see its change and end the pass).
 std::uint32_t applicationFontLook();
 } // namespace KeyRowStamps
 
