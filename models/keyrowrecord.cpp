@@ -21,6 +21,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 using namespace Vemo;
@@ -55,6 +56,11 @@ struct SettingsWatch
     QByteArray timeZone;
     bool looked = false;
     bool lookedOnce = false;
+    // Raised whenever the application's default font may have moved (see
+    // KeyRowStamps::applicationFontLook()).
+    std::uint32_t fontLook = 1;
+    // The filter that sees the font's change was installed on a GUI application.
+    bool fontChangesSeen = false;
     // The application object the event that ends the pass is posted to, once whatever the number
     // of requests in the pass; null when none is pending (an application object destroyed before
     // its loop ran takes its pending events with it: the next one gets its own).
@@ -135,11 +141,16 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance()) {
+        if (watched != QCoreApplication::instance()) {
+            return false;
+        }
+        if (event->type() == QEvent::LocaleChange) {
             SettingsWatch &w = settingsWatch();
             raise(w, w.stamps.locale);
             w.looked = false;
             announceLater();
+        } else if (event->type() == QEvent::ApplicationFontChange) {
+            ++settingsWatch().fontLook;
         }
         return false;
     }
@@ -164,6 +175,9 @@ bool lookAtLocaleAndTimeZone(SettingsWatch &w)
     w.localeName = name;
     w.shortDateFormat = shortFormat;
     w.longDateFormat = longFormat;
+    // The C library's time-zone data, read here once instead of with every conversion (see
+    // localDay()).
+    tzset();
     QByteArray zone = QTimeZone::systemTimeZoneId();
     if (w.lookedOnce && zone != w.timeZone) {
         raise(w, w.stamps.timeZone);
@@ -182,6 +196,7 @@ void endOfPass()
     SettingsWatch &w = settingsWatch();
     w.endOfPassPostedTo = nullptr;
     w.looked = false;
+    ++w.fontLook;
     const bool dnOrderMoved = lookAtDNOrder(w);
     if (lookAtLocaleAndTimeZone(w) || dnOrderMoved) {
         announceSettings();
@@ -203,13 +218,22 @@ void watchKeyCache()
     QObject::connect(cache.get(), &KeyCache::keyListingDone, cache.get(), changed);
 }
 
-// The engine's times are unsigned 32-bit seconds; 0 is "never" or "unknown".
-QDate dateOf(time_t time)
+// The local day of an engine time (unsigned 32-bit seconds; 0 is "never" or "unknown"), the
+// same as QDateTime::fromSecsSinceEpoch(time).date(). That conversion has the C library read the
+// time-zone data again each time (a file system call per date); here it is read once each time
+// the settings are looked at, which is when a change of the time zone is followed.
+QDate localDay(time_t time)
 {
     if (time == 0) {
         return {};
     }
-    return QDateTime::fromSecsSinceEpoch(qint64(static_cast<quint32>(time))).date();
+    const auto seconds = qint64(static_cast<quint32>(time));
+    const auto t = time_t(seconds);
+    tm local = {};
+    if (localtime_r(&t, &local)) {
+        return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    }
+    return QDateTime::fromSecsSinceEpoch(seconds).date();
 }
 
 // Whether the key's expiry text depends on what the key cache holds (a key it does not hold that
@@ -341,11 +365,11 @@ QDate computeDate(const GpgME::Key &key, KeyRowRecord::Date which)
 {
     switch (which) {
     case KeyRowRecord::Created:
-        return Formatting::creationDate(key);
+        return localDay(key.subkey(0).creationTime());
     case KeyRowRecord::Expires:
-        return Formatting::expirationDate(key);
+        return localDay(key.subkey(0).expirationTime());
     case KeyRowRecord::Updated:
-        return dateOf(key.lastUpdate());
+        return localDay(key.lastUpdate());
     case KeyRowRecord::DateCount:
         break;
     }
@@ -449,6 +473,8 @@ const KeyRowStamps::Settings &KeyRowStamps::settings()
             if (!w.localeChanges) {
                 w.localeChanges = new LocaleChangeFilter(app);
                 app->installEventFilter(w.localeChanges);
+                // The font's change is sent as an event only by a GUI application.
+                w.fontChangesSeen = qobject_cast<QGuiApplication *>(app) != nullptr;
             }
         }
     }
@@ -460,7 +486,24 @@ const KeyRowStamps::Settings &KeyRowStamps::settings()
 
 void KeyRowStamps::newListing()
 {
-    settingsWatch().looked = false;
+    SettingsWatch &w = settingsWatch();
+    w.looked = false;
+    ++w.fontLook;
+}
+
+std::uint32_t KeyRowStamps::applicationFontLook()
+{
+    SettingsWatch &w = settingsWatch();
+    // Asked for every font of every row: when the font's change is seen and the end of this pass
+    // is pending, nothing more is needed.
+    if (w.fontChangesSeen && w.localeChanges && w.endOfPassPostedTo) {
+        return w.fontLook;
+    }
+    settings();
+    if (!w.fontChangesSeen || !w.localeChanges || !w.endOfPassPostedTo) {
+        ++w.fontLook;
+    }
+    return w.fontLook;
 }
 
 bool KeyRowAccess::inReset(const AbstractKeyListModel &model)
@@ -690,19 +733,28 @@ std::uint32_t KeyRowRecords::sharedText(
         const Formatting::ComplianceWord word = Formatting::complianceWordShort(key);
         return shareWord(wordKey(Word::Compliance, int(word)), [word] { return Formatting::complianceWordText(word); });
     }
-    case Text::ValidFrom:
-    case Text::LastUpdate: {
-        // The text of the row's date, as creationDateString() and dateString(lastUpdate()) give it.
-        const QDate day = date(record, which == Text::ValidFrom ? KeyRowRecord::Created : KeyRowRecord::Updated);
-        if (!day.isValid()) {
-            return share(Formatting::dateString(day));
+    case Text::ValidUntil:
+        // A key that says when it expires shows the day, as expirationDateString() gives it.
+        if (const GpgME::Subkey subkey = key.subkey(0); !subkey.neverExpires() && subkey.expirationTime() != 0) {
+            return shareDay(date(record, KeyRowRecord::Expires));
         }
-        return shareWord(wordKey(Word::Day, std::uint64_t(day.toJulianDay()) & 0xffffffffu),
-            [&day] { return Formatting::dateString(day); });
-    }
+        return share(computeText(key, which, remarkKeys));
+    case Text::ValidFrom:
+    case Text::LastUpdate:
+        // The text of the row's date, as creationDateString() and dateString(lastUpdate()) give it.
+        return shareDay(date(record, which == Text::ValidFrom ? KeyRowRecord::Created : KeyRowRecord::Updated));
     default:
         return share(computeText(key, which, remarkKeys));
     }
+}
+
+std::uint32_t KeyRowRecords::shareDay(const QDate &day) const
+{
+    if (!day.isValid()) {
+        return share(Formatting::dateString(day));
+    }
+    return shareWord(wordKey(Word::Day, std::uint64_t(day.toJulianDay()) & 0xffffffffu),
+        [&day] { return Formatting::dateString(day); });
 }
 
 QDate KeyRowRecords::date(KeyRowRecord &record, KeyRowRecord::Date which) const
@@ -749,12 +801,16 @@ std::uint32_t KeyRowRecords::share(const KeyRowAppearance &appearance) const
 
 const QFont &KeyRowRecords::font(KeyRowRecord &record, bool monospace) const
 {
-    // The fonts build on the application's default font: a change of it starts a new epoch.
-    if (const QFont base; !(base == m_baseFont)) {
-        m_baseFont = base;
-        m_appearances.clear();
-        m_appearanceByMatches.clear();
-        ++m_appearanceEpoch;
+    // The fonts build on the application's default font: a change of it starts a new epoch. It
+    // is made anew only when it may have moved, not for every request.
+    if (const std::uint32_t look = KeyRowStamps::applicationFontLook(); look != m_fontLook) {
+        m_fontLook = look;
+        if (QFont base; !(base == m_baseFont)) {
+            m_baseFont = std::move(base);
+            m_appearances.clear();
+            m_appearanceByMatches.clear();
+            ++m_appearanceEpoch;
+        }
     }
     const KeyRowAppearance &look = appearance(record);
     return monospace ? look.monospaceFont : look.font;

@@ -60,6 +60,10 @@ struct Settings
 const Settings &settings();
 // A new listing: the next settings() looks at the locale and the time zone again.
 void newListing();
+// Raised when the application's default font may have moved: with its change, at the end of a
+// pass of the event loop and with a new listing (and on every call without a GUI application's
+// event loop to see its change and end the pass).
+std::uint32_t applicationFontLook();
 } // namespace KeyRowStamps
 
 // The inputs of the values kept for a row, besides the key record itself.
@@ -238,6 +242,8 @@ private:
     QString ownText(KeyRowRecord &record, KeyRowRecord::Text which) const;
     std::uint32_t sharedText(
         KeyRowRecord &record, KeyRowRecord::Text which, const std::vector<GpgME::Key> &remarkKeys) const;
+    // The text of a day, as Formatting::dateString() gives it.
+    std::uint32_t shareDay(const QDate &day) const;
     // Drops what was worked out at older settings (KeyRowStamps::settings()).
     void followSettings() const;
 
@@ -271,6 +277,8 @@ private:
     // either starts a new epoch, and records of an older epoch work theirs out again.
     mutable std::uint32_t m_appearancesStamp = 0;
     mutable QFont m_baseFont;
+    // KeyRowStamps::applicationFontLook() when m_baseFont was last compared.
+    mutable std::uint32_t m_fontLook = 0;
     mutable std::uint32_t m_appearanceEpoch = 1;
     // The settings the records' texts and dates were worked out at.
     mutable KeyRowStamps::Settings m_settings;
