@@ -218,17 +218,6 @@ public:
         return result;
     }
 
-    // The text of the key's engine record, when some proxy has worked it out.
-    const SharedSearchText *find(const GpgME::Key &key) const
-    {
-        const void *identity = key.primaryFingerprint();
-        if (!identity) {
-            return nullptr;
-        }
-        const auto it = m_texts.find(identity);
-        return it == m_texts.end() ? nullptr : &it->second;
-    }
-
     // listed: the number of rows of the model the record comes from.
     const SharedSearchText &of(KeyRowRecord &record, const KeyRowRecords &records, int listed)
     {
@@ -248,11 +237,12 @@ private:
     std::unordered_map<const void *, SharedSearchText> m_texts;
 };
 
-// keyMatchesText() for a key row of a key list model, from the search text of the key's engine record.
-bool keyRowMatchesText(const FoldedLiteral &literal, const Pattern &pattern, const SharedSearchText &search,
-    const AbstractKeyListModel &model)
+// keyMatchesText() for a key row of a key list model, from the record the model keeps for the key.
+bool keyRowMatchesText(const FoldedLiteral &literal, const Pattern &pattern, KeyRowRecord &record,
+    const AbstractKeyListModel &model, SharedSearchTexts &texts)
 {
-    const GpgME::Key &key = search.key;
+    const GpgME::Key &key = record.key;
+    const SharedSearchText &search = texts.of(record, KeyRowAccess::records(model), model.rowCount());
     if (literal.inUserIDs(search.text)) {
         return true;
     }
@@ -457,20 +447,11 @@ bool KeyListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIn
     // A key row of a key list model keeps its search texts; a user-ID row searches its own user
     // ID only.
     if (column == 0 && sourceInfo.keyListModel && userID.isNull() && d->foldedLiteral->usable()) {
-        const AbstractKeyListModel &keys = *sourceInfo.keyListModel;
-        // A text another proxy worked out for the same engine record serves without this model's
-        // own record of the key.
-        const SharedSearchText *search = d->searchTexts->find(keys.key(rowIndex));
-        if (!search) {
-            if (KeyRowRecord *record = KeyRowAccess::record(keys, rowIndex)) {
-                search = &d->searchTexts->of(*record, KeyRowAccess::records(keys), keys.rowCount());
-            }
-        }
-        if (search) {
-            if (!keyRowMatchesText(*d->foldedLiteral, pattern, *search, keys)) {
+        if (KeyRowRecord *record = KeyRowAccess::record(*sourceInfo.keyListModel, rowIndex)) {
+            if (!keyRowMatchesText(*d->foldedLiteral, pattern, *record, *sourceInfo.keyListModel, *d->searchTexts)) {
                 return false;
             }
-            return !d->keyFilter || d->keyFilter->matches(search->key, KeyFilter::Filtering);
+            return !d->keyFilter || d->keyFilter->matches(record->key, KeyFilter::Filtering);
         }
     }
 
