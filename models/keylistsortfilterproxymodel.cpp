@@ -13,9 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <optional>
-#include <unordered_map>
 
 using namespace Vemo;
 
@@ -192,67 +190,22 @@ private:
     QByteArray m_upperHex;
 };
 
-// A key's search text with the flags worked out with it, shared by the proxies that filter the
-// same engine record: many proxies over one listing (a dialog with a combo per recipient) search
-// the same keys, and the text follows from the engine record alone. An entry holds the key, so the
-// address it is found by cannot be taken by another record while the entry lives. The texts live
-// as long as some proxy does, and go all at once when there are more than a few listings' worth.
-struct SharedSearchText
-{
-    GpgME::Key key;
-    QString text;
-    std::uint32_t flags = 0;
-};
-
-class SharedSearchTexts
-{
-public:
-    static std::shared_ptr<SharedSearchTexts> instance()
-    {
-        static thread_local std::weak_ptr<SharedSearchTexts> shared;
-        std::shared_ptr<SharedSearchTexts> result = shared.lock();
-        if (!result) {
-            result = std::make_shared<SharedSearchTexts>();
-            shared = result;
-        }
-        return result;
-    }
-
-    // listed: the number of rows of the model the record comes from.
-    const SharedSearchText &of(KeyRowRecord &record, const KeyRowRecords &records, int listed)
-    {
-        const void *identity = record.key.primaryFingerprint();
-        if (const auto it = m_texts.find(identity); it != m_texts.end()) {
-            return it->second;
-        }
-        if (m_texts.size() >= std::max<std::size_t>(4096, 3 * std::size_t(std::max(listed, 0)))) {
-            m_texts.clear();
-        }
-        const QString &text = records.text(record, KeyRowRecord::SearchText);
-        constexpr std::uint32_t flags = KeyRowRecord::UpperHexFingerprints | KeyRowRecord::SignatureNotations;
-        return m_texts.emplace(identity, SharedSearchText {record.key, text, record.known & flags}).first->second;
-    }
-
-private:
-    std::unordered_map<const void *, SharedSearchText> m_texts;
-};
-
 // keyMatchesText() for a key row of a key list model, from the record the model keeps for the key.
-bool keyRowMatchesText(const FoldedLiteral &literal, const Pattern &pattern, KeyRowRecord &record,
-    const AbstractKeyListModel &model, SharedSearchTexts &texts)
+bool keyRowMatchesText(
+    const FoldedLiteral &literal, const Pattern &pattern, KeyRowRecord &record, const AbstractKeyListModel &model)
 {
     const GpgME::Key &key = record.key;
-    const SharedSearchText &search = texts.of(record, KeyRowAccess::records(model), model.rowCount());
-    if (literal.inUserIDs(search.text)) {
+    const KeyRowRecords &records = KeyRowAccess::records(model);
+    if (literal.inUserIDs(records.text(record, KeyRowRecord::SearchText))) {
         return true;
     }
-    if (search.flags & KeyRowRecord::SignatureNotations) {
+    if (record.known & KeyRowRecord::SignatureNotations) {
         const QVariant tags = model.index(key, AbstractKeyListModel::TagsColumn).data(Qt::DisplayRole);
         if (!tags.isNull() && pattern.matches(tags.toString())) {
             return true;
         }
     }
-    if (!(search.flags & KeyRowRecord::UpperHexFingerprints)) {
+    if (!(record.known & KeyRowRecord::UpperHexFingerprints)) {
         const std::vector<GpgME::Subkey> subkeys = key.subkeys();
         return std::any_of(subkeys.begin(), subkeys.end(),
             [&pattern](const GpgME::Subkey &subkey) { return pattern.matchesLatin1(subkey.fingerprint()); });
@@ -328,7 +281,6 @@ public:
     std::optional<Pattern> cachedPattern;
     std::optional<FoldedLiteral> foldedLiteral;
     Source cachedSource;
-    const std::shared_ptr<SharedSearchTexts> searchTexts = SharedSearchTexts::instance();
 };
 
 // A row is shown when one of its children is: the row filter looks at them first. The base
@@ -448,7 +400,7 @@ bool KeyListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIn
     // ID only.
     if (column == 0 && sourceInfo.keyListModel && userID.isNull() && d->foldedLiteral->usable()) {
         if (KeyRowRecord *record = KeyRowAccess::record(*sourceInfo.keyListModel, rowIndex)) {
-            if (!keyRowMatchesText(*d->foldedLiteral, pattern, *record, *sourceInfo.keyListModel, *d->searchTexts)) {
+            if (!keyRowMatchesText(*d->foldedLiteral, pattern, *record, *sourceInfo.keyListModel)) {
                 return false;
             }
             return !d->keyFilter || d->keyFilter->matches(record->key, KeyFilter::Filtering);
