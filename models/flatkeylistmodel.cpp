@@ -2,6 +2,7 @@
 
 #include <Vemo/models/abstractkeylistmodel_p.h>
 #include <Vemo/models/grouprowsmixin_p.h>
+#include <Vemo/models/keyrowrecord_p.h>
 #include <Vemo/models/tablemodelmixin_p.h>
 
 #include <Vemo/keycache/keygroup.h>
@@ -20,7 +21,10 @@ class FlatKeyListModel : public TableModelMixin<GroupRowsMixin<AbstractKeyListMo
 {
     Q_OBJECT
 public:
-    explicit FlatKeyListModel(QObject *parent) : TableModelMixin<GroupRowsMixin<AbstractKeyListModel>>(parent) { }
+    explicit FlatKeyListModel(QObject *parent) : TableModelMixin<GroupRowsMixin<AbstractKeyListModel>>(parent)
+    {
+        KeyRowAccess::setTopLevelKeys(*this, &m_keys);
+    }
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
