@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <string_view>
@@ -210,8 +211,9 @@ QString Formatting::prettyEMail(const GpgME::UserID &userID)
 
 QString Formatting::prettyEMail(const GpgME::Key &key)
 {
-    for (const GpgME::UserID &userID : key.userIDs()) {
-        const QString address = prettyEMail(userID);
+    // Mostly the first user ID's: no list of them all is made.
+    for (unsigned int i = 0, count = key.numUserIDs(); i < count; ++i) {
+        const QString address = prettyEMail(key.userID(i));
         if (!address.isEmpty()) {
             return address;
         }
@@ -370,8 +372,11 @@ QString groupedUpperID(QByteArrayView id, int n, qsizetype doubleBlankAt)
 {
     QString result(id.size() + (id.size() - 1) / n + (doubleBlankAt > 0 ? 1 : 0), Qt::Uninitialized);
     QChar *out = result.data();
-    for (qsizetype i = 0; i < id.size(); ++i) {
-        if (i > 0 && i % n == 0) {
+    // Counted down instead of divided: every fingerprint a list shows goes through here.
+    qsizetype toBlank = n;
+    for (qsizetype i = 0; i < id.size(); ++i, --toBlank) {
+        if (toBlank == 0) {
+            toBlank = n;
             *out++ = u' ';
             if (i == doubleBlankAt) {
                 *out++ = u' ';
@@ -464,7 +469,7 @@ QString summaryName(const QString &name, const QString &email)
     if (email.isEmpty()) {
         return name;
     }
-    return name + QStringLiteral(" <") + email + QLatin1Char('>');
+    return name % u" <" % email % u'>';
 }
 
 // The address shown beside a user ID's name: none beside a user ID shown whole, which holds its

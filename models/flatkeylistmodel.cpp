@@ -31,6 +31,18 @@ public:
         return parent.isValid() ? 0 : int(m_keys.size()) + groupRowCount();
     }
 
+    // Asked for every cell that a view or a proxy reads: the bounds checked without asking the
+    // row and column counts.
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override
+    {
+        if (parent.isValid() || row < 0 || column < 0 || column >= ColumnCount
+            || row >= int(m_keys.size()) + groupRowCount()) {
+            return {};
+        }
+        return createIndex(row, column);
+    }
+    using TableModelMixin<GroupRowsMixin<AbstractKeyListModel>>::index;
+
 protected:
     int keyRowCount() const override { return int(m_keys.size()); }
 
