@@ -128,9 +128,14 @@ bool splitAccountsForUserID(const GpgME::UserID &userID)
 
 // The name of an OpenPGP user ID or certification signer: from the engine's split where that
 // accounts for the whole user ID, else the whole user ID, so that nothing it says is hidden.
-QString openPgpDisplayName(const char *id, const char *name, const char *email, const char *comment)
+QString openPgpDisplayName(
+    const char *id, const char *name, const char *email, const char *comment, bool *shownWhole = nullptr)
 {
-    if (!splitAccountsForUserID(id, name, email, comment)) {
+    const bool whole = !splitAccountsForUserID(id, name, email, comment);
+    if (shownWhole) {
+        *shownWhole = whole;
+    }
+    if (whole) {
         return fromText(id);
     }
     return openPgpName(fromText(name), fromText(comment));
@@ -152,10 +157,18 @@ QString Formatting::prettyName(int protocol, const char *id, const char *name, c
 
 QString Formatting::prettyName(const GpgME::UserID &userID)
 {
-    if (protocolOf(userID) == GpgME::OpenPGP) {
-        return openPgpDisplayName(userID.id(), userID.name(), userID.email(), userID.comment());
+    bool shownWhole = false;
+    return prettyName(userID, shownWhole);
+}
+
+QString Formatting::prettyName(const GpgME::UserID &userID, bool &shownWhole)
+{
+    shownWhole = false;
+    const int protocol = protocolOf(userID);
+    if (protocol == GpgME::OpenPGP) {
+        return openPgpDisplayName(userID.id(), userID.name(), userID.email(), userID.comment(), &shownWhole);
     }
-    return prettyName(protocolOf(userID), userID.id(), userID.name(), userID.comment());
+    return prettyName(protocol, userID.id(), userID.name(), userID.comment());
 }
 
 QString Formatting::prettyName(const GpgME::Key &key)
@@ -479,16 +492,18 @@ QString addressBesideName(const GpgME::UserID &userID)
     return splitAccountsForUserID(userID) ? Formatting::prettyEMail(userID) : QString();
 }
 
-// Whether the user ID, shown whole, holds an address already, so that none is put beside it.
-bool shownWholeWithAddress(const GpgME::UserID &userID)
+// Whether the user ID, shown whole (its split does not account for it), holds an address
+// already, so that none is put beside it.
+bool shownWholeWithAddress(const GpgME::UserID &userID, bool shownWhole)
 {
-    return !splitAccountsForUserID(userID) && !Formatting::prettyEMail(userID).isEmpty();
+    return shownWhole && !Formatting::prettyEMail(userID).isEmpty();
 }
 
 // The key's first address, unless it is the one its first user ID, shown whole, holds already.
 QString addressBesideName(const GpgME::Key &key)
 {
-    return shownWholeWithAddress(key.userID(0)) ? QString() : Formatting::prettyEMail(key);
+    const GpgME::UserID first = key.userID(0);
+    return shownWholeWithAddress(first, !splitAccountsForUserID(first)) ? QString() : Formatting::prettyEMail(key);
 }
 
 } // namespace
@@ -503,7 +518,13 @@ QString Formatting::nameAndEmailForSummaryLine(const GpgME::Key &key)
 
 QString Formatting::nameAndEmailForSummaryLine(const GpgME::UserID &first, const QString &name, const QString &email)
 {
-    const QString text = summaryName(name, shownWholeWithAddress(first) ? QString() : email);
+    return nameAndEmailForSummaryLine(first, name, email, !splitAccountsForUserID(first));
+}
+
+QString Formatting::nameAndEmailForSummaryLine(
+    const GpgME::UserID &first, const QString &name, const QString &email, bool shownWhole)
+{
+    const QString text = summaryName(name, shownWholeWithAddress(first, shownWhole) ? QString() : email);
     return text.isEmpty() ? prettyUserID(first) : text;
 }
 

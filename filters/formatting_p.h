@@ -28,9 +28,15 @@ enum class ComplianceWord : std::uint8_t {
 ComplianceWord complianceWordShort(const GpgME::Key &key);
 QString complianceWordText(ComplianceWord word);
 
+// prettyName(userID), and whether it is the whole user ID, shown so because the engine's split
+// of it into name, comment and address does not account for all of it.
+QString prettyName(const GpgME::UserID &userID, bool &shownWhole);
+
 // nameAndEmailForSummaryLine(key) from the key's first user ID, prettyName(key) and
-// prettyEMail(key).
+// prettyEMail(key); with what prettyName() said of the first user ID being shown whole.
 QString nameAndEmailForSummaryLine(const GpgME::UserID &first, const QString &name, const QString &email);
+QString nameAndEmailForSummaryLine(
+    const GpgME::UserID &first, const QString &name, const QString &email, bool shownWhole);
 // What follows the name in summaryLine(key), from complianceStringShort(key), type(key) and
 // creationDateString(key); summaryLine(key) is the name and this, joined by a blank.
 QString summaryLineDetails(const QString &compliance, const QString &protocol, const QString &created);

@@ -798,6 +798,14 @@ QString KeyRowRecords::ownText(KeyRowRecord &record, KeyRowRecord::Text which) c
 {
     using Text = KeyRowRecord::Text;
     const GpgME::Key &key = record.key;
+    if (which == Text::Name) {
+        // As prettyName(key), which the summary line follows.
+        bool shownWhole = false;
+        QString name = Formatting::prettyName(key.userID(0), shownWhole);
+        record.known = shownWhole ? record.known | KeyRowRecord::FirstUserIDShownWhole
+                                  : record.known & ~KeyRowRecord::FirstUserIDShownWhole;
+        return name;
+    }
     // A key without fingerprint has no e-mail text of its own to build on.
     if (which != Text::Summary || !key.primaryFingerprint()) {
         return computeText(key, which, {});
@@ -813,8 +821,9 @@ QString KeyRowRecords::ownText(KeyRowRecord &record, KeyRowRecord::Text which) c
         return Formatting::summaryLineDetails(
             text(record, Text::Status), text(record, Text::Protocol), text(record, Text::ValidFrom));
     });
-    return Formatting::summaryLine(
-        Formatting::nameAndEmailForSummaryLine(key.userID(0), name, email), m_sharedTexts[id]);
+    return Formatting::summaryLine(Formatting::nameAndEmailForSummaryLine(
+                                       key.userID(0), name, email, record.known & KeyRowRecord::FirstUserIDShownWhole),
+        m_sharedTexts[id]);
 }
 
 std::uint32_t KeyRowRecords::sharedText(

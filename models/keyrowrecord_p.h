@@ -163,6 +163,8 @@ struct KeyRowRecord
     std::uint32_t known = 0;
     // The key ID was looked at; its text is the end of the fingerprint's (as for every key whose
     // key ID is the end of its fingerprint), so it is not kept twice.
+    // With Name: the first user ID is shown whole (Formatting::prettyName()).
+    static constexpr std::uint32_t FirstUserIDShownWhole = 1u << 27;
     static constexpr std::uint32_t KeyIDKnown = 1u << 28;
     static constexpr std::uint32_t KeyIDEndsFingerprint = 1u << 29;
     // With SearchText: every subkey fingerprint has only digits and upper-case letters A to F;
