@@ -68,6 +68,8 @@ struct SettingsWatch
     // of requests in the pass; null when none is pending (an application object destroyed before
     // its loop ran takes its pending events with it: the next one gets its own).
     QPointer<QCoreApplication> endOfPassPostedTo;
+    // The thread whose loop runs that event.
+    Qt::HANDLE passThread = nullptr;
     // The same for the announcement of a change.
     QPointer<QCoreApplication> announcementPostedTo;
     QPointer<QObject> localeChanges;
@@ -498,6 +500,15 @@ std::uint32_t KeyRowStamps::keyCache()
 const KeyRowStamps::Settings &KeyRowStamps::settings()
 {
     SettingsWatch &w = settingsWatch();
+    // Asked for most texts of every row: within a pass of the loop of the thread that looked
+    // already (its end still pending, so its application object lives), only the attribute order
+    // is looked at. The thread is told by its handle, which is read without a call.
+    if (w.looked && w.endOfPassPostedTo && w.passThread == QThread::currentThreadId()) {
+        if (lookAtDNOrder(w)) {
+            announceLater();
+        }
+        return w.stamps;
+    }
     // Within a request: the announcement follows from the event loop.
     bool moved = lookAtDNOrder(w);
     QCoreApplication *app = loopHere();
@@ -509,6 +520,7 @@ const KeyRowStamps::Settings &KeyRowStamps::settings()
             w.looked = true;
             if (w.endOfPassPostedTo != app) {
                 w.endOfPassPostedTo = app;
+                w.passThread = QThread::currentThreadId();
                 QMetaObject::invokeMethod(app, &endOfPass, Qt::QueuedConnection);
             }
             if (!w.localeChanges) {
