@@ -403,6 +403,18 @@ QString groupedUpperID(QByteArrayView id, int n, qsizetype doubleBlankAt)
 
 } // namespace
 
+qsizetype Formatting::prettyIDEndsWithID(const char *id, const char *tail)
+{
+    const QByteArrayView whole(id ? id : ""), end(tail ? tail : "");
+    // A 40-digit ID is grouped by four from its start, its halves apart: its last 16 digits are
+    // its last four groups, which a 16-digit ID of the same digits shows alike.
+    if (whole.size() == 40 && end.size() == 16 && whole.endsWith(end) && isAlphanumericAscii(whole)) {
+        return 16 + 3;
+    }
+    const QString tailText = prettyID(tail);
+    return !tailText.isEmpty() && prettyID(id).endsWith(tailText) ? tailText.size() : 0;
+}
+
 QString Formatting::prettyID(const char *id)
 {
     if (!id || !*id) {

@@ -896,9 +896,9 @@ QDate KeyRowRecords::date(KeyRowRecord &record, KeyRowRecord::Date which) const
 QString KeyRowRecords::keyID(KeyRowRecord &record) const
 {
     if (!(record.known & KeyRowRecord::KeyIDKnown)) {
-        // A key ID of 16 digits in four groups.
-        const QString id = Formatting::prettyID(record.key.keyID());
-        if (id.size() == keyIDLength && text(record, KeyRowRecord::Fingerprint).endsWith(id)) {
+        // A key ID of 16 digits in four groups, at the end of the fingerprint's text.
+        const GpgME::Key &key = record.key;
+        if (Formatting::prettyIDEndsWithID(key.primaryFingerprint(), key.keyID()) == keyIDLength) {
             record.known |= KeyRowRecord::KeyIDEndsFingerprint;
         }
         record.known |= KeyRowRecord::KeyIDKnown;
