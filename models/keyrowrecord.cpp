@@ -827,8 +827,9 @@ QString KeyRowRecords::ownText(KeyRowRecord &record, KeyRowRecord::Text which) c
     const QString &name = text(record, Text::Name);
     const QString &email = text(record, Text::EMail);
     text(record, Text::ValidFrom);
+    text(record, Text::Status);
     const std::uint64_t details = (std::uint64_t(record.shared[Text::ValidFrom - Text::FirstShared]) << 8)
-        | (std::uint64_t(Formatting::complianceWordShort(key)) << 3) | (std::uint64_t(key.protocol()) & 7);
+        | (std::uint64_t(record.complianceWord) << 3) | (std::uint64_t(key.protocol()) & 7);
     const std::uint32_t id = shareWord(wordKey(Word::SummaryDetails, details), [&] {
         return Formatting::summaryLineDetails(
             text(record, Text::Status), text(record, Text::Protocol), text(record, Text::ValidFrom));
@@ -853,6 +854,7 @@ std::uint32_t KeyRowRecords::sharedText(
         return shareWord(wordKey(Word::Origin, int(key.origin())), [&key] { return Formatting::origin(key.origin()); });
     case Text::Status: {
         const Formatting::ComplianceWord word = Formatting::complianceWordShort(key);
+        record.complianceWord = std::uint8_t(word);
         return shareWord(wordKey(Word::Compliance, int(word)), [word] { return Formatting::complianceWordText(word); });
     }
     case Text::ValidUntil:

@@ -159,6 +159,10 @@ struct KeyRowRecord
     static constexpr std::int32_t nullDay = INT32_MIN;
     std::int32_t days[DateCount] = {};
     std::uint32_t appearance = 0;
+    // The word of the Status text (Formatting::ComplianceWord), which the summary line's details
+    // go by as well; noWord until the Status text is worked out.
+    static constexpr std::uint8_t noWord = 0xff;
+    std::uint8_t complianceWord = noWord;
     // Bits of the texts and dates worked out (dates after the texts), and the flags below.
     std::uint32_t known = 0;
     // The key ID was looked at; its text is the end of the fingerprint's (as for every key whose
