@@ -637,8 +637,12 @@ void KeyRowRecords::remember(const QModelIndex &index, KeyRowRecord &record) con
     }
     const auto row = std::size_t(index.row());
     if (row >= m_byRow.size()) {
-        // Once for all key rows: a filter or a sort asks for every one of them in turn.
-        m_byRow.resize(std::max(row + 1, m_topLevelKeys ? m_topLevelKeys->size() : 0), nullptr);
+        // Room for all key rows at once (a filter or a sort asks for every one of them in turn),
+        // filled only as far as the rows asked for (a view asks for the first few).
+        if (m_topLevelKeys && m_byRow.capacity() < m_topLevelKeys->size()) {
+            m_byRow.reserve(m_topLevelKeys->size());
+        }
+        m_byRow.resize(row + 1, nullptr);
     }
     m_byRow[row] = &record;
 }
