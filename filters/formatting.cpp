@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <string_view>
@@ -127,9 +128,14 @@ bool splitAccountsForUserID(const GpgME::UserID &userID)
 
 // The name of an OpenPGP user ID or certification signer: from the engine's split where that
 // accounts for the whole user ID, else the whole user ID, so that nothing it says is hidden.
-QString openPgpDisplayName(const char *id, const char *name, const char *email, const char *comment)
+QString openPgpDisplayName(
+    const char *id, const char *name, const char *email, const char *comment, bool *shownWhole = nullptr)
 {
-    if (!splitAccountsForUserID(id, name, email, comment)) {
+    const bool whole = !splitAccountsForUserID(id, name, email, comment);
+    if (shownWhole) {
+        *shownWhole = whole;
+    }
+    if (whole) {
         return fromText(id);
     }
     return openPgpName(fromText(name), fromText(comment));
@@ -151,10 +157,18 @@ QString Formatting::prettyName(int protocol, const char *id, const char *name, c
 
 QString Formatting::prettyName(const GpgME::UserID &userID)
 {
-    if (protocolOf(userID) == GpgME::OpenPGP) {
-        return openPgpDisplayName(userID.id(), userID.name(), userID.email(), userID.comment());
+    bool shownWhole = false;
+    return prettyName(userID, shownWhole);
+}
+
+QString Formatting::prettyName(const GpgME::UserID &userID, bool &shownWhole)
+{
+    shownWhole = false;
+    const int protocol = protocolOf(userID);
+    if (protocol == GpgME::OpenPGP) {
+        return openPgpDisplayName(userID.id(), userID.name(), userID.email(), userID.comment(), &shownWhole);
     }
-    return prettyName(protocolOf(userID), userID.id(), userID.name(), userID.comment());
+    return prettyName(protocol, userID.id(), userID.name(), userID.comment());
 }
 
 QString Formatting::prettyName(const GpgME::Key &key)
@@ -210,8 +224,9 @@ QString Formatting::prettyEMail(const GpgME::UserID &userID)
 
 QString Formatting::prettyEMail(const GpgME::Key &key)
 {
-    for (const GpgME::UserID &userID : key.userIDs()) {
-        const QString address = prettyEMail(userID);
+    // Mostly the first user ID's: no list of them all is made.
+    for (unsigned int i = 0, count = key.numUserIDs(); i < count; ++i) {
+        const QString address = prettyEMail(key.userID(i));
         if (!address.isEmpty()) {
             return address;
         }
@@ -370,8 +385,11 @@ QString groupedUpperID(QByteArrayView id, int n, qsizetype doubleBlankAt)
 {
     QString result(id.size() + (id.size() - 1) / n + (doubleBlankAt > 0 ? 1 : 0), Qt::Uninitialized);
     QChar *out = result.data();
-    for (qsizetype i = 0; i < id.size(); ++i) {
-        if (i > 0 && i % n == 0) {
+    // Counted down instead of divided: every fingerprint a list shows goes through here.
+    qsizetype toBlank = n;
+    for (qsizetype i = 0; i < id.size(); ++i, --toBlank) {
+        if (toBlank == 0) {
+            toBlank = n;
             *out++ = u' ';
             if (i == doubleBlankAt) {
                 *out++ = u' ';
@@ -384,6 +402,18 @@ QString groupedUpperID(QByteArrayView id, int n, qsizetype doubleBlankAt)
 }
 
 } // namespace
+
+qsizetype Formatting::prettyIDEndsWithID(const char *id, const char *tail)
+{
+    const QByteArrayView whole(id ? id : ""), end(tail ? tail : "");
+    // A 40-digit ID is grouped by four from its start, its halves apart: its last 16 digits are
+    // its last four groups, which a 16-digit ID of the same digits shows alike.
+    if (whole.size() == 40 && end.size() == 16 && whole.endsWith(end) && isAlphanumericAscii(whole)) {
+        return 16 + 3;
+    }
+    const QString tailText = prettyID(tail);
+    return !tailText.isEmpty() && prettyID(id).endsWith(tailText) ? tailText.size() : 0;
+}
 
 QString Formatting::prettyID(const char *id)
 {
@@ -464,7 +494,7 @@ QString summaryName(const QString &name, const QString &email)
     if (email.isEmpty()) {
         return name;
     }
-    return name + QStringLiteral(" <") + email + QLatin1Char('>');
+    return name % u" <" % email % u'>';
 }
 
 // The address shown beside a user ID's name: none beside a user ID shown whole, which holds its
@@ -474,16 +504,18 @@ QString addressBesideName(const GpgME::UserID &userID)
     return splitAccountsForUserID(userID) ? Formatting::prettyEMail(userID) : QString();
 }
 
-// Whether the user ID, shown whole, holds an address already, so that none is put beside it.
-bool shownWholeWithAddress(const GpgME::UserID &userID)
+// Whether the user ID, shown whole (its split does not account for it), holds an address
+// already, so that none is put beside it.
+bool shownWholeWithAddress(const GpgME::UserID &userID, bool shownWhole)
 {
-    return !splitAccountsForUserID(userID) && !Formatting::prettyEMail(userID).isEmpty();
+    return shownWhole && !Formatting::prettyEMail(userID).isEmpty();
 }
 
 // The key's first address, unless it is the one its first user ID, shown whole, holds already.
 QString addressBesideName(const GpgME::Key &key)
 {
-    return shownWholeWithAddress(key.userID(0)) ? QString() : Formatting::prettyEMail(key);
+    const GpgME::UserID first = key.userID(0);
+    return shownWholeWithAddress(first, !splitAccountsForUserID(first)) ? QString() : Formatting::prettyEMail(key);
 }
 
 } // namespace
@@ -498,7 +530,13 @@ QString Formatting::nameAndEmailForSummaryLine(const GpgME::Key &key)
 
 QString Formatting::nameAndEmailForSummaryLine(const GpgME::UserID &first, const QString &name, const QString &email)
 {
-    const QString text = summaryName(name, shownWholeWithAddress(first) ? QString() : email);
+    return nameAndEmailForSummaryLine(first, name, email, !splitAccountsForUserID(first));
+}
+
+QString Formatting::nameAndEmailForSummaryLine(
+    const GpgME::UserID &first, const QString &name, const QString &email, bool shownWhole)
+{
+    const QString text = summaryName(name, shownWholeWithAddress(first, shownWhole) ? QString() : email);
     return text.isEmpty() ? prettyUserID(first) : text;
 }
 

@@ -5,6 +5,8 @@
 // from those instead of working every part out again for each key. The public functions are
 // made of these parts too, so both give the same texts.
 
+#include <Vemo/vemo_export.h>
+
 #include <QString>
 
 #include <gpgme++/key.h>
@@ -28,9 +30,19 @@ enum class ComplianceWord : std::uint8_t {
 ComplianceWord complianceWordShort(const GpgME::Key &key);
 QString complianceWordText(ComplianceWord word);
 
+// The length of prettyID(tail) if prettyID(id) ends with it (and it is not empty), else 0; told
+// from the digits alone for a fingerprint and the key ID at its end.
+VEMO_TESTS_EXPORT qsizetype prettyIDEndsWithID(const char *id, const char *tail);
+
+// prettyName(userID), and whether it is the whole user ID, shown so because the engine's split
+// of it into name, comment and address does not account for all of it.
+QString prettyName(const GpgME::UserID &userID, bool &shownWhole);
+
 // nameAndEmailForSummaryLine(key) from the key's first user ID, prettyName(key) and
-// prettyEMail(key).
+// prettyEMail(key); with what prettyName() said of the first user ID being shown whole.
 QString nameAndEmailForSummaryLine(const GpgME::UserID &first, const QString &name, const QString &email);
+QString nameAndEmailForSummaryLine(
+    const GpgME::UserID &first, const QString &name, const QString &email, bool shownWhole);
 // What follows the name in summaryLine(key), from complianceStringShort(key), type(key) and
 // creationDateString(key); summaryLine(key) is the name and this, joined by a blank.
 QString summaryLineDetails(const QString &compliance, const QString &protocol, const QString &created);

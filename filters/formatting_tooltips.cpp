@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QStringBuilder>
 #include <QStringList>
 
 #include <algorithm>
@@ -295,7 +296,7 @@ QString Formatting::summaryLineDetails(const QString &compliance, const QString 
 
 QString Formatting::summaryLine(const QString &nameAndEmail, const QString &details)
 {
-    return nameAndEmail + QLatin1Char(' ') + details;
+    return nameAndEmail % u' ' % details;
 }
 
 QString Formatting::summaryLine(const GpgME::UserID &userID)

@@ -308,10 +308,17 @@ QVariant AbstractKeyListModel::data(const QModelIndex &index, int role) const
     if (KeyRowRecord *record = d->records.atRow(index)) {
         return d->keyData(*record, index.row(), index.column(), role);
     }
-    if (const GpgME::Key k = key(index); !k.isNull()) {
+    // A top-level key row's key is read in place; any other is copied out.
+    const GpgME::Key *topLevel = d->records.topLevelKey(index);
+    const GpgME::Key other = topLevel ? GpgME::Key() : key(index);
+    if (const GpgME::Key &k = topLevel ? *topLevel : other; !k.isNull()) {
         // Who asks for the key itself (a proxy filling its rows) needs no record of what it shows.
         if (role == KeyRole || role == FingerprintRole || role == Qt::ToolTipRole) {
             return d->keyOnlyData(k, role);
+        }
+        // A view paints the rows in turn.
+        if (topLevel) {
+            d->records.prefetchAhead(index.row(), 1);
         }
         KeyRowRecord &record = d->records.of(k);
         d->records.remember(index, record);
@@ -329,7 +336,9 @@ KeyRowRecord *KeyRowAccess::record(const AbstractKeyListModel &model, const QMod
     if (KeyRowRecord *record = records.atRow(index)) {
         return record;
     }
-    const GpgME::Key key = model.key(index);
+    const GpgME::Key *topLevel = records.topLevelKey(index);
+    const GpgME::Key other = topLevel ? GpgME::Key() : model.key(index);
+    const GpgME::Key &key = topLevel ? *topLevel : other;
     if (key.isNull() || !key.primaryFingerprint()) {
         return nullptr;
     }
@@ -341,4 +350,9 @@ KeyRowRecord *KeyRowAccess::record(const AbstractKeyListModel &model, const QMod
 const KeyRowRecords &KeyRowAccess::records(const AbstractKeyListModel &model)
 {
     return model.d->records;
+}
+
+void KeyRowAccess::setTopLevelKeys(AbstractKeyListModel &model, const std::vector<GpgME::Key> *keys)
+{
+    model.d->records.setTopLevelKeys(keys);
 }

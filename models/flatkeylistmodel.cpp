@@ -2,6 +2,7 @@
 
 #include <Vemo/models/abstractkeylistmodel_p.h>
 #include <Vemo/models/grouprowsmixin_p.h>
+#include <Vemo/models/keyrowrecord_p.h>
 #include <Vemo/models/tablemodelmixin_p.h>
 
 #include <Vemo/keycache/keygroup.h>
@@ -20,12 +21,27 @@ class FlatKeyListModel : public TableModelMixin<GroupRowsMixin<AbstractKeyListMo
 {
     Q_OBJECT
 public:
-    explicit FlatKeyListModel(QObject *parent) : TableModelMixin<GroupRowsMixin<AbstractKeyListModel>>(parent) { }
+    explicit FlatKeyListModel(QObject *parent) : TableModelMixin<GroupRowsMixin<AbstractKeyListModel>>(parent)
+    {
+        KeyRowAccess::setTopLevelKeys(*this, &m_keys);
+    }
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
         return parent.isValid() ? 0 : int(m_keys.size()) + groupRowCount();
     }
+
+    // Asked for every cell that a view or a proxy reads: the bounds checked without asking the
+    // row and column counts.
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override
+    {
+        if (parent.isValid() || row < 0 || column < 0 || column >= ColumnCount
+            || row >= int(m_keys.size()) + groupRowCount()) {
+            return {};
+        }
+        return createIndex(row, column);
+    }
+    using TableModelMixin<GroupRowsMixin<AbstractKeyListModel>>::index;
 
 protected:
     int keyRowCount() const override { return int(m_keys.size()); }

@@ -1,6 +1,7 @@
 #include <Vemo/models/abstractkeylistmodel.h>
 
 #include <Vemo/models/grouprowsmixin_p.h>
+#include <Vemo/models/keyrowrecord_p.h>
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/depth_first_search.hpp>
@@ -115,7 +116,10 @@ class HierarchicalKeyListModel : public GroupRowsMixin<AbstractKeyListModel>
 {
     Q_OBJECT
 public:
-    explicit HierarchicalKeyListModel(QObject *parent) : GroupRowsMixin<AbstractKeyListModel>(parent) { }
+    explicit HierarchicalKeyListModel(QObject *parent) : GroupRowsMixin<AbstractKeyListModel>(parent)
+    {
+        KeyRowAccess::setTopLevelKeys(*this, &m_topLevel);
+    }
 
     using GroupRowsMixin<AbstractKeyListModel>::index;
 

@@ -394,11 +394,17 @@ bool KeyListSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIn
 
     const Pattern &pattern = d->pattern(filterRegularExpression());
     const int column = filterKeyColumn();
-    const GpgME::UserID userID = rowIndex.data(UserIDRole).value<GpgME::UserID>();
+    // Most sources answer nothing for the role: nothing to convert then.
+    const QVariant userIDValue = rowIndex.data(UserIDRole);
+    const GpgME::UserID userID = userIDValue.isValid() ? userIDValue.value<GpgME::UserID>() : GpgME::UserID();
 
     // A key row of a key list model keeps its search texts; a user-ID row searches its own user
     // ID only.
     if (column == 0 && sourceInfo.keyListModel && userID.isNull() && d->foldedLiteral->usable()) {
+        // The rows are filtered in turn: the keys of the next ones are fetched meanwhile.
+        if (!sourceParent.isValid()) {
+            KeyRowAccess::records(*sourceInfo.keyListModel).prefetchAhead(sourceRow, 8);
+        }
         if (KeyRowRecord *record = KeyRowAccess::record(*sourceInfo.keyListModel, rowIndex)) {
             if (!keyRowMatchesText(*d->foldedLiteral, pattern, *record, *sourceInfo.keyListModel)) {
                 return false;

@@ -20,7 +20,10 @@
 #include <QThread>
 #include <QTimeZone>
 
+#include <gpgme.h>
+
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <functional>
 
@@ -65,6 +68,8 @@ struct SettingsWatch
     // of requests in the pass; null when none is pending (an application object destroyed before
     // its loop ran takes its pending events with it: the next one gets its own).
     QPointer<QCoreApplication> endOfPassPostedTo;
+    // The thread whose loop runs that event.
+    Qt::HANDLE passThread = nullptr;
     // The same for the announcement of a change.
     QPointer<QCoreApplication> announcementPostedTo;
     QPointer<QObject> localeChanges;
@@ -255,9 +260,44 @@ QString remarksOf(const GpgME::Key &key, const std::vector<GpgME::Key> &remarkKe
     return texts.join(QStringLiteral("; "));
 }
 
-bool isAscii(QByteArrayView text)
+// The engine record a key's handle points to, or null: gpgme++ keeps the record's address to
+// itself, and a request that works through many rows fetches the records ahead from it. The
+// handle is a shared pointer to the record, laid out as its two pointers with the record's first;
+// that is checked once, on a handle made here of a record of its own.
+gpgme_key_t engineRecordOf(const GpgME::Key &key)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    static_assert(sizeof(GpgME::Key) == 2 * sizeof(void *));
+    static const bool laidOut = [] {
+        static _gpgme_key probe = {};
+        // Held by gpgme's count: the handle's release leaves the record as it was.
+        probe._refs = 1;
+        const GpgME::Key handle(&probe, true);
+        void *words[2];
+        std::memcpy(words, static_cast<const void *>(&handle), sizeof words);
+        return words[0] == &probe;
+    }();
+    if (!laidOut) {
+        return nullptr;
+    }
+    void *words[2];
+    std::memcpy(words, static_cast<const void *>(&key), sizeof words);
+    return static_cast<gpgme_key_t>(words[0]);
+}
+
+// Calls use(id) with the text of each user ID in turn (as UserID::id() gives it), straight from
+// the engine record where it can be read: a new listing's search texts are made for every key.
+template<typename Use>
+void forEachUserIDText(const GpgME::Key &key, const Use &use)
+{
+    if (const gpgme_key_t record = engineRecordOf(key)) {
+        for (gpgme_user_id_t userID = record->uids; userID; userID = userID->next) {
+            use(QByteArrayView(userID->uid));
+        }
+        return;
+    }
+    for (unsigned int i = 0, count = key.numUserIDs(); i < count; ++i) {
+        use(QByteArrayView(key.userID(i).id()));
+    }
 }
 
 // The user IDs folded as foldedForSearch(userIDSearchText()) folds them, separated by a null
@@ -265,22 +305,18 @@ bool isAscii(QByteArrayView text)
 // the text is written at once straight from the engine's bytes.
 QString searchTextOf(const GpgME::Key &key)
 {
-    const unsigned int count = key.numUserIDs();
-    if (count == 0) {
+    qsizetype size = -1;
+    bool ascii = true;
+    forEachUserIDText(key, [&](QByteArrayView id) {
+        size += id.size() + 1;
+        ascii = ascii && std::all_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    });
+    if (size < 0) {
         return {};
     }
-    qsizetype size = qsizetype(count) - 1;
-    for (unsigned int i = 0; i < count; ++i) {
-        const QByteArrayView id(key.userID(i).id());
-        if (!isAscii(id)) {
-            size = -1;
-            break;
-        }
-        size += id.size();
-    }
-    if (size < 0) {
+    if (!ascii) {
         QString text;
-        for (unsigned int i = 0; i < count; ++i) {
+        for (unsigned int i = 0, count = key.numUserIDs(); i < count; ++i) {
             if (i > 0) {
                 text += QChar(0);
             }
@@ -288,31 +324,38 @@ QString searchTextOf(const GpgME::Key &key)
         }
         return text;
     }
-    QString text(size, Qt::Uninitialized);
-    QChar *out = text.data();
-    for (unsigned int i = 0; i < count; ++i) {
-        if (i > 0) {
-            *out++ = QChar(0);
+    // ASCII is Latin-1: each user ID is converted at once, and the whole text lowered in place.
+    QString text;
+    text.reserve(size);
+    bool first = true;
+    forEachUserIDText(key, [&](QByteArrayView id) {
+        if (!first) {
+            text += QChar(0);
         }
-        for (const char c : QByteArrayView(key.userID(i).id())) {
-            *out++ = QLatin1Char(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
-        }
-    }
+        first = false;
+        text += QLatin1StringView(id);
+    });
+    char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
+    std::transform(begin, begin + text.size(), begin,
+        [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; });
     return text;
 }
 
 bool isUpperHex(const char *s)
 {
-    for (; s && *s; ++s) {
-        if (!((*s >= '0' && *s <= '9') || (*s >= 'A' && *s <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
+    return !s || s[std::strspn(s, "0123456789ABCDEF")] == '\0';
 }
 
 bool fingerprintsAreUpperHex(const GpgME::Key &key)
 {
+    if (const gpgme_key_t record = engineRecordOf(key)) {
+        for (gpgme_subkey_t subkey = record->subkeys; subkey; subkey = subkey->next) {
+            if (!isUpperHex(subkey->fpr)) {
+                return false;
+            }
+        }
+        return true;
+    }
     for (unsigned int i = 0, n = key.numSubkeys(); i < n; ++i) {
         if (!isUpperHex(key.subkey(i).fingerprint())) {
             return false;
@@ -457,6 +500,15 @@ std::uint32_t KeyRowStamps::keyCache()
 const KeyRowStamps::Settings &KeyRowStamps::settings()
 {
     SettingsWatch &w = settingsWatch();
+    // Asked for most texts of every row: within a pass of the loop of the thread that looked
+    // already (its end still pending, so its application object lives), only the attribute order
+    // is looked at. The thread is told by its handle, which is read without a call.
+    if (w.looked && w.endOfPassPostedTo && w.passThread == QThread::currentThreadId()) {
+        if (lookAtDNOrder(w)) {
+            announceLater();
+        }
+        return w.stamps;
+    }
     // Within a request: the announcement follows from the event loop.
     bool moved = lookAtDNOrder(w);
     QCoreApplication *app = loopHere();
@@ -468,6 +520,7 @@ const KeyRowStamps::Settings &KeyRowStamps::settings()
             w.looked = true;
             if (w.endOfPassPostedTo != app) {
                 w.endOfPassPostedTo = app;
+                w.passThread = QThread::currentThreadId();
                 QMetaObject::invokeMethod(app, &endOfPass, Qt::QueuedConnection);
             }
             if (!w.localeChanges) {
@@ -584,9 +637,69 @@ void KeyRowRecords::remember(const QModelIndex &index, KeyRowRecord &record) con
     }
     const auto row = std::size_t(index.row());
     if (row >= m_byRow.size()) {
+        // Room for all key rows at once (a filter or a sort asks for every one of them in turn),
+        // filled only as far as the rows asked for (a view asks for the first few).
+        if (m_topLevelKeys && m_byRow.capacity() < m_topLevelKeys->size()) {
+            m_byRow.reserve(m_topLevelKeys->size());
+        }
         m_byRow.resize(row + 1, nullptr);
     }
     m_byRow[row] = &record;
+}
+
+const GpgME::Key *KeyRowRecords::topLevelKey(const QModelIndex &index) const
+{
+    const auto row = std::size_t(index.row());
+    if (!m_topLevelKeys || index.internalId() != 0 || !index.isValid() || row >= m_topLevelKeys->size()
+        || index.column() >= AbstractKeyListModel::ColumnCount) {
+        return nullptr;
+    }
+    const GpgME::Key &key = (*m_topLevelKeys)[row];
+    return key.isNull() ? nullptr : &key;
+}
+
+void KeyRowRecords::prefetchAhead(int row, int distance) const
+{
+    if (!m_topLevelKeys || row < 0 || distance <= 0) {
+        return;
+    }
+    const std::vector<GpgME::Key> &keys = *m_topLevelKeys;
+    const auto at
+        = [&keys](std::size_t r) -> gpgme_key_t { return r < keys.size() ? engineRecordOf(keys[r]) : nullptr; };
+    const auto step = std::size_t(distance);
+    const auto first = std::size_t(row);
+    // Furthest ahead: the key's own engine record and the count of its handle, which the row's
+    // record raises when it takes a copy of the handle. A prefetch is only a hint: an address
+    // that is not one costs nothing but the hint, so the handle is read as the two pointers it
+    // is made of without relying on it.
+    if (first + 4 * step < keys.size()) {
+        const GpgME::Key &key = keys[first + 4 * step];
+        const void *handle[2];
+        std::memcpy(handle, static_cast<const void *>(&key), sizeof handle);
+        __builtin_prefetch(handle[0]);
+        __builtin_prefetch(handle[1], 1);
+    }
+    // Then what the key's record points to, read from the record fetched a step before.
+    if (const gpgme_key_t key = at(first + 3 * step)) {
+        __builtin_prefetch(key->subkeys);
+        __builtin_prefetch(key->uids);
+        __builtin_prefetch(key->fpr);
+    }
+    if (const gpgme_key_t key = at(first + 2 * step)) {
+        if (const gpgme_subkey_t subkey = key->subkeys) {
+            __builtin_prefetch(subkey->fpr);
+            __builtin_prefetch(subkey->next);
+        }
+        if (const gpgme_user_id_t userID = key->uids) {
+            __builtin_prefetch(userID->uid);
+            __builtin_prefetch(userID->next);
+        }
+    }
+    if (const gpgme_key_t key = at(first + step)) {
+        if (const gpgme_subkey_t subkey = key->subkeys; subkey && subkey->next) {
+            __builtin_prefetch(subkey->next->fpr);
+        }
+    }
 }
 
 void KeyRowRecords::rowsChanged() const
@@ -651,7 +764,11 @@ void KeyRowRecords::followSettings() const
 const QString &KeyRowRecords::text(
     KeyRowRecord &record, KeyRowRecord::Text which, const std::vector<GpgME::Key> &remarkKeys) const
 {
-    followSettings();
+    // A text of the record's own that comes from the key alone needs no look at the settings (a
+    // filter asks for the search texts of every key): any other request looks before it reads.
+    if (which >= KeyRowRecord::FirstShared || KeyRowRecord::inputsOf(which) != 0) {
+        followSettings();
+    }
     const std::uint32_t bit = 1u << which;
     if ((record.known & bit) && which == KeyRowRecord::ValidUntil && record.expiryStamp != 0
         && record.expiryStamp != KeyRowStamps::keyCache()) {
@@ -697,6 +814,14 @@ QString KeyRowRecords::ownText(KeyRowRecord &record, KeyRowRecord::Text which) c
 {
     using Text = KeyRowRecord::Text;
     const GpgME::Key &key = record.key;
+    if (which == Text::Name) {
+        // As prettyName(key), which the summary line follows.
+        bool shownWhole = false;
+        QString name = Formatting::prettyName(key.userID(0), shownWhole);
+        record.known = shownWhole ? record.known | KeyRowRecord::FirstUserIDShownWhole
+                                  : record.known & ~KeyRowRecord::FirstUserIDShownWhole;
+        return name;
+    }
     // A key without fingerprint has no e-mail text of its own to build on.
     if (which != Text::Summary || !key.primaryFingerprint()) {
         return computeText(key, which, {});
@@ -706,14 +831,16 @@ QString KeyRowRecords::ownText(KeyRowRecord &record, KeyRowRecord::Text which) c
     const QString &name = text(record, Text::Name);
     const QString &email = text(record, Text::EMail);
     text(record, Text::ValidFrom);
+    text(record, Text::Status);
     const std::uint64_t details = (std::uint64_t(record.shared[Text::ValidFrom - Text::FirstShared]) << 8)
-        | (std::uint64_t(Formatting::complianceWordShort(key)) << 3) | (std::uint64_t(key.protocol()) & 7);
+        | (std::uint64_t(record.complianceWord) << 3) | (std::uint64_t(key.protocol()) & 7);
     const std::uint32_t id = shareWord(wordKey(Word::SummaryDetails, details), [&] {
         return Formatting::summaryLineDetails(
             text(record, Text::Status), text(record, Text::Protocol), text(record, Text::ValidFrom));
     });
-    return Formatting::summaryLine(
-        Formatting::nameAndEmailForSummaryLine(key.userID(0), name, email), m_sharedTexts[id]);
+    return Formatting::summaryLine(Formatting::nameAndEmailForSummaryLine(
+                                       key.userID(0), name, email, record.known & KeyRowRecord::FirstUserIDShownWhole),
+        m_sharedTexts[id]);
 }
 
 std::uint32_t KeyRowRecords::sharedText(
@@ -731,6 +858,7 @@ std::uint32_t KeyRowRecords::sharedText(
         return shareWord(wordKey(Word::Origin, int(key.origin())), [&key] { return Formatting::origin(key.origin()); });
     case Text::Status: {
         const Formatting::ComplianceWord word = Formatting::complianceWordShort(key);
+        record.complianceWord = std::uint8_t(word);
         return shareWord(wordKey(Word::Compliance, int(word)), [word] { return Formatting::complianceWordText(word); });
     }
     case Text::ValidUntil:
@@ -774,9 +902,9 @@ QDate KeyRowRecords::date(KeyRowRecord &record, KeyRowRecord::Date which) const
 QString KeyRowRecords::keyID(KeyRowRecord &record) const
 {
     if (!(record.known & KeyRowRecord::KeyIDKnown)) {
-        // A key ID of 16 digits in four groups.
-        const QString id = Formatting::prettyID(record.key.keyID());
-        if (id.size() == keyIDLength && text(record, KeyRowRecord::Fingerprint).endsWith(id)) {
+        // A key ID of 16 digits in four groups, at the end of the fingerprint's text.
+        const GpgME::Key &key = record.key;
+        if (Formatting::prettyIDEndsWithID(key.primaryFingerprint(), key.keyID()) == keyIDLength) {
             record.known |= KeyRowRecord::KeyIDEndsFingerprint;
         }
         record.known |= KeyRowRecord::KeyIDKnown;

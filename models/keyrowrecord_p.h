@@ -159,10 +159,16 @@ struct KeyRowRecord
     static constexpr std::int32_t nullDay = INT32_MIN;
     std::int32_t days[DateCount] = {};
     std::uint32_t appearance = 0;
+    // The word of the Status text (Formatting::ComplianceWord), which the summary line's details
+    // go by as well; noWord until the Status text is worked out.
+    static constexpr std::uint8_t noWord = 0xff;
+    std::uint8_t complianceWord = noWord;
     // Bits of the texts and dates worked out (dates after the texts), and the flags below.
     std::uint32_t known = 0;
     // The key ID was looked at; its text is the end of the fingerprint's (as for every key whose
     // key ID is the end of its fingerprint), so it is not kept twice.
+    // With Name: the first user ID is shown whole (Formatting::prettyName()).
+    static constexpr std::uint32_t FirstUserIDShownWhole = 1u << 27;
     static constexpr std::uint32_t KeyIDKnown = 1u << 28;
     static constexpr std::uint32_t KeyIDEndsFingerprint = 1u << 29;
     // With SearchText: every subkey fingerprint has only digits and upper-case letters A to F;
@@ -200,6 +206,19 @@ public:
 
     // The record of the key's engine record, made on first request.
     KeyRowRecord &of(const GpgME::Key &key) const;
+
+    // The model's own list of its top-level keys by row, which holds each key for as long as its
+    // row stands: a request by row reads the key there instead of copying it out, and the keys of
+    // the rows ahead are fetched early (prefetchAhead()).
+    void setTopLevelKeys(const std::vector<GpgME::Key> *keys) { m_topLevelKeys = keys; }
+    // The key of a top-level key row, or null for other rows.
+    const GpgME::Key *topLevelKey(const QModelIndex &index) const;
+    // A request that works through the rows in order (a filter, a view painting, a sort) asks
+    // here at each row: the processor starts to fetch the engine records of the rows that follow
+    // (a distance apart, in steps: each step reads what the one before fetched). A new listing's
+    // records lie scattered in memory, and a row's record is otherwise read only when it is
+    // needed, one wait after another.
+    void prefetchAhead(int row, int distance) const;
 
     // The record of a top-level row as remembered since the model's rows last changed, or null.
     // Both implementations give their top-level rows, and only those, the internal id 0.
@@ -256,6 +275,7 @@ private:
     // The records of the top-level rows by row; a view or a sort asks by row, and this saves
     // finding the row's key and its record for every request.
     mutable std::vector<KeyRowRecord *> m_byRow;
+    const std::vector<GpgME::Key> *m_topLevelKeys = nullptr;
     // A deque: texts handed out by reference stay where they are as others are added.
     mutable std::deque<QString> m_sharedTexts;
     mutable QHash<QString, std::uint32_t> m_sharedTextIds;
@@ -295,6 +315,9 @@ struct KeyRowAccess
     static KeyRowRecord *record(const AbstractKeyListModel &model, const QModelIndex &index);
     static const KeyRowRecords &records(const AbstractKeyListModel &model);
     static bool inReset(const AbstractKeyListModel &model);
+    // The implementations hand over their list of top-level keys (see
+    // KeyRowRecords::setTopLevelKeys()).
+    static void setTopLevelKeys(AbstractKeyListModel &model, const std::vector<GpgME::Key> *keys);
 };
 
 } // namespace Vemo

@@ -1,4 +1,5 @@
 #include <Vemo/filters/formatting.h>
+#include <Vemo/filters/formatting_p.h>
 #include <Vemo/keycache/dnattributes.h>
 #include <Vemo/platform/tvemailaddress.h>
 
@@ -433,6 +434,36 @@ private Q_SLOTS:
         QCOMPARE(prettyKeyID(""), QStringLiteral("0x"));
         QCOMPARE(prettyID(""), QString());
         QCOMPARE(accessibleHexID(""), QString());
+    }
+
+    // The key rows tell from the digits whether the key ID's text is the end of the
+    // fingerprint's: always as the texts themselves tell.
+    void idEndsWithID_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QByteArray>("tail");
+        const QByteArray fpr40 = "0123456789ABCDEF0123456789ABCDEF01234567";
+        const QByteArray fpr64 = QByteArray("0123456789").repeated(6) + "ABCD";
+        QTest::newRow("key ID at the end") << fpr40 << fpr40.right(16);
+        QTest::newRow("lower-case fingerprint") << fpr40.toLower() << fpr40.right(16);
+        QTest::newRow("lower-case key ID") << fpr40 << fpr40.right(16).toLower();
+        QTest::newRow("other key ID") << fpr40 << QByteArray("FEDCBA9876543210");
+        QTest::newRow("shifted by two") << fpr40 << fpr40.mid(22, 16);
+        QTest::newRow("last eight") << fpr40 << fpr40.right(8);
+        QTest::newRow("64 digits") << fpr64 << fpr64.right(16);
+        QTest::newRow("the same ID") << fpr40.right(16) << fpr40.right(16);
+        QTest::newRow("blanks") << QByteArray("0123 4567 89AB CDEF 0123 4567 89AB CDEF") << QByteArray("89ABCDEF");
+        QTest::newRow("empty key ID") << fpr40 << QByteArray();
+    }
+
+    void idEndsWithID()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QByteArray, tail);
+        const QString tailText = prettyID(ptr(tail));
+        const bool ends = !tailText.isEmpty() && prettyID(ptr(id)).endsWith(tailText);
+        QCOMPARE(prettyIDEndsWithID(ptr(id), ptr(tail)), ends ? tailText.size() : 0);
+        QCOMPARE(prettyIDEndsWithID(nullptr, ptr(tail)), 0);
     }
 
     void protocolNames()
