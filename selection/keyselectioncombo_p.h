@@ -70,11 +70,12 @@ protected:
 private:
     // The verdict on a key row of a key list model from the texts of the key cache's listing
     // (shared by every combo), when those decide it; none when the inherited filter must judge.
-    std::optional<bool> verdictFromListing(const GpgME::Key &key, int row) const;
+    std::optional<bool> verdictFromListing(const GpgME::Key &key, const char *fingerprint, int row) const;
 
     // The always-accepted fingerprint as the keys carry it, and the value it was made from.
     mutable QString m_acceptedFor;
     mutable QByteArray m_acceptedLatin1;
+    mutable bool m_acceptedComparable = false;
     // The id filter as given and the expression it was set as: while the filter is that
     // expression, the id is searched as plain text.
     QString m_idFilter;
@@ -102,6 +103,10 @@ protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
+    // Whether the source is a filter proxy over a key list model, which keeps each key's summary
+    // line.
+    bool summariesKept() const;
+
     Vemo::Formatting::IconProvider m_iconProvider;
     Vemo::Selection::Rows m_rows = Vemo::Selection::Rows::Keys;
 };

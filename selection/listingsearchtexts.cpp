@@ -28,6 +28,23 @@ Watch &watch()
     return w;
 }
 
+using Signature = ListingSearchTexts::Signature;
+
+// The pairs of neighbouring characters of a text, each setting one of the signature's bits: a
+// text that holds another holds all of its pairs. Pairs across a null character are left out.
+void addPairs(Signature &signature, QStringView text)
+{
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const char16_t first = text[i - 1].unicode();
+        const char16_t second = text[i].unicode();
+        if (first == 0 || second == 0) {
+            continue;
+        }
+        const std::uint64_t bit = ((std::uint64_t(first) << 16 | second) * 0x9E3779B97F4A7C15ULL) >> 57;
+        signature[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    }
+}
+
 bool isUpperHex(const char *text)
 {
     if (!text) {
@@ -74,12 +91,16 @@ ListingSearchTexts::ListingSearchTexts(std::vector<GpgME::Key> keys, std::uint64
     : m_keys(std::move(keys)), m_madeAt(madeAt)
 {
     m_places.reserve(m_keys.size());
+    m_fingerprints.reserve(m_keys.size());
     m_starts.reserve(m_keys.size() + 1);
     m_userIDsDecide.reserve(m_keys.size());
+    m_signatures.reserve(m_keys.size());
     for (const GpgME::Key &key : m_keys) {
         const int place = int(m_starts.size());
         m_starts.push_back(m_texts.size());
-        if (const char *fingerprint = key.primaryFingerprint()) {
+        const char *fingerprint = key.primaryFingerprint();
+        m_fingerprints.push_back(fingerprint);
+        if (fingerprint) {
             m_places.emplace(fingerprint, place);
         }
         for (unsigned int i = 0, n = key.numUserIDs(); i < n; ++i) {
@@ -90,6 +111,9 @@ ListingSearchTexts::ListingSearchTexts(std::vector<GpgME::Key> keys, std::uint64
         if (key.numUserIDs() == 0) {
             m_texts += QChar(0);
         }
+        Signature signature = {};
+        addPairs(signature, QStringView(m_texts).sliced(m_starts.back()));
+        m_signatures.push_back(signature);
         bool decide = !(key.keyListMode() & GpgME::SignatureNotations);
         for (unsigned int i = 0, n = key.numSubkeys(); decide && i < n; ++i) {
             decide = isUpperHex(key.subkey(i).fingerprint());
@@ -99,14 +123,13 @@ ListingSearchTexts::ListingSearchTexts(std::vector<GpgME::Key> keys, std::uint64
     m_starts.push_back(m_texts.size());
 }
 
-int ListingSearchTexts::indexOf(const GpgME::Key &key, int likelyPlace) const
+int ListingSearchTexts::indexOf(const char *fingerprint, int likelyPlace) const
 {
-    const char *fingerprint = key.primaryFingerprint();
     if (!fingerprint) {
         return -1;
     }
     if (likelyPlace >= 0 && std::size_t(likelyPlace) < m_keys.size()
-        && m_keys[std::size_t(likelyPlace)].primaryFingerprint() == fingerprint) {
+        && m_fingerprints[std::size_t(likelyPlace)] == fingerprint) {
         return likelyPlace;
     }
     const auto it = m_places.find(fingerprint);
@@ -119,18 +142,19 @@ std::vector<int> ListingSearchTexts::holding(const QString &folded) const
     if (folded.isEmpty() || folded.contains(QChar(0))) {
         return result;
     }
+    Signature wanted = {};
+    addPairs(wanted, folded);
     const QStringMatcher matcher(folded, Qt::CaseSensitive);
     const QStringView texts(m_texts);
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype found = matcher.indexIn(texts, from);
-        if (found < 0) {
-            break;
+    for (std::size_t place = 0; place < m_signatures.size(); ++place) {
+        const Signature &signature = m_signatures[place];
+        if ((signature[0] & wanted[0]) != wanted[0] || (signature[1] & wanted[1]) != wanted[1]) {
+            continue;
         }
-        const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), found);
-        result.push_back(int(next - m_starts.begin()) - 1);
-        // The next key's text: one place is enough.
-        from = *next;
+        const qsizetype start = m_starts[place];
+        if (matcher.indexIn(texts.sliced(start, m_starts[place + 1] - start)) >= 0) {
+            result.push_back(int(place));
+        }
     }
     return result;
 }

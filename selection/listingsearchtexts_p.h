@@ -14,6 +14,7 @@
 
 #include <gpgme++/key.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -24,6 +25,10 @@ namespace Vemo::Selection {
 class ListingSearchTexts
 {
 public:
+    // The pairs of neighbouring characters a text holds, as bits: a key whose text lacks a bit of
+    // the searched text's does not hold it, and is passed over without a search.
+    using Signature = std::array<std::uint64_t, 2>;
+
     // The texts of the cache's current listing; null while the cache has not listed (its keys
     // would be waited for).
     static std::shared_ptr<const ListingSearchTexts> current();
@@ -32,9 +37,10 @@ public:
     static std::uint64_t listingCount();
 
     std::uint64_t madeAt() const { return m_madeAt; }
-    // The key's place in the listing, or -1 when its engine record is not one of the listing's;
-    // looked at first at the place given.
-    int indexOf(const GpgME::Key &key, int likelyPlace = -1) const;
+    // The place in the listing of the key whose engine record holds the fingerprint (its
+    // primaryFingerprint()), or -1 when the record is not one of the listing's; looked at first
+    // at the place given.
+    int indexOf(const char *fingerprint, int likelyPlace = -1) const;
     // Whether the filter's text search of the key is the search of its user IDs: the key has no
     // tags to search, and its fingerprints hold only digits and the letters A to F.
     bool userIDsDecide(int index) const { return m_userIDsDecide[std::size_t(index)]; }
@@ -46,6 +52,8 @@ public:
 private:
     const std::vector<GpgME::Key> m_keys;
     const std::uint64_t m_madeAt;
+    // The keys' primary fingerprints, by place and the other way round.
+    std::vector<const char *> m_fingerprints;
     std::unordered_map<const void *, int> m_places;
     // Every key's folded user IDs, each separated from the next by a null character, and each key's
     // text ended by one: a text without null characters is found within one user ID only.
@@ -53,6 +61,7 @@ private:
     // Where each key's text starts, and the end of the last one.
     std::vector<qsizetype> m_starts;
     std::vector<bool> m_userIDsDecide;
+    std::vector<Signature> m_signatures;
 };
 
 } // namespace Vemo::Selection

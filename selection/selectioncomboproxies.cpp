@@ -29,8 +29,9 @@ SortFilterProxyModel::~SortFilterProxyModel() = default;
 
 bool SortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    const auto *keys = qobject_cast<const AbstractKeyListModel *>(sourceModel());
-    const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
+    const QAbstractItemModel *source = sourceModel();
+    const auto *keys = qobject_cast<const AbstractKeyListModel *>(source);
+    const QModelIndex index = source->index(sourceRow, 0, sourceParent);
     if (!keys || !index.isValid()) {
         if (!alwaysAcceptedFingerprint.isEmpty()
             && index.data(FingerprintRole).toString() == alwaysAcceptedFingerprint) {
@@ -41,25 +42,28 @@ bool SortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &so
     // Every row of every listing passes here: the key's own bytes are compared, instead of a
     // text made for each row.
     const GpgME::Key key = keys->key(index);
+    const char *fingerprint = key.primaryFingerprint();
     if (!alwaysAcceptedFingerprint.isEmpty()) {
         if (m_acceptedFor != alwaysAcceptedFingerprint) {
             m_acceptedFor = alwaysAcceptedFingerprint;
             m_acceptedLatin1 = alwaysAcceptedFingerprint.toLatin1();
+            // A text with a null character is no fingerprint.
+            m_acceptedComparable = !m_acceptedLatin1.contains('\0');
         }
-        const char *fingerprint = key.primaryFingerprint();
-        if (fingerprint && m_acceptedLatin1 == fingerprint) {
+        if (fingerprint && m_acceptedComparable && std::strcmp(m_acceptedLatin1.constData(), fingerprint) == 0) {
             return true;
         }
     }
-    if (!sourceParent.isValid() && !keys->hasChildren(index)) {
-        if (const std::optional<bool> verdict = verdictFromListing(key, sourceRow)) {
+    if (fingerprint && !sourceParent.isValid() && !keys->hasChildren(index)) {
+        if (const std::optional<bool> verdict = verdictFromListing(key, fingerprint, sourceRow)) {
             return *verdict;
         }
     }
     return KeyListSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent);
 }
 
-std::optional<bool> SortFilterProxyModel::verdictFromListing(const GpgME::Key &key, int row) const
+std::optional<bool> SortFilterProxyModel::verdictFromListing(
+    const GpgME::Key &key, const char *fingerprint, int row) const
 {
     // Only the id filter as setIdFilter() set it is known to be plain text, searched in the
     // user IDs (and fingerprints) of the key in column 0.
@@ -82,7 +86,7 @@ std::optional<bool> SortFilterProxyModel::verdictFromListing(const GpgME::Key &k
         m_holdingKnown = true;
     }
     // A model of all the cache's keys lists them in the listing's order.
-    const int place = m_listing->indexOf(key, row);
+    const int place = m_listing->indexOf(fingerprint, row);
     if (place < 0 || m_idMayBeInFingerprints || !m_listing->userIDsDecide(place)) {
         return std::nullopt;
     }
@@ -224,6 +228,15 @@ QVariant SortAndFormatCertificatesProxyModel::data(const QModelIndex &index, int
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+        // A key list model keeps the line of each key (and works it out again when what it comes
+        // from changes); the combo asks for it each time it measures or paints its entries.
+        if (summariesKept()) {
+            if (const QVariant kept = QSortFilterProxyModel::data(
+                    index.siblingAtColumn(AbstractKeyListModel::SummaryColumn), Qt::DisplayRole);
+                kept.metaType() == QMetaType::fromType<QString>()) {
+                return kept;
+            }
+        }
         return Formatting::summaryLine(key);
     case Qt::DecorationRole:
         return m_iconProvider.icon(key);
@@ -232,6 +245,13 @@ QVariant SortAndFormatCertificatesProxyModel::data(const QModelIndex &index, int
     default:
         return QSortFilterProxyModel::data(index, role);
     }
+}
+
+bool SortAndFormatCertificatesProxyModel::summariesKept() const
+{
+    // The library's filter proxies pass the data of a key list model through unchanged.
+    const auto *filter = qobject_cast<const KeyListSortFilterProxyModel *>(sourceModel());
+    return filter && qobject_cast<const AbstractKeyListModel *>(filter->sourceModel());
 }
 
 bool SortAndFormatCertificatesProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
