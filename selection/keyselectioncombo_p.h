@@ -17,6 +17,7 @@
 #include <QSortFilterProxyModel>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -83,6 +84,8 @@ private:
     // The listing's texts the rows were last judged by and, found in them once per id filter and
     // listing, the places of the keys whose user IDs hold the folded id.
     mutable std::shared_ptr<const Vemo::Selection::ListingSearchTexts> m_listing;
+    // The count of the cache's listings when there was none to judge by.
+    mutable std::uint64_t m_listingMissingAt = 0;
     mutable bool m_holdingKnown = false;
     mutable std::vector<int> m_holding;
     mutable bool m_idMayBeInFingerprints = false;

@@ -69,15 +69,16 @@ std::shared_ptr<const ListingSearchTexts> ListingSearchTexts::current()
 {
     Watch &w = watch();
     const std::shared_ptr<const KeyCache> cache = KeyCache::instance();
-    if (!cache->initialized()) {
-        return {};
-    }
     if (w.cache != cache.get()) {
         w.cache = cache.get();
         ++w.count;
         const auto changed = [] { ++watch().count; };
         QObject::connect(cache.get(), &KeyCache::keysMayHaveChanged, cache.get(), changed);
+        QObject::connect(cache.get(), &KeyCache::keyListingDone, cache.get(), changed);
         QObject::connect(cache.get(), &QObject::destroyed, cache.get(), changed);
+    }
+    if (!cache->initialized()) {
+        return {};
     }
     std::shared_ptr<const ListingSearchTexts> texts = w.latest.lock();
     if (!texts || texts->madeAt() != w.count) {

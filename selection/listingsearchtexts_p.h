@@ -32,8 +32,9 @@ public:
     // The texts of the cache's current listing; null while the cache has not listed (its keys
     // would be waited for).
     static std::shared_ptr<const ListingSearchTexts> current();
-    // Raised with every change of the cache's keys and with the end of the cache: texts made at
-    // an older count are not the current listing's.
+    // Raised with every change of the cache's keys, the end of each of its listings and the end
+    // of the cache: texts made at an older count are not the current listing's, and a listing
+    // that was not there may be there now.
     static std::uint64_t listingCount();
 
     std::uint64_t madeAt() const { return m_madeAt; }

@@ -70,10 +70,16 @@ std::optional<bool> SortFilterProxyModel::verdictFromListing(
     if (m_idFilter.isEmpty() || filterKeyColumn() != 0 || !(filterRegularExpression() == m_idExpression)) {
         return std::nullopt;
     }
-    if (!m_listing || m_listing->madeAt() != ListingSearchTexts::listingCount()) {
+    const std::uint64_t listing = ListingSearchTexts::listingCount();
+    if (!m_listing || m_listing->madeAt() != listing) {
+        // Without a listing, asked again when the cache moves or the rows are filtered anew.
+        if (!m_listing && listing == m_listingMissingAt && row != 0) {
+            return std::nullopt;
+        }
         m_listing = ListingSearchTexts::current();
         m_holdingKnown = false;
         if (!m_listing) {
+            m_listingMissingAt = ListingSearchTexts::listingCount();
             return std::nullopt;
         }
     }
