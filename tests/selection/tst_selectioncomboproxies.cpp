@@ -1,7 +1,9 @@
 // The selection combos' three proxies of their own, over hand-made keys: the order of the sort
-// proxy and its tie-breakers, the custom items proxy across layout changes and moves of its source
-// (persistent indexes on custom and key rows), and the combos as a user has them when a key filter
-// hides rows under a chosen custom entry. Every model runs under QAbstractItemModelTester.
+// proxy and its tie-breakers, the filter proxy's search of its id (in the texts of the key cache's
+// listing that all combos share) against the key list filter's, the custom items proxy across
+// layout changes and moves of its source (persistent indexes on custom and key rows), and the
+// combos as a user has them when a key filter hides rows under a chosen custom entry. Every model
+// runs under QAbstractItemModelTester.
 
 #include <Vemo/selection/keyselectioncombo.h>
 #include <Vemo/selection/keyselectioncombo_p.h>
