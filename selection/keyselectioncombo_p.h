@@ -13,10 +13,18 @@
 #include <QIcon>
 #include <QMap>
 #include <QPersistentModelIndex>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QVariant>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
 namespace Vemo::Selection {
+
+class ListingSearchTexts;
 
 // The data of the entry a combo shows while the key cache lists.
 inline const QString loadingKeysData = QStringLiteral("-libvemo-loading-keys");
@@ -45,6 +53,7 @@ class VEMO_TESTS_EXPORT SortFilterProxyModel : public Vemo::KeyListSortFilterPro
     Q_OBJECT
 public:
     using Vemo::KeyListSortFilterProxyModel::KeyListSortFilterProxyModel;
+    ~SortFilterProxyModel() override;
 
     // Set by the owning combo, which invalidates the filter itself when it changes the value.
     QString alwaysAcceptedFingerprint;
@@ -60,9 +69,26 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
+    // The verdict on a key row of a key list model from the texts of the key cache's listing
+    // (shared by every combo), when those decide it; none when the inherited filter must judge.
+    std::optional<bool> verdictFromListing(const GpgME::Key &key, const char *fingerprint, int row) const;
+
     // The always-accepted fingerprint as the keys carry it, and the value it was made from.
     mutable QString m_acceptedFor;
     mutable QByteArray m_acceptedLatin1;
+    mutable bool m_acceptedComparable = false;
+    // The id filter as given and the expression it was set as: while the filter is that
+    // expression, the id is searched as plain text.
+    QString m_idFilter;
+    QRegularExpression m_idExpression;
+    // The listing's texts the rows were last judged by and, found in them once per id filter and
+    // listing, the places of the keys whose user IDs hold the folded id.
+    mutable std::shared_ptr<const Vemo::Selection::ListingSearchTexts> m_listing;
+    // The count of the cache's listings when there was none to judge by.
+    mutable std::uint64_t m_listingMissingAt = 0;
+    mutable bool m_holdingKnown = false;
+    mutable std::vector<int> m_holding;
+    mutable bool m_idMayBeInFingerprints = false;
 };
 
 // Sorts the keys (or user IDs) into the combo's order and shows each as a one-line summary.
@@ -80,6 +106,10 @@ protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
+    // Whether the source is a filter proxy over a key list model, which keeps each key's summary
+    // line.
+    bool summariesKept() const;
+
     Vemo::Formatting::IconProvider m_iconProvider;
     Vemo::Selection::Rows m_rows = Vemo::Selection::Rows::Keys;
 };

@@ -1,6 +1,10 @@
 #include <Vemo/selection/keyselectioncombo_p.h>
 
+// Before the key cache's header: its inputs name a KeyCache of their own.
+#include <Vemo/models/keyrowrecord_p.h>
+
 #include <Vemo/filters/defaultkeyfilter.h>
+#include <Vemo/filters/keyfilter.h>
 #include <Vemo/filters/keyfiltermanager.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/models/abstractkeylistmodel.h>
@@ -8,6 +12,7 @@
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/qgpgme/dn.h>
 #include <Vemo/qgpgme/metatypes.h>
+#include <Vemo/selection/listingsearchtexts_p.h>
 
 #include <QFont>
 #include <QRegularExpression>
@@ -20,26 +25,84 @@
 using namespace Vemo;
 using namespace Vemo::Selection;
 
+SortFilterProxyModel::~SortFilterProxyModel() = default;
+
 bool SortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
+    const QAbstractItemModel *source = sourceModel();
+    const auto *keys = qobject_cast<const AbstractKeyListModel *>(source);
+    const QModelIndex index = source->index(sourceRow, 0, sourceParent);
+    if (!keys || !index.isValid()) {
+        if (!alwaysAcceptedFingerprint.isEmpty()
+            && index.data(FingerprintRole).toString() == alwaysAcceptedFingerprint) {
+            return true;
+        }
+        return KeyListSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent);
+    }
+    // Every row of every listing passes here: the key's own bytes are compared, instead of a
+    // text made for each row.
+    const GpgME::Key key = keys->key(index);
+    const char *fingerprint = key.primaryFingerprint();
     if (!alwaysAcceptedFingerprint.isEmpty()) {
-        const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
-        // Every row of every listing passes here: over a key list model the key's own bytes are
-        // compared, instead of a text made for each row.
-        if (const auto *keys = qobject_cast<const AbstractKeyListModel *>(sourceModel())) {
-            if (m_acceptedFor != alwaysAcceptedFingerprint) {
-                m_acceptedFor = alwaysAcceptedFingerprint;
-                m_acceptedLatin1 = alwaysAcceptedFingerprint.toLatin1();
-            }
-            const char *fingerprint = keys->key(index).primaryFingerprint();
-            if (fingerprint && m_acceptedLatin1 == fingerprint) {
-                return true;
-            }
-        } else if (index.data(FingerprintRole).toString() == alwaysAcceptedFingerprint) {
+        if (m_acceptedFor != alwaysAcceptedFingerprint) {
+            m_acceptedFor = alwaysAcceptedFingerprint;
+            m_acceptedLatin1 = alwaysAcceptedFingerprint.toLatin1();
+            // A text with a null character is no fingerprint.
+            m_acceptedComparable = !m_acceptedLatin1.contains('\0');
+        }
+        if (fingerprint && m_acceptedComparable && std::strcmp(m_acceptedLatin1.constData(), fingerprint) == 0) {
             return true;
         }
     }
+    if (fingerprint && !sourceParent.isValid() && !keys->hasChildren(index)) {
+        if (const std::optional<bool> verdict = verdictFromListing(key, fingerprint, sourceRow)) {
+            return *verdict;
+        }
+    }
     return KeyListSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent);
+}
+
+std::optional<bool> SortFilterProxyModel::verdictFromListing(
+    const GpgME::Key &key, const char *fingerprint, int row) const
+{
+    // Only the id filter as setIdFilter() set it is known to be plain text, searched in the
+    // user IDs (and fingerprints) of the key in column 0.
+    if (m_idFilter.isEmpty() || filterKeyColumn() != 0 || !(filterRegularExpression() == m_idExpression)) {
+        return std::nullopt;
+    }
+    const std::uint64_t listing = ListingSearchTexts::listingCount();
+    if (!m_listing || m_listing->madeAt() != listing) {
+        // Without a listing, asked again when the cache moves or the rows are filtered anew.
+        if (!m_listing && listing == m_listingMissingAt && row != 0) {
+            return std::nullopt;
+        }
+        m_listing = ListingSearchTexts::current();
+        m_holdingKnown = false;
+        if (!m_listing) {
+            m_listingMissingAt = ListingSearchTexts::listingCount();
+            return std::nullopt;
+        }
+    }
+    if (!m_holdingKnown) {
+        const QString folded = foldedForSearch(m_idFilter);
+        m_holding = m_listing->holding(folded);
+        // A fingerprint of digits and A to F holds only a text of hexadecimal digits.
+        m_idMayBeInFingerprints = std::all_of(folded.cbegin(), folded.cend(),
+            [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
+        m_holdingKnown = true;
+    }
+    // A model of all the cache's keys lists them in the listing's order.
+    const int place = m_listing->indexOf(fingerprint, row);
+    if (place < 0 || m_idMayBeInFingerprints || !m_listing->userIDsDecide(place)) {
+        return std::nullopt;
+    }
+    // As the inherited filter judges a key whose user IDs hold the text it searches: by the key
+    // filter.
+    if (!std::binary_search(m_holding.cbegin(), m_holding.cend(), place)) {
+        return false;
+    }
+    const std::shared_ptr<const KeyFilter> filter = keyFilter();
+    return !filter || filter->matches(key, KeyFilter::Filtering);
 }
 
 QString SortFilterProxyModel::acceptDefaultKey(const QMap<GpgME::Protocol, QString> &defaultKeys)
@@ -81,7 +144,15 @@ QString SortFilterProxyModel::acceptDefaultKey(const QMap<GpgME::Protocol, QStri
 void SortFilterProxyModel::setIdFilter(const QString &id)
 {
     // An address is text, never a pattern: "a+b@x.org" must find its own key and nothing else.
-    setFilterRegularExpression(QRegularExpression::escape(id));
+    const QString pattern = QRegularExpression::escape(id);
+    // Known before the rows are filtered with it. A null character would be searched across
+    // the user IDs' separators.
+    m_idFilter = id.contains(QChar(0)) ? QString() : id;
+    m_idExpression = QRegularExpression(pattern, filterRegularExpression().patternOptions());
+    m_holdingKnown = false;
+    setFilterRegularExpression(pattern);
+    // The filter's own copy, which compares at once.
+    m_idExpression = filterRegularExpression();
 }
 
 namespace {
@@ -163,6 +234,15 @@ QVariant SortAndFormatCertificatesProxyModel::data(const QModelIndex &index, int
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+        // A key list model keeps the line of each key (and works it out again when what it comes
+        // from changes); the combo asks for it each time it measures or paints its entries.
+        if (summariesKept()) {
+            if (const QVariant kept = QSortFilterProxyModel::data(
+                    index.siblingAtColumn(AbstractKeyListModel::SummaryColumn), Qt::DisplayRole);
+                kept.metaType() == QMetaType::fromType<QString>()) {
+                return kept;
+            }
+        }
         return Formatting::summaryLine(key);
     case Qt::DecorationRole:
         return m_iconProvider.icon(key);
@@ -171,6 +251,13 @@ QVariant SortAndFormatCertificatesProxyModel::data(const QModelIndex &index, int
     default:
         return QSortFilterProxyModel::data(index, role);
     }
+}
+
+bool SortAndFormatCertificatesProxyModel::summariesKept() const
+{
+    // The library's filter proxies pass the data of a key list model through unchanged.
+    const auto *filter = qobject_cast<const KeyListSortFilterProxyModel *>(sourceModel());
+    return filter && qobject_cast<const AbstractKeyListModel *>(filter->sourceModel());
 }
 
 bool SortAndFormatCertificatesProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const

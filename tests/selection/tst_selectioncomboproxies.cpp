@@ -1,7 +1,9 @@
 // The selection combos' three proxies of their own, over hand-made keys: the order of the sort
-// proxy and its tie-breakers, the custom items proxy across layout changes and moves of its source
-// (persistent indexes on custom and key rows), and the combos as a user has them when a key filter
-// hides rows under a chosen custom entry. Every model runs under QAbstractItemModelTester.
+// proxy and its tie-breakers, the filter proxy's search of its id (in the texts of the key cache's
+// listing that all combos share) against the key list filter's, the custom items proxy across
+// layout changes and moves of its source (persistent indexes on custom and key rows), and the
+// combos as a user has them when a key filter hides rows under a chosen custom entry. Every model
+// runs under QAbstractItemModelTester.
 
 #include <Vemo/selection/keyselectioncombo.h>
 #include <Vemo/selection/keyselectioncombo_p.h>
@@ -11,6 +13,8 @@
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/models/abstractkeylistmodel.h>
+#include <Vemo/models/keylist.h>
+#include <Vemo/models/keylistsortfilterproxymodel.h>
 #include <Vemo/models/useridproxymodel.h>
 #include <Vemo/qgpgme/metatypes.h>
 
@@ -21,6 +25,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QLocale>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTest>
@@ -94,6 +100,58 @@ std::shared_ptr<DefaultKeyFilter> openPGPOnly()
 CustomItem *item(const QString &data)
 {
     return new CustomItem {QIcon(), QStringLiteral("Entry ") + data, data, QString()};
+}
+
+// Keys of every kind the id filter meets in the user IDs, tags and fingerprints it searches. The
+// first is the remark key of the tags.
+std::vector<GpgME::Key> searchKeys(Test::KeyArena &arena)
+{
+    std::vector<Test::KeyBuilder> made;
+    const auto add = [&](const char *fpr, std::initializer_list<const char *> userIDs, unsigned int mode = 0x1,
+                         GpgME::Protocol protocol = GpgME::OpenPGP, bool secret = false) {
+        Test::KeyBuilder b = arena.key();
+        b.fingerprint(fpr).protocol(protocol).keyListMode(mode).secret(secret);
+        b.subkey().capabilities("sce").timestamp(1000).secret(secret);
+        const QByteArray second = QByteArray(fpr).right(39).append('0');
+        b.subkey().fingerprint(second.constData()).capabilities("e").timestamp(1000);
+        for (const char *id : userIDs) {
+            b.userID(id);
+        }
+        made.push_back(b);
+        return b;
+    };
+    add("A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0", {"Remarker <remarker@example.org>"});
+    add("1111111111111111111111111111111111111111", {"Ann Example <ann@example.org>"});
+    add("1111111111111111111111111111111111111112", {"Bob <bob@example.org>", "Robert <robert@work.example>"}, 0x1,
+        GpgME::OpenPGP, true);
+    add("22222222222222222222222222222222222222AB", {"J\xc3\xbcrgen Gro\xc3\x9f <J\xc3\x9cRGEN@EXAMPLE.ORG>"});
+    add("3333333333333333333333333333333333333333", {});
+    add("44444444444444444444444444444444444444CD", {}, 0x1 | 0x4 | 0x8)
+        .userID("Tagged <tagged@example.org>")
+        .signature("A0A0A0A0A0A0A0A0")
+        .notation("rem@gnupg.org", "Colleague");
+    add("abcdef5555555555555555555555555555555555", {"Lower <lower@example.org>"});
+    add("GHIJ555555555555555555555555555555555555", {"Odd <odd@example.org>"});
+    add("6666666666666666666666666666666666666666",
+        {"CN=Carl Cert,O=Example,EMAIL=carl@example.org", "<carl@example.org>"}, 0x1, GpgME::CMS);
+    add("7777777777777777777777777777777777777777", {"Ren\xe9 <rene@example.org>"});
+    add("8888888888888888888888888888888888888888", {"Zed <zed@x.org>"});
+    add("8888888888888888888888888888888888888889", {"org Person <a+b@x.org>"}, 0x1, GpgME::OpenPGP, true);
+    std::vector<GpgME::Key> keys;
+    for (const Test::KeyBuilder &b : made) {
+        keys.push_back(b.key());
+    }
+    return keys;
+}
+
+// The fingerprints of the rows a proxy shows, in its order.
+QStringList fingerprints(const QAbstractItemModel &model)
+{
+    QStringList result;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        result << model.index(row, 0).data(FingerprintRole).toString();
+    }
+    return result;
 }
 
 } // namespace
@@ -306,6 +364,127 @@ private Q_SLOTS:
         QCOMPARE(inserted.at(0).at(1).toInt(), 1);
         QCOMPARE(inserted.at(0).at(2).toInt(), 2);
         QCOMPARE(trail.row(), 6);
+    }
+
+    void idFilterFindsWhatTheKeyListFilterFinds_data()
+    {
+        QTest::addColumn<bool>("secretOnly");
+        QTest::addColumn<bool>("pgpFilter");
+        QTest::newRow("all keys") << false << false;
+        QTest::newRow("all keys, OpenPGP only") << false << true;
+        QTest::newRow("secret keys") << true << false;
+    }
+
+    // The combo's filter proxy searches its id in the texts of the cache's listing, which every
+    // combo shares; it shows exactly the rows that the key list filter shows for the same text,
+    // for ids of every kind, after a new listing of other keys, and for keys that are not in the
+    // cache at all.
+    void idFilterFindsWhatTheKeyListFilterFinds()
+    {
+        QFETCH(bool, secretOnly);
+        QFETCH(bool, pgpFilter);
+        QStringList ids = {QStringLiteral("ann@example.org"), QStringLiteral("ANN@EXAMPLE.ORG"),
+            QStringLiteral("example"), QStringLiteral("robert@work"), QString(), QStringLiteral("J\u00fcrgen"),
+            QStringLiteral("j\u00dcrgen@example.org"), QStringLiteral("gro\u00df"), QStringLiteral("zed@x.org>"),
+            QStringLiteral("org>"), QStringLiteral(">org"), QStringLiteral("<"), QStringLiteral("@"),
+            QStringLiteral("1111"), QStringLiteral("aB"), QStringLiteral("abcdef5"), QStringLiteral("55555lower"),
+            QStringLiteral("carl"), QStringLiteral("CN="), QStringLiteral("ren\u00e9"), QStringLiteral("a+b@x.org"),
+            QStringLiteral("tagged"), QStringLiteral("colleague"), QStringLiteral("ghij"),
+            QStringLiteral("example.org>robert"), QStringLiteral("zzz"), QString()};
+        ids[4] = QString::fromUtf16(u"bob@example.org\0robert", 22);
+        // And texts cut from the keys' own user IDs and fingerprints, in either letter case.
+        std::vector<GpgME::Key> keys = searchKeys(*arena);
+        QRandomGenerator random(4711);
+        for (int i = 0; i < 60; ++i) {
+            const GpgME::Key &key = keys[random.bounded(int(keys.size()))];
+            QString text = key.numUserIDs() > 0 && random.bounded(3) > 0
+                ? QString::fromUtf8(key.userID(random.bounded(int(key.numUserIDs()))).id())
+                : QString::fromLatin1(key.subkey(random.bounded(int(key.numSubkeys()))).fingerprint());
+            const int from = random.bounded(int(text.size()));
+            text = text.mid(from, 1 + random.bounded(int(text.size()) - from));
+            ids << (random.bounded(2) ? text.toUpper() : text);
+        }
+
+        const auto compareAll = [&](const QString &what) {
+            std::unique_ptr<Model> model(Model::createFlatKeyListModel(nullptr));
+            model->useKeyCache(true, secretOnly ? KeyList::SecretKeysOnly : KeyList::AllCachedKeys);
+            model->setRemarkKeys({cache->findByFingerprint("A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0")});
+            for (const QString &id : std::as_const(ids)) {
+                SortFilterProxyModel combo;
+                QAbstractItemModelTester tester(&combo, QAbstractItemModelTester::FailureReportingMode::QtTest);
+                combo.setSourceModel(model.get());
+                combo.setIdFilter(id);
+                KeyListSortFilterProxyModel plain;
+                plain.setSourceModel(model.get());
+                plain.setFilterRegularExpression(QRegularExpression::escape(id));
+                if (pgpFilter) {
+                    combo.setKeyFilter(openPGPOnly());
+                    plain.setKeyFilter(combo.keyFilter());
+                }
+                const QStringList shown = fingerprints(combo);
+                const QStringList expected = fingerprints(plain);
+                if (shown != expected) {
+                    qWarning() << what << "id" << id;
+                }
+                QCOMPARE(shown, expected);
+            }
+        };
+
+        cache->setKeys(keys);
+        compareAll(QStringLiteral("listed keys"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        // A new listing: other engine records of the same keys, and one more key.
+        std::vector<GpgME::Key> again = searchKeys(*arena);
+        Test::KeyBuilder extra = arena->key();
+        extra.fingerprint("9999999999999999999999999999999999999999").keyListMode(0x1).secret(true);
+        extra.subkey().capabilities("sce").timestamp(1000).secret(true);
+        extra.userID("Ann Again <ann@example.org>");
+        again.push_back(extra.key());
+        cache->setKeys(again);
+        compareAll(QStringLiteral("a new listing"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        // Keys that the cache does not hold.
+        std::unique_ptr<Model> own(Model::createFlatKeyListModel(nullptr));
+        own->setKeys(keys);
+        own->setRemarkKeys({keys.front()});
+        for (const QString &id : std::as_const(ids)) {
+            SortFilterProxyModel combo;
+            combo.setSourceModel(own.get());
+            combo.setIdFilter(id);
+            KeyListSortFilterProxyModel plain;
+            plain.setSourceModel(own.get());
+            plain.setFilterRegularExpression(QRegularExpression::escape(id));
+            QCOMPARE(fingerprints(combo), fingerprints(plain));
+        }
+    }
+
+    // A pattern set past the id filter is the proxy's pattern, as the key list filter has it.
+    void patternSetPastTheIdFilter()
+    {
+        cache->setKeys(searchKeys(*arena));
+        std::unique_ptr<Model> model(Model::createFlatKeyListModel(nullptr));
+        model->useKeyCache(true, KeyList::AllCachedKeys);
+        SortFilterProxyModel combo;
+        combo.setSourceModel(model.get());
+        combo.setIdFilter(QStringLiteral("zzz"));
+        QCOMPARE(combo.rowCount(), 0);
+        KeyListSortFilterProxyModel plain;
+        plain.setSourceModel(model.get());
+        combo.setFilterRegularExpression(QStringLiteral("ann|bob"));
+        plain.setFilterRegularExpression(QStringLiteral("ann|bob"));
+        QCOMPARE(fingerprints(combo).size(), 2);
+        QCOMPARE(fingerprints(combo), fingerprints(plain));
+        // Another column's text: the name.
+        combo.setFilterKeyColumn(1);
+        plain.setFilterKeyColumn(1);
+        combo.setFilterFixedString(QStringLiteral("ann@example.org"));
+        plain.setFilterFixedString(QStringLiteral("ann@example.org"));
+        QCOMPARE(fingerprints(combo), fingerprints(plain));
     }
 
     void combosKeepTheirListWhenAKeyFilterHidesRows_data()
