@@ -75,7 +75,7 @@ enum Input : std::uint8_t {
     TimeZone = 4,
     // The key cache (KeyRowStamps::keyCache()): whether it holds a key that does not say when it
     // expires ("unknown").
-    KeyCache = 8,
+    CachedKeys = 8,
     // The model's remark keys: kept until the model's keys are cleared.
     RemarkKeys = 16,
 };
@@ -140,7 +140,7 @@ struct KeyRowRecord
         case LastUpdate:
             return Locale | TimeZone;
         case ValidUntil: // and "unknown" for a key the cache does not hold
-            return Locale | TimeZone | KeyCache;
+            return Locale | TimeZone | CachedKeys;
         case Tags:
             return RemarkKeys;
         default: // from the key alone (protocol, trust, origin and status in the library's language)

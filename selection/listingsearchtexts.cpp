@@ -1,9 +1,7 @@
 #include <Vemo/selection/listingsearchtexts_p.h>
 
-// Before the key cache's header: its inputs name a KeyCache of their own.
-#include <Vemo/models/keyrowrecord_p.h>
-
 #include <Vemo/keycache/keycache.h>
+#include <Vemo/models/keyrowrecord_p.h>
 
 #include <QPointer>
 #include <QStringMatcher>

@@ -1,14 +1,12 @@
 #include <Vemo/selection/keyselectioncombo_p.h>
 
-// Before the key cache's header: its inputs name a KeyCache of their own.
-#include <Vemo/models/keyrowrecord_p.h>
-
 #include <Vemo/filters/defaultkeyfilter.h>
 #include <Vemo/filters/keyfilter.h>
 #include <Vemo/filters/keyfiltermanager.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/models/abstractkeylistmodel.h>
 #include <Vemo/models/keylistmodelinterface.h>
+#include <Vemo/models/keyrowrecord_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/qgpgme/dn.h>
 #include <Vemo/qgpgme/metatypes.h>
