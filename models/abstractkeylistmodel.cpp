@@ -87,12 +87,49 @@ void AbstractKeyListModel::Private::reloadFromKeyCache()
         return;
     }
     const bool began = beginReset();
-    q->setKeys(keyListOptions == KeyList::SecretKeysOnly ? cache->secretKeys() : cache->keys());
+    setKeys(keyListOptions == KeyList::SecretKeysOnly ? cache->secretKeys() : cache->keys(), {});
     if (keyListOptions == KeyList::IncludeGroups) {
         const std::vector<KeyGroup> groups = cache->groups();
         q->clearItems(Groups);
         q->replaceGroups(groups);
     }
+    endReset(began);
+}
+
+QList<QModelIndex> AbstractKeyListModel::Private::addKeys(std::vector<GpgME::Key> keys)
+{
+    // Null keys go, and the rest are put in fingerprint order unless they come in it (a listing
+    // of the cache does), in one pass.
+    const _detail::ByFingerprint<std::less> byFingerprint;
+    bool inOrder = true;
+    auto kept = keys.begin();
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+        if (it->isNull()) {
+            continue;
+        }
+        if (inOrder && kept != keys.begin() && byFingerprint(*it, *std::prev(kept))) {
+            inOrder = false;
+        }
+        if (kept != it) {
+            *kept = std::move(*it);
+        }
+        ++kept;
+    }
+    keys.erase(kept, keys.end());
+    if (!inOrder) {
+        std::sort(keys.begin(), keys.end(), byFingerprint);
+    }
+    takeRecords(keys);
+    return q->insertKeys(keys);
+}
+
+void AbstractKeyListModel::Private::setKeys(
+    std::vector<GpgME::Key> keys, const std::vector<GpgME::Key::Origin> &origins)
+{
+    const bool began = beginReset();
+    q->clear(Keys);
+    addKeys(std::move(keys));
+    extraOrigins = origins;
     endReset(began);
 }
 
@@ -275,11 +312,7 @@ Qt::ItemFlags AbstractKeyListModel::flags(const QModelIndex &index) const
 void AbstractKeyListModel::setKeys(
     const std::vector<GpgME::Key> &keys, const std::vector<GpgME::Key::Origin> &extraOrigins)
 {
-    const bool began = d->beginReset();
-    clear(Keys);
-    addKeys(keys);
-    d->extraOrigins = extraOrigins;
-    d->endReset(began);
+    d->setKeys(keys, extraOrigins);
 }
 
 void AbstractKeyListModel::useKeyCache(bool value, KeyList::Options options)
@@ -313,16 +346,7 @@ QModelIndex AbstractKeyListModel::addKey(const GpgME::Key &key)
 
 QList<QModelIndex> AbstractKeyListModel::addKeys(const std::vector<GpgME::Key> &keys)
 {
-    std::vector<GpgME::Key> sorted;
-    sorted.reserve(keys.size());
-    std::copy_if(
-        keys.begin(), keys.end(), std::back_inserter(sorted), [](const GpgME::Key &key) { return !key.isNull(); });
-    const _detail::ByFingerprint<std::less> byFingerprint;
-    if (!std::is_sorted(sorted.begin(), sorted.end(), byFingerprint)) {
-        std::sort(sorted.begin(), sorted.end(), byFingerprint);
-    }
-    d->takeRecords(sorted);
-    return insertKeys(sorted);
+    return d->addKeys(std::vector<GpgME::Key>(keys));
 }
 
 void AbstractKeyListModel::removeKey(const GpgME::Key &key)

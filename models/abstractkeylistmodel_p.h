@@ -40,6 +40,10 @@ public:
     void followKeyCache();
     void stopFollowingKeyCache();
 
+    // The keys without null ones, in fingerprint order, to the rows; setKeys() in a reset, with
+    // the extra origins.
+    QList<QModelIndex> addKeys(std::vector<GpgME::Key> keys);
+    void setKeys(std::vector<GpgME::Key> keys, const std::vector<GpgME::Key::Origin> &origins);
     // Before keys are added: records kept for them in a reset, or dropped for a change.
     void takeRecords(const std::vector<GpgME::Key> &keys);
     void forget(const GpgME::Key &key);

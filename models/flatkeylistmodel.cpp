@@ -68,19 +68,32 @@ protected:
         // A reset fills the emptied list with a listing in fingerprint order: each key goes to the
         // end (or takes the place of the one before with its fingerprint), as the search below
         // would put it, without a search per key and another one per key for its index.
-        if (m_keys.empty() && modelResetInProgress() && std::is_sorted(keys.begin(), keys.end(), lessByFingerprint)) {
+        // One comparison with the key before tells both; a key out of order sends the whole
+        // list the searching way.
+        if (m_keys.empty() && modelResetInProgress()) {
             QList<QModelIndex> result;
             result.reserve(qsizetype(keys.size()));
             m_keys.reserve(keys.size());
+            bool inOrder = true;
             for (const GpgME::Key &key : keys) {
-                if (!m_keys.empty() && samePrimaryFingerprint(m_keys.back(), key)) {
+                const int order = m_keys.empty()
+                    ? 1
+                    : _detail::compareNullFirst(key.primaryFingerprint(), m_keys.back().primaryFingerprint());
+                if (order < 0) {
+                    inOrder = false;
+                    break;
+                }
+                if (order == 0) {
                     m_keys.back() = key;
                 } else {
                     m_keys.push_back(key);
                 }
                 result.push_back(key.isNull() ? QModelIndex() : index(int(m_keys.size()) - 1, 0));
             }
-            return result;
+            if (inOrder) {
+                return result;
+            }
+            m_keys.clear();
         }
         for (const GpgME::Key &key : keys) {
             const auto it = std::upper_bound(m_keys.begin(), m_keys.end(), key, lessByFingerprint);
