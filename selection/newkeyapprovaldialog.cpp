@@ -290,14 +290,21 @@ private:
     bool mAwaitingReset = false;
 };
 
-// The icons of the dialog's rows, looked up once for all of them (each look-up reads a drawing).
-struct RowIcons
+// The icons and texts of the dialog's rows, looked up and translated once for all of them (each
+// icon look-up reads a drawing; each text is looked up in the catalogue).
+struct RowLook
 {
     QIcon details = tvThemeIcon(QStringLiteral("help-contextual"));
     QIcon removeFilters = tvThemeIcon(QStringLiteral("quorl-remove-filters"));
     QIcon addFilters = tvThemeIcon(QStringLiteral("quorl-add-filters"));
     QIcon generate = tvThemeIcon(QStringLiteral("document-new"));
     QIcon unavailable = Formatting::unavailableIcon();
+    QString detailsName = tvi18nc("@action:button", "Show Details");
+    QString showAllName = tvi18nc("@action:button", "Show All");
+    QString showAllToolTip = tvi18nc("@info:tooltip", "Show all keys");
+    QString showMatchingName = tvi18nc("@action:button", "Show Matching Keys");
+    QString showMatchingToolTip = tvi18nc("@info:tooltip", "Show keys matching the email address");
+    QString generateText = tvi18nc("@item:inlistbox", "Generate a new key pair");
 };
 
 // One combo of the dialog in a row with a details button and a button that switches the
@@ -306,17 +313,16 @@ class ComboWidget : public QWidget
 {
     Q_OBJECT
 public:
-    ComboWidget(ApprovalCombo *combo, const RowIcons &icons)
-        : mCombo(combo), mFilterButton(new QPushButton), mIcons(icons)
+    ComboWidget(ApprovalCombo *combo, const RowLook &look) : mCombo(combo), mFilterButton(new QPushButton), mLook(look)
     {
         auto layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
 
         auto details = new QPushButton;
         details->setFlat(true);
-        details->setIcon(mIcons.details);
+        details->setIcon(mLook.details);
         details->setIconSize(QSize(22, 22));
-        details->setAccessibleName(tvi18nc("@action:button", "Show Details"));
+        details->setAccessibleName(mLook.detailsName);
         layout->addWidget(details);
 
         mCombo->setMinimumHeight(22);
@@ -342,13 +348,13 @@ public:
     void updateFilterButton()
     {
         if (!mCombo->idFilter().isEmpty()) {
-            mFilterButton->setIcon(mIcons.removeFilters);
-            mFilterButton->setAccessibleName(tvi18nc("@action:button", "Show All"));
-            mFilterButton->setToolTip(tvi18nc("@info:tooltip", "Show all keys"));
+            mFilterButton->setIcon(mLook.removeFilters);
+            mFilterButton->setAccessibleName(mLook.showAllName);
+            mFilterButton->setToolTip(mLook.showAllToolTip);
         } else {
-            mFilterButton->setIcon(mIcons.addFilters);
-            mFilterButton->setAccessibleName(tvi18nc("@action:button", "Show Matching Keys"));
-            mFilterButton->setToolTip(tvi18nc("@info:tooltip", "Show keys matching the email address"));
+            mFilterButton->setIcon(mLook.addFilters);
+            mFilterButton->setAccessibleName(mLook.showMatchingName);
+            mFilterButton->setToolTip(mLook.showMatchingToolTip);
         }
     }
 
@@ -369,7 +375,7 @@ private:
 
     ApprovalCombo *const mCombo;
     QPushButton *const mFilterButton;
-    const RowIcons &mIcons;
+    const RowLook &mLook;
     QString mLastIdFilter;
     GpgME::Protocol mFixedProtocol = GpgME::UnknownProtocol;
 };
@@ -469,7 +475,17 @@ public:
     KeyResolver::Solution acceptedResult;
     const QString generateTooltip;
     int okButtonHolds = 0;
-    const RowIcons rowIcons;
+    const RowLook rowLook;
+    // Translated once for every row of their kind.
+    const ComboKind signingKind {true, KeyUsage::Sign, QStringLiteral("signing key"),
+        tvi18nc("@item:inlistbox", "Do not sign this email"),
+        tvi18nc("@info:tooltip", "The email will not be cryptographically signed.")};
+    const ComboKind encryptionKind {false, KeyUsage::Encrypt, QStringLiteral("encryption key"),
+        tvi18nc("@item:inlistbox", "No key. Recipient will be unable to decrypt."),
+        tvi18nc("@info:tooltip",
+            "Do not select a key for this recipient.<br/><br/>"
+            "The recipient will receive the encrypted email, but it can only be decrypted with the other keys "
+            "selected in this dialog.")};
 };
 
 NewKeyApprovalDialog::Private::Private(NewKeyApprovalDialog *qq, bool encrypt, bool sign,
@@ -578,7 +594,7 @@ ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, c
     const GpgME::Key &key, GpgME::Protocol protocol, const std::shared_ptr<const KeyFilter> &filter, bool offerGenerate)
 {
     auto combo = new ApprovalCombo(kind.secretOnly, kind.usage, address);
-    auto row = new ComboWidget(combo, rowIcons);
+    auto row = new ComboWidget(combo, rowLook);
     combo->setObjectName(kind.objectName);
     if (filter) {
         combo->setKeyFilter(filter);
@@ -592,10 +608,9 @@ ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, c
         combo->setDefaultKey(QString::fromLatin1(key.primaryFingerprint()), protocol);
     }
     if (offerGenerate) {
-        combo->appendCustomItem(
-            rowIcons.generate, tvi18nc("@item:inlistbox", "Generate a new key pair"), Generate, generateTooltip);
+        combo->appendCustomItem(rowLook.generate, rowLook.generateText, Generate, generateTooltip);
     }
-    combo->appendCustomItem(rowIcons.unavailable, kind.noKeyText, NoKey, kind.noKeyToolTip);
+    combo->appendCustomItem(rowLook.unavailable, kind.noKeyText, NoKey, kind.noKeyToolTip);
 
     (kind.secretOnly ? signingCombos : encryptionCombos) << combo;
     allCombos << combo;
@@ -614,29 +629,20 @@ ComboWidget *NewKeyApprovalDialog::Private::createSigningCombo(
     if (!key.isNull()) {
         protocol = key.protocol();
     }
-    const ComboKind kind {true, KeyUsage::Sign, QStringLiteral("signing key"),
-        tvi18nc("@item:inlistbox", "Do not sign this email"),
-        tvi18nc("@info:tooltip", "The email will not be cryptographically signed.")};
     const std::shared_ptr<const KeyFilter> filter = protocol == GpgME::OpenPGP ? filterFor(ApprovalFilter::OpenPGPSign)
         : protocol == GpgME::CMS                                               ? filterFor(ApprovalFilter::SMIMESign)
                                                                                : nullptr;
-    return createCombo(kind, address, key, protocol, filter, protocol == GpgME::OpenPGP && key.isNull());
+    return createCombo(signingKind, address, key, protocol, filter, protocol == GpgME::OpenPGP && key.isNull());
 }
 
 ComboWidget *NewKeyApprovalDialog::Private::createEncryptionCombo(
     const QString &address, const GpgME::Key &key, GpgME::Protocol protocol)
 {
-    const ComboKind kind {false, KeyUsage::Encrypt, QStringLiteral("encryption key"),
-        tvi18nc("@item:inlistbox", "No key. Recipient will be unable to decrypt."),
-        tvi18nc("@info:tooltip",
-            "Do not select a key for this recipient.<br/><br/>"
-            "The recipient will receive the encrypted email, but it can only be decrypted with the other keys "
-            "selected in this dialog.")};
     const std::shared_ptr<const KeyFilter> &filter = protocol == GpgME::OpenPGP ? filterFor(ApprovalFilter::OpenPGP)
         : protocol == GpgME::CMS                                                ? filterFor(ApprovalFilter::SMIME)
                                                                                 : filterFor(ApprovalFilter::Encrypt);
-    return createCombo(
-        kind, address, key, protocol, filter, address == sender && protocol == GpgME::OpenPGP && key.isNull());
+    return createCombo(encryptionKind, address, key, protocol, filter,
+        address == sender && protocol == GpgME::OpenPGP && key.isNull());
 }
 
 void NewKeyApprovalDialog::Private::setSigningKeys(
@@ -773,8 +779,14 @@ void NewKeyApprovalDialog::Private::updateWidgets()
         : checked == GpgME::OpenPGP                                        ? filterFor(ApprovalFilter::OpenPGP)
                                                                            : filterFor(ApprovalFilter::Encrypt);
     const auto showRow = [checked](ComboWidget *row) {
-        row->setVisible(checked == GpgME::UnknownProtocol || row->fixedProtocol() == GpgME::UnknownProtocol
-            || row->fixedProtocol() == checked);
+        const bool visible = checked == GpgME::UnknownProtocol || row->fixedProtocol() == GpgME::UnknownProtocol
+            || row->fixedProtocol() == checked;
+        // A row that is not hidden is shown with its box. Showing it again before the dialog is on
+        // screen would polish it and lay it out at a size it never has, all of which is done again
+        // when the dialog is shown.
+        if (row->isHidden() == visible) {
+            row->setVisible(visible);
+        }
     };
     for (KeySelectionCombo *combo : std::as_const(signingCombos)) {
         ComboWidget *row = rowOf(combo);

@@ -14,7 +14,8 @@
 // recipients (180 OpenPGP keys, 10 certificates, 10 unknown addresses), which resolves and builds
 // the dialog, and the time until the dialog is ready, that is shown with every combo holding its
 // first choice. Meant for a home of about 1,300 keys (make-bench-home.sh DIR 1000 300); the
-// figures are printed beside their goals.
+// figures are printed beside their goals, and start's beside the same widgets and proxies built and
+// opened with Qt alone.
 //
 // --quick (ctest) resolves once on the hand-made keys and times nothing: it checks that every
 // address got the key that findBestByMailBox worked out from the keys' own records gives (a group
@@ -35,12 +36,27 @@
 #include "support/keybuilder.h"
 #include "support/mailboxreference.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QCryptographicHash>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSortFilterProxyModel>
+#include <QStringListModel>
+#include <QVBoxLayout>
 
 #include <gpgme++/global.h>
 #include <gpgme++/key.h>
@@ -168,6 +184,116 @@ ApprovalTimes openApproval(const QString &sender, const QStringList &recipients,
     QCoreApplication::processEvents();
     times.refresh = std::chrono::duration<double, std::milli>(Clock::now() - refreshStart).count();
     return times;
+}
+
+// The last proxy of a combo before its first listing: one entry of its own and no source yet.
+class OwnEntryProxy : public QAbstractProxyModel
+{
+public:
+    OwnEntryProxy(const QIcon &icon, QObject *parent) : QAbstractProxyModel(parent), mIcon(icon) { }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 1; }
+    int columnCount(const QModelIndex & = {}) const override { return 1; }
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() || row != 0 || column != 0 ? QModelIndex() : createIndex(row, column);
+    }
+    QModelIndex parent(const QModelIndex &) const override { return {}; }
+    QModelIndex mapToSource(const QModelIndex &) const override { return {}; }
+    QModelIndex mapFromSource(const QModelIndex &) const override { return {}; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid()) {
+            return {};
+        }
+        if (role == Qt::DisplayRole) {
+            return QStringLiteral("No key. Recipient will be unable to decrypt.");
+        }
+        return role == Qt::DecorationRole ? QVariant(mIcon) : QVariant();
+    }
+
+private:
+    const QIcon mIcon;
+};
+
+QWidget *plainRow(const QIcon &icon)
+{
+    auto row = new QWidget;
+    auto layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto details = new QPushButton;
+    details->setFlat(true);
+    details->setIcon(icon);
+    details->setIconSize(QSize(22, 22));
+    details->setAccessibleName(QStringLiteral("Show Details"));
+    layout->addWidget(details);
+    auto combo = new QComboBox;
+    new QStringListModel(combo);
+    new QSortFilterProxyModel(combo);
+    new QSortFilterProxyModel(combo);
+    combo->setModel(new OwnEntryProxy(icon, combo));
+    combo->setMinimumHeight(22);
+    layout->addWidget(combo, 1);
+    auto filter = new QPushButton;
+    filter->setMinimumHeight(23);
+    filter->setIcon(icon);
+    filter->setAccessibleName(QStringLiteral("Show All"));
+    filter->setToolTip(QStringLiteral("Show all keys"));
+    layout->addWidget(filter);
+    return row;
+}
+
+// What Qt alone takes for the widgets and models of an approval dialog of that many rows (each
+// combo with a model and three proxies not yet linked, as before the first listing), opened as
+// KeyResolver::start opens it: the floor under its start figure.
+double plainDialogMs(QWidget *parent, int combos, int labels)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QIcon icon = QIcon::fromTheme(QStringLiteral("document-new"));
+    const auto begin = Clock::now();
+    auto dialog = new QDialog(parent);
+    auto mainLayout = new QVBoxLayout;
+    auto protocols = new QGroupBox(QStringLiteral("Crypto Protocol:"));
+    auto protocolLayout = new QHBoxLayout(protocols);
+    for (const char *name : {"OpenPGP", "S/MIME", "Both OpenPGP and S/MIME"}) {
+        protocolLayout->addWidget(new QRadioButton(QString::fromLatin1(name)));
+    }
+    mainLayout->addWidget(protocols);
+    auto area = new QScrollArea;
+    auto inner = new QWidget;
+    auto innerLayout = new QVBoxLayout(inner);
+    innerLayout->setContentsMargins(0, 0, 0, 0);
+    area->setWidget(inner);
+    area->setWidgetResizable(true);
+    area->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    area->setFrameStyle(QFrame::NoFrame);
+    auto own = new QGroupBox(QStringLiteral("Encrypt to self:"));
+    auto ownGrid = new QGridLayout(own);
+    for (int i = 0; i < combos - labels; ++i) {
+        ownGrid->addWidget(plainRow(icon), ownGrid->rowCount(), 0, 1, 2);
+    }
+    innerLayout->addWidget(own);
+    auto others = new QGroupBox(QStringLiteral("Encrypt to others:"));
+    auto othersGrid = new QGridLayout(others);
+    for (int i = 0; i < labels; ++i) {
+        auto label = new QLabel(QStringLiteral("bench%1@example.org").arg(6 + 5 * i));
+        label->setTextFormat(Qt::PlainText);
+        othersGrid->addWidget(label, othersGrid->rowCount(), 0);
+        othersGrid->addWidget(plainRow(icon), othersGrid->rowCount(), 0, 1, 2);
+    }
+    innerLayout->addWidget(others);
+    innerLayout->addStretch(-1);
+    mainLayout->addWidget(area);
+    mainLayout->addWidget(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel));
+    dialog->setLayout(mainLayout);
+    if (const QScreen *screen = dialog->screen()) {
+        const QSize size = screen->size();
+        dialog->resize(size.width() / 3, std::min(size.height() / 2, dialog->sizeHint().height()));
+    }
+    dialog->open();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    QCoreApplication::processEvents();
+    dialog->deleteLater();
+    return ms;
 }
 
 } // namespace
@@ -356,6 +482,12 @@ int main(int argc, char **argv)
             std::printf("approval for %lld recipients (%d combos): KeyResolver::start median %.1f ms (goal 50 ms), "
                         "dialog ready median %.1f ms (goal 300 ms) over %zu rounds\n",
                 static_cast<long long>(many.size()), combos, median(starts), median(readies), starts.size());
+            std::vector<double> plain;
+            for (std::size_t round = 0; round < starts.size(); ++round) {
+                plain.push_back(plainDialogMs(&parent, combos, int(many.size())));
+            }
+            std::printf("the same widgets and proxies in plain Qt, opened as start opens them: median %.1f ms\n",
+                median(plain));
             std::printf(
                 "the same keys set into the key cache while that dialog is open: median %.1f ms\n", median(refreshes));
         }
