@@ -14,8 +14,8 @@
 // recipients (180 OpenPGP keys, 10 certificates, 10 unknown addresses), which resolves and builds
 // the dialog, and the time until the dialog is ready, that is shown with every combo holding its
 // first choice. Meant for a home of about 1,300 keys (make-bench-home.sh DIR 1000 300); the
-// figures are printed beside their goals, and start's beside the same widgets and proxies built and
-// opened with Qt alone.
+// figures are printed beside their goals, and beside the same widgets and proxies built and opened
+// with Qt alone, then filled with the listing's texts, filtered by each row's address and shown.
 //
 // --quick (ctest) resolves once on the hand-made keys and times nothing: it checks that every
 // address got the key that findBestByMailBox worked out from the keys' own records gives (a group
@@ -24,6 +24,7 @@
 
 #include "../median.h"
 
+#include <Vemo/filters/formatting.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/models/keylistmodelinterface.h>
@@ -215,7 +216,17 @@ private:
     const QIcon mIcon;
 };
 
-QWidget *plainRow(const QIcon &icon)
+// A plain combo's model and proxies, linked over the listing's texts once the dialog is open.
+struct PlainStack
+{
+    QComboBox *combo = nullptr;
+    QStringListModel *model = nullptr;
+    QSortFilterProxyModel *filter = nullptr;
+    QSortFilterProxyModel *sort = nullptr;
+    QString address;
+};
+
+QWidget *plainRow(const QIcon &icon, std::vector<PlainStack> &stacks, const QString &address)
 {
     auto row = new QWidget;
     auto layout = new QHBoxLayout(row);
@@ -227,9 +238,8 @@ QWidget *plainRow(const QIcon &icon)
     details->setAccessibleName(QStringLiteral("Show Details"));
     layout->addWidget(details);
     auto combo = new QComboBox;
-    new QStringListModel(combo);
-    new QSortFilterProxyModel(combo);
-    new QSortFilterProxyModel(combo);
+    stacks.push_back({combo, new QStringListModel(combo), new QSortFilterProxyModel(combo),
+        new QSortFilterProxyModel(combo), address});
     combo->setModel(new OwnEntryProxy(icon, combo));
     combo->setMinimumHeight(22);
     layout->addWidget(combo, 1);
@@ -242,11 +252,21 @@ QWidget *plainRow(const QIcon &icon)
     return row;
 }
 
+struct PlainTimes
+{
+    double start = 0;
+    double ready = 0;
+};
+
 // What Qt alone takes for the widgets and models of an approval dialog of that many rows (each
 // combo with a model and three proxies not yet linked, as before the first listing), opened as
-// KeyResolver::start opens it: the floor under its start figure.
-double plainDialogMs(QWidget *parent, int combos, int labels)
+// KeyResolver::start opens it: the floor under its start figure. Then, as the combos' first
+// listing does, each combo's model gets the listing's texts (one line per key), its filter proxy
+// the row's address and its sort proxy the order, and the combo shows them: the floor under the
+// ready figure.
+PlainTimes plainDialogMs(QWidget *parent, int combos, int labels, const QStringList &listing)
 {
+    std::vector<PlainStack> stacks;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QIcon icon = QIcon::fromTheme(QStringLiteral("document-new"));
     const auto begin = Clock::now();
@@ -269,16 +289,17 @@ double plainDialogMs(QWidget *parent, int combos, int labels)
     auto own = new QGroupBox(QStringLiteral("Encrypt to self:"));
     auto ownGrid = new QGridLayout(own);
     for (int i = 0; i < combos - labels; ++i) {
-        ownGrid->addWidget(plainRow(icon), ownGrid->rowCount(), 0, 1, 2);
+        ownGrid->addWidget(plainRow(icon, stacks, QStringLiteral("bench1@example.org")), ownGrid->rowCount(), 0, 1, 2);
     }
     innerLayout->addWidget(own);
     auto others = new QGroupBox(QStringLiteral("Encrypt to others:"));
     auto othersGrid = new QGridLayout(others);
     for (int i = 0; i < labels; ++i) {
-        auto label = new QLabel(QStringLiteral("bench%1@example.org").arg(6 + 5 * i));
+        const QString address = QStringLiteral("bench%1@example.org").arg(6 + 5 * i);
+        auto label = new QLabel(address);
         label->setTextFormat(Qt::PlainText);
         othersGrid->addWidget(label, othersGrid->rowCount(), 0);
-        othersGrid->addWidget(plainRow(icon), othersGrid->rowCount(), 0, 1, 2);
+        othersGrid->addWidget(plainRow(icon, stacks, address), othersGrid->rowCount(), 0, 1, 2);
     }
     innerLayout->addWidget(others);
     innerLayout->addStretch(-1);
@@ -290,10 +311,22 @@ double plainDialogMs(QWidget *parent, int combos, int labels)
         dialog->resize(size.width() / 3, std::min(size.height() / 2, dialog->sizeHint().height()));
     }
     dialog->open();
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    PlainTimes times;
+    times.start = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     QCoreApplication::processEvents();
+    for (const PlainStack &stack : stacks) {
+        stack.model->setStringList(listing);
+        stack.filter->setFilterFixedString(stack.address);
+        stack.filter->setSourceModel(stack.model);
+        stack.sort->setSourceModel(stack.filter);
+        stack.sort->sort(0);
+        stack.combo->setModel(stack.sort);
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    times.ready = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     dialog->deleteLater();
-    return ms;
+    return times;
 }
 
 } // namespace
@@ -482,12 +515,20 @@ int main(int argc, char **argv)
             std::printf("approval for %lld recipients (%d combos): KeyResolver::start median %.1f ms (goal 50 ms), "
                         "dialog ready median %.1f ms (goal 300 ms) over %zu rounds\n",
                 static_cast<long long>(many.size()), combos, median(starts), median(readies), starts.size());
-            std::vector<double> plain;
-            for (std::size_t round = 0; round < starts.size(); ++round) {
-                plain.push_back(plainDialogMs(&parent, combos, int(many.size())));
+            QStringList listing;
+            for (const GpgME::Key &key : cache->keys()) {
+                listing.push_back(Vemo::Formatting::summaryLine(key));
             }
-            std::printf("the same widgets and proxies in plain Qt, opened as start opens them: median %.1f ms\n",
-                median(plain));
+            std::vector<double> plainStarts;
+            std::vector<double> plainReadies;
+            for (std::size_t round = 0; round < starts.size(); ++round) {
+                const PlainTimes plain = plainDialogMs(&parent, combos, int(many.size()), listing);
+                plainStarts.push_back(plain.start);
+                plainReadies.push_back(plain.ready);
+            }
+            std::printf("the same widgets and proxies in plain Qt, opened as start opens them: median %.1f ms; "
+                        "their lists filled, filtered and shown: median %.1f ms\n",
+                median(plainStarts), median(plainReadies));
             std::printf(
                 "the same keys set into the key cache while that dialog is open: median %.1f ms\n", median(refreshes));
         }
