@@ -449,6 +449,16 @@ bool sameAppearance(const KeyRowAppearance &lhs, const KeyRowAppearance &rhs)
 
 } // namespace
 
+QString Vemo::keySearchText(const GpgME::Key &key)
+{
+    return searchTextOf(key);
+}
+
+bool Vemo::keyFingerprintsAreUpperHex(const GpgME::Key &key)
+{
+    return fingerprintsAreUpperHex(key);
+}
+
 QString Vemo::userIDSearchText(const GpgME::UserID &userID)
 {
     return QGpgME::fromEngineText(userID.id());

@@ -182,6 +182,12 @@ struct KeyRowRecord
 
 class AbstractKeyListModel;
 
+// A key's user IDs as the filter searches them: each folded (foldedForSearch(userIDSearchText())),
+// separated from the next by a null character.
+QString keySearchText(const GpgME::Key &key);
+// Whether every fingerprint of the key there is holds only digits and the letters A to F: then a
+// search of them finds only a text of hexadecimal digits.
+bool keyFingerprintsAreUpperHex(const GpgME::Key &key);
 // A user ID's text as the filter searches it: as the rows show user IDs (UTF-8, else Latin-1).
 QString userIDSearchText(const GpgME::UserID &userID);
 // The text folded code point by code point, as QString compares without regard to case: a

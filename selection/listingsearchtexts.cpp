@@ -43,19 +43,6 @@ void addPairs(Signature &signature, QStringView text)
     }
 }
 
-bool isUpperHex(const char *text)
-{
-    if (!text) {
-        return false;
-    }
-    for (; *text; ++text) {
-        if (!((*text >= '0' && *text <= '9') || (*text >= 'A' && *text <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 std::uint64_t ListingSearchTexts::listingCount()
@@ -102,22 +89,13 @@ ListingSearchTexts::ListingSearchTexts(std::vector<GpgME::Key> keys, std::uint64
         if (fingerprint) {
             m_places.emplace(fingerprint, place);
         }
-        for (unsigned int i = 0, n = key.numUserIDs(); i < n; ++i) {
-            // The text the filter searches, made by the functions it makes it with.
-            m_texts += foldedForSearch(userIDSearchText(key.userID(i)));
-            m_texts += QChar(0);
-        }
-        if (key.numUserIDs() == 0) {
-            m_texts += QChar(0);
-        }
+        // The text the filter searches, made by the function it makes it with.
+        m_texts += keySearchText(key);
+        m_texts += QChar(0);
         Signature signature = {};
         addPairs(signature, QStringView(m_texts).sliced(m_starts.back()));
         m_signatures.push_back(signature);
-        bool decide = !(key.keyListMode() & GpgME::SignatureNotations);
-        for (unsigned int i = 0, n = key.numSubkeys(); decide && i < n; ++i) {
-            decide = isUpperHex(key.subkey(i).fingerprint());
-        }
-        m_userIDsDecide.push_back(decide);
+        m_userIDsDecide.push_back(!(key.keyListMode() & GpgME::SignatureNotations) && keyFingerprintsAreUpperHex(key));
     }
     m_starts.push_back(m_texts.size());
 }
