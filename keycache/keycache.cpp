@@ -403,6 +403,7 @@ void KeyCache::setGroupsEnabled(bool enabled)
 void KeyCache::setGroupConfig(const std::shared_ptr<KeyGroupConfig> &config)
 {
     d->groupConfig = config;
+    d->missingGroupConfigReported = false;
 }
 
 void KeyCache::setRefreshInterval(int hours)
