@@ -499,6 +499,11 @@ private Q_SLOTS:
         QCOMPARE(classify(misnamed), 0x0012u);
         QCOMPARE(findSignedData(misnamed), QString());
         QCOMPARE(findSignedData(path(QStringLiteral("e.txt.asc"))), data);
+        // A folder is no signed data, whatever signature sits beside it.
+        QVERIFY(QDir().mkpath(path(QStringLiteral("folder"))));
+        QVERIFY(QFile::copy(path(QStringLiteral("e.txt.sig")), path(QStringLiteral("folder.sig"))));
+        QCOMPARE(classify(path(QStringLiteral("folder.sig"))), 0x0012u);
+        QCOMPARE(findSignedData(path(QStringLiteral("folder.sig"))), QString());
         QCOMPARE(findSignatures(data),
             (QStringList {path(QStringLiteral("e.txt.asc")), path(QStringLiteral("e.txt.p7s")),
                 path(QStringLiteral("e.txt.sig"))}));
