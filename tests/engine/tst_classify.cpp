@@ -428,6 +428,34 @@ private Q_SLOTS:
         QVERIFY(!isChecksumFile(target));
     }
 
+    // The sha256sum definition as documented: each of its two patterns tells checksum files by
+    // their whole name, letter case counting; fifo, symlink and empty-file neighbours too.
+    void documentedChecksumPatterns()
+    {
+        QVERIFY(writeFile(configDir() + QLatin1String("/libvemorarc"),
+            "[Checksum Definition #1]\nid=sha256sum\nName=SHA-256 checksums\noutput-file=sha256sum.txt\n"
+            "file-patterns=sha256sum\\.txt, .*\\.sha256\ncreate-command=sha256sum --\n"
+            "verify-command=sha256sum -c --\n"));
+        const auto removeDefinitions = qScopeGuard([] { QFile::remove(configDir() + QLatin1String("/libvemorarc")); });
+        QVERIFY(isChecksumFile(file(QStringLiteral("sha256sum.txt"))));
+        QVERIFY(isChecksumFile(file(QStringLiteral("a.sha256"), QByteArray())));
+        QVERIFY(!isChecksumFile(file(QStringLiteral("SHA256SUM.TXT"))));
+        QVERIFY(!isChecksumFile(file(QStringLiteral("sha256sumXtxt"))));
+        QVERIFY(!isChecksumFile(file(QStringLiteral("a.sha256.bak"))));
+        // A link to a regular checksum file is one; a link to a pipe is no file at all.
+        QVERIFY(QFile::link(path(QStringLiteral("sha256sum.txt")), path(QStringLiteral("link.sha256"))));
+        QVERIFY(isChecksumFile(path(QStringLiteral("link.sha256"))));
+        const QString fifo = path(QStringLiteral("fifo.asc"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(fifo, path(QStringLiteral("fifo-link.sha256"))));
+        QVERIFY(!isChecksumFile(path(QStringLiteral("fifo-link.sha256"))));
+        QVERIFY(QFile::link(fifo, path(QStringLiteral("fifo-link.asc"))));
+        QCOMPARE(classify(path(QStringLiteral("fifo-link.asc"))), 0u);
+        // An empty file has no content to tell: the name's class.
+        QCOMPARE(classify(file(QStringLiteral("empty.asc"), QByteArray())), 0x87BAu);
+        QCOMPARE(classify(file(QStringLiteral("empty.sig"), QByteArray())), 0x001Eu);
+    }
+
     void engineFiles()
     {
         if (qEnvironmentVariableIsEmpty("GNUPGHOME")) {

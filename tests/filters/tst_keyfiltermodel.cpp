@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -258,6 +259,59 @@ private Q_SLOTS:
         }
         proxy.setSourceModel(nullptr);
         keys.reset();
+    }
+
+    // The combo box proxy of the README over the model: rows of filters that can filter, through
+    // custom filters prepended, a manager reload and a protocol restriction, under the model tester.
+    void choosingProxyOverTheModel()
+    {
+        class FilteringFilters : public QSortFilterProxyModel
+        {
+        public:
+            using QSortFilterProxyModel::QSortFilterProxyModel;
+
+        protected:
+            bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+            {
+                const QModelIndex index = sourceModel()->index(row, 0, parent);
+                return index.data(Vemo::KeyFilterManager::FilterMatchContextsRole)
+                    .value<Vemo::KeyFilter::MatchContexts>()
+                    .testFlag(Vemo::KeyFilter::Filtering);
+            }
+        };
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/libvemorarc"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Key Filter #1]\nid=look\nis-revoked=true\nmatch-contexts=appearance\n");
+        file.close();
+        const auto removeFile = qScopeGuard([&file] {
+            file.remove();
+            KeyFilterManager::instance()->reload();
+        });
+        KeyFilterManager::instance()->reload();
+
+        KeyFilterModel model;
+        FilteringFilters choosable;
+        choosable.setSourceModel(&model);
+        QAbstractItemModelTester tester(&choosable, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QVERIFY(idsOf(model).contains(QStringLiteral("look")));
+        QVERIFY(!idsOf(choosable).contains(QStringLiteral("look")));
+        QCOMPARE(choosable.rowCount(), model.rowCount() - 1);
+
+        auto lookOnly = makeFilter(QStringLiteral("custom-look"), DefaultKeyFilter::DoesNotMatter);
+        lookOnly->setMatchContexts(KeyFilter::Appearance);
+        model.prependCustomFilter(lookOnly);
+        model.prependCustomFilter(makeFilter(QStringLiteral("custom"), DefaultKeyFilter::DoesNotMatter));
+        QCOMPARE(idsOf(choosable).value(0), QStringLiteral("custom"));
+        QVERIFY(!idsOf(choosable).contains(QStringLiteral("custom-look")));
+        QCOMPARE(choosable.rowCount(), model.rowCount() - 2);
+
+        KeyFilterManager::instance()->reload();
+        QCOMPARE(choosable.rowCount(), model.rowCount() - 2);
+        KeyFilterManager::instance()->alwaysFilterByProtocol(GpgME::CMS);
+        QVERIFY(!idsOf(choosable).contains(QStringLiteral("look")));
+        QCOMPARE(filterAt(choosable, 0)->id(), QStringLiteral("custom"));
     }
 
     void managerReload()

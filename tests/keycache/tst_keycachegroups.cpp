@@ -240,6 +240,20 @@ private Q_SLOTS:
         QFile::remove(configPath(file));
     }
 
+    // Clearing a group configuration that was never set sets none: the missing one was reported
+    // already and is not reported again.
+    void clearingNoConfigurationReportsNothingNew()
+    {
+        setGroupOption({QStringLiteral("F=") + QString::fromLatin1(fprP)});
+        Test::LogCapture capture({logCategory});
+        for (int reRead = 0; reRead < 3; ++reRead) {
+            cache->setGroupConfig(nullptr);
+            cache->setGroupsEnabled(true);
+            QCOMPARE(describe(cache->groups()), QStringList {QStringLiteral("F{AAAA}")});
+        }
+        QCOMPARE(capture.count(QStringLiteral("group config not set")), 1);
+    }
+
     void noCryptoConfig()
     {
         Seams::setCryptoConfigDisabled(true);
