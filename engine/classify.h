@@ -94,10 +94,10 @@ VEMO_EXPORT unsigned int classifyContent(const QByteArray &data);
 VEMO_EXPORT QString printableClassification(unsigned int classification);
 
 // The signed data of a detached signature file (its name without the last extension) when that
-// file exists; else a null string (also for a signature without extension).
+// is a regular file; else a null string (also for a signature without extension).
 VEMO_EXPORT QString findSignedData(const QString &signatureFileName);
-// The existing detached signatures of a file (the file's name plus a signature extension, in the
-// order asc, p7s, pem, sig).
+// The detached signatures of a file that are regular files (the file's name plus a signature
+// extension, in the order asc, p7s, pem, sig).
 VEMO_EXPORT QStringList findSignatures(const QString &signedDataFileName);
 // The input name without a known extension, else the input name plus ".out".
 VEMO_EXPORT QString outputFileName(const QString &input);

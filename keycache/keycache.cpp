@@ -402,8 +402,11 @@ void KeyCache::setGroupsEnabled(bool enabled)
 
 void KeyCache::setGroupConfig(const std::shared_ptr<KeyGroupConfig> &config)
 {
+    // Only a configuration actually set ends the silence: clearing none again reports nothing new.
+    if (config) {
+        d->missingGroupConfigReported = false;
+    }
     d->groupConfig = config;
-    d->missingGroupConfigReported = false;
 }
 
 void KeyCache::setRefreshInterval(int hours)

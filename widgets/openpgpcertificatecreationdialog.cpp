@@ -23,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -104,7 +105,7 @@ enum class TeamKeys {
 
 // Whether gpg takes the parameter block of a key with the given usage, tried with %dry-run in a
 // home of its own: nothing is generated, no agent is started, the user's home is not touched.
-std::optional<bool> engineTakesUsage(const QString &gpg, KeyUsage usage)
+std::optional<bool> engineTakesUsage(const QString &gpg, KeyUsage usage, const QDeadlineTimer &deadline)
 {
     KeyParameters trial(KeyParameters::OpenPGP);
     trial.setKeyType(GpgME::Subkey::AlgoEDDSA);
@@ -125,12 +126,12 @@ std::optional<bool> engineTakesUsage(const QString &gpg, KeyUsage usage)
     process.start(gpg,
         {QStringLiteral("--homedir"), home.path(), QStringLiteral("--batch"), QStringLiteral("--no-tty"),
             QStringLiteral("--no-options"), QStringLiteral("--no-autostart"), QStringLiteral("--gen-key")});
-    if (!process.waitForStarted(10000)) {
+    if (!process.waitForStarted(int(deadline.remainingTime()))) {
         return std::nullopt;
     }
     process.write(lines.join(u'\n').toUtf8() + '\n');
     process.closeWriteChannel();
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForFinished(int(deadline.remainingTime())) || process.exitStatus() != QProcess::NormalExit) {
         process.kill();
         process.waitForFinished(1000);
         return std::nullopt;
@@ -140,8 +141,9 @@ std::optional<bool> engineTakesUsage(const QString &gpg, KeyUsage usage)
 }
 
 // Whether this engine makes team keys (the group usage): asked of the engine itself, once per
-// engine (its executable and version), since versions differ. A trial that could not run gives
-// no verdict and is not kept: the next call asks again.
+// engine (its executable and version), since versions differ. The trial runs on the GUI thread, so
+// it gets a short bound (it takes some 15 ms): an engine that does not answer within it is judged
+// unknown for this engine and not asked again, so it costs one wait per process, not one per dialog.
 TeamKeys engineTeamKeys()
 {
     struct Verdict
@@ -149,7 +151,8 @@ TeamKeys engineTeamKeys()
         QString engine;
         TeamKeys answer;
     };
-    static std::optional<Verdict> kept;
+    // Never destroyed: a dialog may be shown from objects that go at the end of the process.
+    static std::optional<Verdict> &kept = *new std::optional<Verdict>;
     const char *version = GpgME::engineInfo(GpgME::GpgEngine).version();
     const QString gpg = gpgPath();
     const QString engine = gpg + u'\n' + QString::fromLatin1(version ? version : "");
@@ -159,14 +162,16 @@ TeamKeys engineTeamKeys()
     if (gpg.isEmpty()) {
         return TeamKeys::Unknown;
     }
+    const QDeadlineTimer deadline(1500);
     // The same block with an ordinary usage must pass, or a refusal would say nothing about teams.
-    const std::optional<bool> ordinary = engineTakesUsage(gpg, KeyUsage(KeyUsage::Certify | KeyUsage::Sign));
+    const std::optional<bool> ordinary = engineTakesUsage(gpg, KeyUsage(KeyUsage::Certify | KeyUsage::Sign), deadline);
     const std::optional<bool> team = ordinary.value_or(false)
-        ? engineTakesUsage(gpg, KeyUsage(KeyUsage::Certify | KeyUsage::Group))
+        ? engineTakesUsage(gpg, KeyUsage(KeyUsage::Certify | KeyUsage::Group), deadline)
         : std::nullopt;
     if (!team) {
         qCWarning(vemoLogCategory) << "engineTeamKeys" << "could not ask" << gpg << "about team keys";
-        return TeamKeys::Unknown;
+        kept = Verdict {engine, TeamKeys::Unknown};
+        return kept->answer;
     }
     kept = Verdict {engine, *team ? TeamKeys::Taken : TeamKeys::Refused};
     return kept->answer;

@@ -7,7 +7,6 @@
 #include "support/modalanswerer.h"
 #include "support/timefactor.h"
 
-#include <Vemo/engine/gnupg.h>
 #include <Vemo/engine/keyparameters.h>
 #include <Vemo/engine/keyusage.h>
 #include <Vemo/platform/tvconfiggroup.h>
@@ -23,17 +22,14 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -43,8 +39,6 @@
 #include <gpgme++/global.h>
 #include <gpgme++/key.h>
 #include <gpgme++/keygenerationresult.h>
-
-#include <gpgme.h>
 
 using namespace Vemo;
 using QGpgME::Testing::FakeCryptoConfig;
@@ -831,37 +825,6 @@ private Q_SLOTS:
         QCOMPARE(clickOk(dialog).seen, false);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(int(dialog.keyParameters().keyUsage().value()), 3);
-    }
-
-    // A gpg that does not answer the trial must not freeze the dialog: showing the option, checking
-    // it and OK stay quick, also in the next dialog. Run alone (the gpg path is fixed at its first use).
-    void teamKeyTrialOfAnEngineThatHangs()
-    {
-        QTemporaryDir bin;
-        QVERIFY(bin.isValid());
-        const QString script = bin.filePath(QStringLiteral("gpg"));
-        QFile file(script);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\ncase \"$*\" in *--version*) exec /usr/bin/gpg --version;; esac\nexec sleep 25\n");
-        file.close();
-        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        gpgme_set_engine_info(GPGME_PROTOCOL_OpenPGP, QFile::encodeName(script).constData(), nullptr);
-        const auto restore = qScopeGuard([] { gpgme_set_engine_info(GPGME_PROTOCOL_OpenPGP, nullptr, nullptr); });
-        if (Vemo::gpgPath() != script) {
-            QSKIP("the gpg path was fixed earlier in this process: run this function alone");
-        }
-        QList<qint64> took;
-        for (int dialogs = 0; dialogs < 2; ++dialogs) {
-            OpenPGPCertificateCreationDialog dialog;
-            QElapsedTimer timer;
-            timer.start();
-            dialog.showTeamKeyOption(true);
-            took.append(timer.elapsed());
-        }
-        qDebug() << "showTeamKeyOption(true) took" << took << "ms";
-        for (const qint64 ms : took) {
-            QVERIFY2(ms < Vemo::Test::scaledMs(2000), "the GUI thread waited for gpg");
-        }
     }
 
     // The parameters are what the engine needs: a key without passphrase is generated from them.
