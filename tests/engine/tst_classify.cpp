@@ -420,7 +420,7 @@ private Q_SLOTS:
             if (writer >= 0) {
                 ::close(writer);
             }
-            classified.wait();
+            classified.wait_for(std::chrono::milliseconds(Vemo::Test::scaledMs(10000)));
             QFAIL("classify() waited for the writer of a named pipe");
         }
         QCOMPARE(classified.get(), 0u);

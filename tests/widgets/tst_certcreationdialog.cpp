@@ -799,7 +799,7 @@ private Q_SLOTS:
 
         OpenPGPCertificateCreationDialog dialog;
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, Vemo::Test::scaledMs(5000)));
         const Form form(dialog);
         typeInto(form.name, QStringLiteral("Team Alpha"));
         KeyParameters team = dialog.keyParameters();
