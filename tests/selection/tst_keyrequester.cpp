@@ -405,6 +405,63 @@ private Q_SLOTS:
         expected.sort();
         QCOMPARE(got, expected);
     }
+
+    void newestChoiceWins_data()
+    {
+        QTest::addColumn<QString>("choice"); // the choice made while the preset lists
+        QTest::newRow("the application's setKey") << QStringLiteral("setKey");
+        QTest::newRow("the application's setKeys") << QStringLiteral("setKeys");
+        QTest::newRow("the user's pick in the dialog") << QStringLiteral("dialog");
+    }
+
+    // A preset by fingerprint lists the key; a choice made before that listing ends is newer and
+    // stays, whoever made it.
+    void newestChoiceWins()
+    {
+        QFETCH(QString, choice);
+        const GpgME::Key picked = Test::fixtureKey(QStringLiteral("full"));
+        // The requester's own listing waits in the hold; the dialog lists through stand-ins.
+        QGpgME::Testing::setHoldJobs(true);
+        EncryptionKeyRequester requester(false, 1);
+        Test::ScriptedBackend dialogBackend({{Test::fixtureKeys(), {}, false}});
+        QGpgME::Testing::setBackendOverride(GpgME::OpenPGP, &dialogBackend);
+        requester.show();
+        QSignalSpy changed(&requester, &KeyRequester::changed);
+
+        const auto preset = [&requester]() {
+            requester.setFingerprint(fpr(QStringLiteral("own-rsa")));
+            QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::heldJobCount(), 1, Vemo::Test::scaledMs(30000));
+        };
+        if (choice == QLatin1String("dialog")) {
+            ModalAnswerer answerer([&](QDialog *dialog) {
+                preset();
+                chooseInDialog(dialog, {QStringLiteral("full")});
+                QTest::mouseClick(
+                    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            });
+            QTest::mouseClick(requester.dialogButton(), Qt::LeftButton);
+            QCOMPARE(changed.count(), 1);
+        } else {
+            preset();
+            if (choice == QLatin1String("setKey")) {
+                requester.setKey(picked);
+            } else {
+                requester.setKeys({picked});
+            }
+            QCOMPARE(changed.count(), 0);
+        }
+        QCOMPARE(requester.fingerprints(), QStringList {fpr(QStringLiteral("full"))});
+
+        // The listing that was under way ends; the newer choice stays, with no change announced.
+        QGpgME::Testing::setHoldJobs(false);
+        QGpgME::Testing::releaseHeldJobs();
+        QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::runningJobCount(), 0, Vemo::Test::scaledMs(30000));
+        QTest::qWait(50);
+        QCOMPARE(requester.fingerprints(), QStringList {fpr(QStringLiteral("full"))});
+        QCOMPARE(changed.count(), choice == QLatin1String("dialog") ? 1 : 0);
+        QVERIFY(requester.dialogButton()->isEnabled());
+        QVERIFY(requester.eraseButton()->isEnabled());
+    }
 };
 
 QTEST_MAIN(KeyRequesterTest)
