@@ -324,15 +324,21 @@ QString Formatting::prettyUserID(const GpgME::UserID &userID)
         // A user ID such as " (Temporary key)" has neither name nor address; without its comment
         // it would show as nothing at all.
         const QString text = prettyNameAndEMail(userID);
+        if (!text.isEmpty()) {
+            return text;
+        }
         const QString comment = fromText(userID.comment());
-        return text.isEmpty() && !comment.isEmpty() ? QLatin1Char('(') + comment + QLatin1Char(')') : text;
+        return comment.isEmpty() ? fromText(userID.id()) : QLatin1Char('(') + comment + QLatin1Char(')');
     }
     const QByteArray trimmed = QByteArray(userID.id()).trimmed();
     if (trimmed.startsWith('(')) {
         return fromText(userID.id());
     }
     if (trimmed.startsWith('<')) {
-        return prettyEMail(userID.email(), userID.id());
+        // The address, as look-ups find the certificate under it; a user ID that holds none is
+        // shown as it stands rather than as nothing.
+        const QString address = prettyEMail(userID);
+        return address.isEmpty() ? fromText(userID.id()) : address;
     }
     return prettyDN(userID.id());
 }

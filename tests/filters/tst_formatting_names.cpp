@@ -253,6 +253,9 @@ private Q_SLOTS:
             << QByteArray(" (a comment) ") << QByteArray() << QStringLiteral(" (a comment) ");
         QTest::newRow("angle address") << QByteArray("<leaf@example.org>") << QByteArray("<leaf@example.org>")
                                        << QStringLiteral("leaf@example.org");
+        // Holding no address, it is shown as it stands, never as nothing.
+        QTest::newRow("unclosed angle address") << QByteArray("<leaf@example.org") << QByteArray("<leaf@example.org")
+                                                << QStringLiteral("<leaf@example.org");
         QTest::newRow("DN") << QByteArray("CN=Leaf,O=Test") << QByteArray() << QStringLiteral("CN=Leaf,O=Test");
         QTest::newRow("empty") << QByteArray() << QByteArray() << QString();
     }

@@ -6,11 +6,13 @@
 
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/useridaddress_p.h>
+#include <Vemo/selection/keyresolvercore.h>
 
 #include "support/fixturekeys.h"
 #include "support/timefactor.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gpgme++/key.h>
@@ -60,16 +62,40 @@ QStringList listedFor(const QString &program, const QByteArray &address)
     return fingerprints;
 }
 
-// Whether gpg takes a key for the recipient "<address>" (which one: the home holds one per address).
-bool gpgEncryptsTo(const QByteArray &address)
+// The message gpg encrypts to the recipient as given, empty when it takes no key for it.
+QByteArray gpgEncrypted(const QString &recipient, const QStringList &options = {})
 {
     QProcess process;
     const auto status = run(process, QStringLiteral("gpg"),
-        {QStringLiteral("--trust-model"), QStringLiteral("always"), QStringLiteral("--auto-key-locate"),
-            QStringLiteral("local"), QStringLiteral("--encrypt"), QStringLiteral("--output"), QStringLiteral("-"),
-            QStringLiteral("--recipient"), QLatin1Char('<') + QString::fromUtf8(address) + QLatin1Char('>')},
+        options
+            + QStringList {QStringLiteral("--auto-key-locate"), QStringLiteral("local"), QStringLiteral("--encrypt"),
+                QStringLiteral("--output"), QStringLiteral("-"), QStringLiteral("--recipient"), recipient},
         "message");
-    return status == QProcess::NormalExit && process.exitCode() == 0;
+    return status == QProcess::NormalExit && process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
+}
+
+// Whether gpg takes a key for the recipient "<address>" (which one: the home holds one per address).
+bool gpgEncryptsTo(const QByteArray &address)
+{
+    return !gpgEncrypted(QLatin1Char('<') + QString::fromUtf8(address) + QLatin1Char('>'),
+        {QStringLiteral("--trust-model"), QStringLiteral("always")})
+                .isEmpty();
+}
+
+// The key IDs a message is encrypted to.
+QStringList recipientKeyIDs(const QByteArray &message)
+{
+    QProcess process;
+    if (message.isEmpty() || !run(process, QStringLiteral("gpg"), {QStringLiteral("--list-packets")}, message)) {
+        return {};
+    }
+    QStringList ids;
+    static const QRegularExpression keyID(
+        QStringLiteral("^:pubkey enc packet:.* keyid ([0-9A-F]+)"), QRegularExpression::MultilineOption);
+    for (auto it = keyID.globalMatch(QString::fromLatin1(process.readAllStandardOutput())); it.hasNext();) {
+        ids << it.next().captured(1);
+    }
+    return ids;
 }
 
 // Every text between a "<" and the next ">" of the user ID: the addresses it might be taken for.
@@ -226,6 +252,53 @@ private Q_SLOTS:
         QCOMPARE(chosen, gpgEncryptsTo(address));
         QCOMPARE(keyHoldsAddress(cachedKey(m), std::string_view(address.constData(), address.size())), chosen);
         QCOMPARE(userIDHoldsAddress(userID, QString::fromUtf8(address.toUpper())), !m.revoked);
+    }
+
+    // For every address of the home's OpenPGP keys that a mail can name, the resolver encrypts to
+    // the key gpg itself takes for the recipient address (gpg -r addr: among the user IDs of
+    // exactly that mailbox, under the home's own trust), or to none when gpg takes none.
+    void resolverChoosesAsGpg()
+    {
+        QStringList addresses;
+        for (const GpgME::Key &key : cache->keys()) {
+            if (key.protocol() != GpgME::OpenPGP) {
+                continue;
+            }
+            for (const GpgME::UserID &userID : key.userIDs()) {
+                const std::string mailbox = GpgME::UserID::addrSpecFromString(userIDAddress(userID).c_str());
+                if (!mailbox.empty() && !addresses.contains(QString::fromStdString(mailbox))) {
+                    addresses << QString::fromStdString(mailbox);
+                }
+            }
+        }
+        QVERIFY(addresses.size() > 10);
+        int same = 0;
+        QStringList differing;
+        for (const QString &address : std::as_const(addresses)) {
+            KeyResolverCore core(true, false, GpgME::OpenPGP);
+            core.setRecipients({address});
+            const std::vector<GpgME::Key> ours = core.resolve().solution.encryptionKeys.value(address);
+            QStringList oursIDs;
+            for (const GpgME::Key &key : ours) {
+                for (const GpgME::Subkey &subkey : key.subkeys()) {
+                    oursIDs << QString::fromLatin1(subkey.keyID());
+                }
+            }
+            const QStringList gpgIDs = recipientKeyIDs(gpgEncrypted(address));
+            const bool equal = gpgIDs.isEmpty()
+                ? ours.empty()
+                : (ours.size() == 1 && std::all_of(gpgIDs.cbegin(), gpgIDs.cend(), [&oursIDs](const QString &id) {
+                      return oursIDs.contains(id);
+                  }));
+            if (equal) {
+                ++same;
+            } else {
+                differing << address + QStringLiteral(": gpg ") + gpgIDs.join(QLatin1Char(','))
+                        + QStringLiteral(", resolver ") + oursIDs.join(QLatin1Char(','));
+            }
+        }
+        qInfo() << "resolver equals gpg on" << same << "of" << addresses.size() << "addresses";
+        QVERIFY2(differing.isEmpty(), qPrintable(differing.join(QLatin1Char('\n'))));
     }
 
     void emptyAddressMatchesNothing()
