@@ -16,7 +16,9 @@
 #include <QStringBuilder>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 using namespace Vemo;
 
@@ -75,28 +77,38 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-qsizetype nonBlankCount(std::string_view text)
+// A piece [begin, end) of a user ID's text.
+struct Span
 {
-    return std::count_if(text.begin(), text.end(), [](char c) { return !isBlank(c); });
-}
+    size_t begin = 0;
+    size_t end = 0;
+    bool overlaps(const Span &other) const { return begin < other.end && other.begin < end; }
+};
 
-// Whether text holds part, enclosed in open and close when they are given. The engine drops the
-// blanks at the end of a part, so blanks may stand between the part and its close.
-bool holds(std::string_view text, std::string_view part, char open = 0, char close = 0)
+// Where text holds part, enclosed in open and close when they are given, apart from the spans
+// taken already. The engine drops the blanks at the end of a part, so blanks may stand between
+// the part and its close. *piece tells whether text holds part anywhere at all.
+std::optional<Span> placeOf(std::string_view text, std::string_view part, const std::vector<Span> &taken, bool *piece,
+    char open = 0, char close = 0)
 {
     for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
-        if (!open) {
-            return true;
+        *piece = true;
+        Span span {at, at + part.size()};
+        if (open) {
+            size_t end = span.end;
+            while (end < text.size() && isBlank(text[end])) {
+                ++end;
+            }
+            if (at == 0 || text[at - 1] != open || end >= text.size() || text[end] != close) {
+                continue;
+            }
+            span = {at - 1, end + 1};
         }
-        size_t end = at + part.size();
-        while (end < text.size() && isBlank(text[end])) {
-            ++end;
-        }
-        if (at > 0 && text[at - 1] == open && end < text.size() && text[end] == close) {
-            return true;
+        if (std::none_of(taken.begin(), taken.end(), [&span](const Span &t) { return t.overlaps(span); })) {
+            return span;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 // Whether what is shown of an OpenPGP user ID, the engine's name and comment and the user ID's
@@ -112,16 +124,48 @@ bool holds(std::string_view text, std::string_view part, char open = 0, char clo
 bool splitAccountsForUserID(const char *id, const char *name, std::string_view address, const char *comment)
 {
     const std::string_view whole = viewOf(id);
-    const std::string_view nameText = viewOf(name);
-    const std::string_view emailText = address;
-    const std::string_view commentText = viewOf(comment);
-    if (whole.empty() || !holds(whole, nameText) || (!emailText.empty() && !holds(whole, emailText, '<', '>'))
-        || (!commentText.empty() && !holds(whole, commentText, '(', ')'))) {
+    if (whole.empty()) {
         return true;
     }
-    const qsizetype brackets = (emailText.empty() ? 0 : 2) + (commentText.empty() ? 0 : 2);
-    return nonBlankCount(whole)
-        == nonBlankCount(nameText) + nonBlankCount(emailText) + nonBlankCount(commentText) + brackets;
+    std::vector<Span> taken;
+    if (!address.empty()) {
+        // Where the address rule found it: in the first "<...>", or the whole user ID.
+        const size_t open = whole.find('<');
+        const size_t close = open == std::string_view::npos ? open : open + 1 + address.size();
+        if (open != std::string_view::npos && close < whole.size() && whole[close] == '>'
+            && whole.substr(open + 1, address.size()) == address) {
+            taken.push_back({open, close + 1});
+        } else if (whole == address) {
+            taken.push_back({0, whole.size()});
+        } else {
+            // Not the address of this text: fields set apart from it.
+            return true;
+        }
+    }
+    // Each part in a place of its own: an address inside the comment, say, does not account for
+    // the "<...>" after it.
+    const std::pair<std::string_view, std::pair<char, char>> parts[] = {
+        {viewOf(comment), {'(', ')'}},
+        {viewOf(name), {0, 0}},
+    };
+    for (const auto &[part, brackets] : parts) {
+        if (part.empty()) {
+            continue;
+        }
+        bool piece = false;
+        const std::optional<Span> span = placeOf(whole, part, taken, &piece, brackets.first, brackets.second);
+        if (!span) {
+            return !piece;
+        }
+        taken.push_back(*span);
+    }
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (!isBlank(whole[i])
+            && std::none_of(taken.begin(), taken.end(), [i](const Span &t) { return t.begin <= i && i < t.end; })) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The address shown for a user ID's raw fields: the one its text holds, else the engine's split

@@ -342,7 +342,7 @@ private Q_SLOTS:
             << QStringLiteral("CN=J\u00f8rgen,EMAIL=j\u00f8@x.dk,O=K\u00f8benhavn") << QStringLiteral("j\u00f8@x.dk");
         QTest::newRow("S/MIME Latin-1 angle address")
             << 1 << QByteArray("<j\xf8@x.dk>") << QByteArray("j\xf8@x.dk") << QByteArray() << QByteArray() << QString()
-            << QString() << QStringLiteral("j\u00f8@x.dk");
+            << QStringLiteral("j\u00f8@x.dk") << QStringLiteral("j\u00f8@x.dk");
     }
 
     void textsOfNonUtf8UserIDs()
