@@ -169,6 +169,8 @@ private Q_SLOTS:
             {"name only", "A Name", "", nullptr},
             {"unclosed bracket", "X <x@probe.test", "", nullptr},
             {"empty brackets", "E <>", "", nullptr},
+            {"empty brackets before an address", "F <> <f@probe.test>", "", nullptr},
+            {"bracket in the comment", "H (<) <h@probe.test>", ") <h@probe.test", nullptr},
             {"revoked only", "Rev <rev@probe.test>", "rev@probe.test", "!Keep <keep@probe.test>"},
             {"revoked beside a valid one", "Again <both@probe.test>", "both@probe.test", "Both <BOTH@probe.test>"},
         };
