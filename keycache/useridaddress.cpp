@@ -26,6 +26,13 @@ std::string_view Vemo::openPgpUserIDAddress(std::string_view userID)
 
 namespace {
 
+bool containsIgnoringCase(std::string_view text, std::string_view part)
+{
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+        return _detail::toLowerAscii(a) == _detail::toLowerAscii(b);
+    }) != text.end();
+}
+
 // The address of the user ID as a view into its own text where it is a piece of it (always but for
 // an S/MIME subject's EMAIL attribute, which is decoded into storage).
 std::string_view addressOf(const GpgME::UserID &userID, std::string &storage)
@@ -39,6 +46,11 @@ std::string_view addressOf(const GpgME::UserID &userID, std::string &storage)
     }
     if (userID.parent().protocol() != GpgME::CMS || *id == '<') {
         return openPgpUserIDAddress(id);
+    }
+    // Most subjects name no e-mail address; those are not parsed at all, as look-ups ask often.
+    const std::string_view subject(id);
+    if (!containsIgnoringCase(subject, "email") && subject.find("1.2.840.113549.1.9.1") == std::string_view::npos) {
+        return {};
     }
     storage = QGpgME::DN(id)[QStringLiteral("EMAIL")].trimmed().toStdString();
     return storage;
