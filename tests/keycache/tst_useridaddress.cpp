@@ -4,6 +4,7 @@
 // takes a key for an address exactly where the key cache chooses one. The X.509 certificates of
 // the fixture home are compared with gpgsm the same way.
 
+#include <Vemo/filters/formatting.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/useridaddress_p.h>
 #include <Vemo/selection/keyresolvercore.h>
@@ -311,6 +312,97 @@ private Q_SLOTS:
         }
         QVERIFY(cache->findBestByMailBox("", GpgME::UnknownProtocol, KeyCache::CertifyUsage).isNull());
         QVERIFY(cache->findBestByMailBox("<>", GpgME::UnknownProtocol, KeyCache::CertifyUsage).isNull());
+    }
+
+    // A key whose revoked user ID of an address comes before a valid one of the same address: gpg's
+    // recipient look-up meets the revoked one first and takes no key for the address, so neither
+    // does the resolver nor findBestByMailBox. The listing shows both keys' user IDs alike (the
+    // valid one first), whichever was stored first.
+    void revokedUserIDStoredFirst_data()
+    {
+        QTest::addColumn<bool>("revokedFirst");
+        QTest::newRow("the revoked user ID stored first") << true;
+        QTest::newRow("the revoked user ID stored second") << false;
+    }
+
+    void revokedUserIDStoredFirst()
+    {
+        QFETCH(bool, revokedFirst);
+        const QString address
+            = revokedFirst ? QStringLiteral("order1@probe.test") : QStringLiteral("order2@probe.test");
+        const QString first = QStringLiteral("First <%1>").arg(address);
+        const QString second = QStringLiteral("Second <%1>").arg(address);
+        const QByteArray fingerprint = Test::makeKey(first, QStringLiteral("future-default"), QStringLiteral("default"),
+            QStringLiteral("never"), {QStringLiteral("--trust-model"), QStringLiteral("always")});
+        QVERIFY(!fingerprint.isEmpty());
+        const QString fpr = QString::fromLatin1(fingerprint);
+        QVERIFY(!Test::runGpg({QStringLiteral("--quick-add-uid"), fpr, second}).isEmpty());
+        QVERIFY(!Test::runGpg({QStringLiteral("--quick-revoke-uid"), fpr, revokedFirst ? first : second}).isEmpty());
+        std::vector<GpgME::Key> keys = cache->keys();
+        const std::vector<GpgME::Key> fresh
+            = Test::listKeys(GpgME::OpenPGP, GpgME::Local | GpgME::WithKeygrip | GpgME::WithSecret | GpgME::Validate);
+        for (const GpgME::Key &key : fresh) {
+            if (fingerprint == key.primaryFingerprint()) {
+                keys.push_back(key);
+            }
+        }
+        cache->setKeys(keys);
+
+        const bool gpgTakes = !recipientKeyIDs(gpgEncrypted(address)).isEmpty();
+        qInfo() << address << (revokedFirst ? "revoked stored first:" : "revoked stored second:") << "gpg -r takes"
+                << (gpgTakes ? "the key" : "no key");
+        const bool chosen
+            = !cache->findBestByMailBox(address.toUtf8().constData(), GpgME::OpenPGP, KeyCache::EncryptUsage).isNull();
+        KeyResolverCore core(true, false, GpgME::OpenPGP);
+        core.setRecipients({address});
+        const bool resolved = !core.resolve().solution.encryptionKeys.value(address).empty();
+        qInfo() << "findBestByMailBox chooses" << (chosen ? "the key" : "no key") << "the resolver"
+                << (resolved ? "the key" : "no key");
+        QCOMPARE(chosen, gpgTakes);
+        QCOMPARE(resolved, gpgTakes);
+    }
+
+    // No user ID is shown as nothing, and none as less than it holds, whatever its shape.
+    void noUserIDShownAsNothing()
+    {
+        const QStringList userIDs {QStringLiteral("(only comment)"), QStringLiteral("<>"), QStringLiteral("x<>y"),
+            QStringLiteral("<<>"), QStringLiteral("a>b<c>"), QStringLiteral("G > <g@probe.test>"),
+            QStringLiteral("E <> <e@probe.test>"), QStringLiteral("<a<b>"), QStringLiteral("q4@probe.test (c)")};
+        const QByteArray fingerprint = Test::makeKey(
+            userIDs.first(), QStringLiteral("future-default"), QStringLiteral("default"), QStringLiteral("never"));
+        QVERIFY(!fingerprint.isEmpty());
+        for (const QString &userID : userIDs.mid(1)) {
+            QVERIFY(
+                !Test::runGpg({QStringLiteral("--quick-add-uid"), QString::fromLatin1(fingerprint), userID}).isEmpty());
+        }
+        GpgME::Key key;
+        for (const GpgME::Key &listed : Test::listKeys(GpgME::OpenPGP, GpgME::Local | GpgME::Validate)) {
+            if (fingerprint == listed.primaryFingerprint()) {
+                key = listed;
+            }
+        }
+        QVERIFY(!key.isNull());
+        QStringList empty;
+        for (const GpgME::UserID &userID : key.userIDs()) {
+            const QString id = QString::fromUtf8(userID.id());
+            const struct
+            {
+                const char *what;
+                QString text;
+            } shown[] = {
+                {"prettyUserID", Formatting::prettyUserID(userID)},
+                {"prettyNameAndEMail", Formatting::prettyNameAndEMail(userID)},
+                {"nameAndEmailForSummaryLine", Formatting::nameAndEmailForSummaryLine(userID)},
+                {"summaryLine", Formatting::summaryLine(userID)},
+            };
+            for (const auto &[what, text] : shown) {
+                qInfo() << id << what << text;
+                if (text.trimmed().isEmpty() || text.startsWith(QLatin1Char(' '))) {
+                    empty << QStringLiteral("%1 of \"%2\": \"%3\"").arg(QLatin1String(what), id, text);
+                }
+            }
+        }
+        QVERIFY2(empty.isEmpty(), qPrintable(empty.join(QLatin1Char('\n'))));
     }
 
     // Each address the rule gives a certificate's user ID finds the certificate in gpgsm.

@@ -700,7 +700,9 @@ private Q_SLOTS:
             "mary@example.net", "leaf.user@example.org", "user@example.org", "nobody@example.com"};
         // A null sender is none set at all.
         const QStringList senders {QStringLiteral("alice@example.org"), QStringLiteral("olivia@example.org"),
-            QStringLiteral("shared@example.org"), QString(), QStringLiteral("  "), QStringLiteral("A Name")};
+            QStringLiteral("shared@example.org"), QString(), QStringLiteral("  "), QStringLiteral("A Name"),
+            QStringLiteral("Alice <alice@example.org>"), QStringLiteral("<olivia@example.org>"),
+            QStringLiteral("ALICE@Example.ORG"), QStringLiteral("<>"), QStringLiteral("A <b> Name")};
         const GpgME::Protocol formats[] = {GpgME::OpenPGP, GpgME::CMS, GpgME::UnknownProtocol};
         int accepted = 0;
         for (int walk = 0; walk < walks; ++walk) {
