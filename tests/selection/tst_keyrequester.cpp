@@ -459,7 +459,7 @@ private Q_SLOTS:
         QGpgME::Testing::setHoldJobs(false);
         QGpgME::Testing::releaseHeldJobs();
         QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::runningJobCount(), 0, Vemo::Test::scaledMs(30000));
-        QTest::qWait(50);
+        QTest::qWait(Vemo::Test::scaledMs(50));
         QCOMPARE(requester.fingerprints(), QStringList {fpr(QStringLiteral("full"))});
         QCOMPARE(changed.count(), choice == QLatin1String("dialog") ? 1 : 0);
         QVERIFY(requester.dialogButton()->isEnabled());
