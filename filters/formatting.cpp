@@ -5,6 +5,7 @@
 #include <Vemo/filters/formatting_p.h>
 
 #include <Vemo/keycache/dnattributes.h>
+#include <Vemo/keycache/useridaddress_p.h>
 #include <Vemo/platform/tvemailaddress.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/qgpgme/dn.h>
@@ -15,7 +16,9 @@
 #include <QStringBuilder>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 using namespace Vemo;
 
@@ -74,56 +77,111 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-qsizetype nonBlankCount(std::string_view text)
+// A piece [begin, end) of a user ID's text.
+struct Span
 {
-    return std::count_if(text.begin(), text.end(), [](char c) { return !isBlank(c); });
-}
+    size_t begin = 0;
+    size_t end = 0;
+    bool overlaps(const Span &other) const { return begin < other.end && other.begin < end; }
+};
 
-// Whether text holds part, enclosed in open and close when they are given. The engine drops the
-// blanks at the end of a part, so blanks may stand between the part and its close.
-bool holds(std::string_view text, std::string_view part, char open = 0, char close = 0)
+// Where text holds part, enclosed in open and close when they are given, apart from the spans
+// taken already. The engine drops the blanks at the end of a part, so blanks may stand between
+// the part and its close. *piece tells whether text holds part anywhere at all.
+std::optional<Span> placeOf(std::string_view text, std::string_view part, const std::vector<Span> &taken, bool *piece,
+    char open = 0, char close = 0)
 {
     for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
-        if (!open) {
-            return true;
+        *piece = true;
+        Span span {at, at + part.size()};
+        if (open) {
+            size_t end = span.end;
+            while (end < text.size() && isBlank(text[end])) {
+                ++end;
+            }
+            if (at == 0 || text[at - 1] != open || end >= text.size() || text[end] != close) {
+                continue;
+            }
+            span = {at - 1, end + 1};
         }
-        size_t end = at + part.size();
-        while (end < text.size() && isBlank(text[end])) {
-            ++end;
-        }
-        if (at > 0 && text[at - 1] == open && end < text.size() && text[end] == close) {
-            return true;
+        if (std::none_of(taken.begin(), taken.end(), [&span](const Span &t) { return t.overlaps(span); })) {
+            return span;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
-// Whether the engine's split of an OpenPGP user ID into name, comment and address accounts for
-// the whole user ID string. The engine keeps the first name, "(comment)" and "<address>" it meets
-// and drops whatever else the string holds: "Alice <b></b> <alice@example.org>" gives the name
-// "Alice" and the address "b", so a text built from the split alone would hide the rest from the
-// user. The parts are pieces of the string, so they account for it exactly when nothing but
-// blanks is left beside them. Parts that are not pieces of the string at all were not split from
-// it (an empty user ID, fields set apart from it): then the split is all there is to show.
-bool splitAccountsForUserID(const char *id, const char *name, const char *email, const char *comment)
+// Whether what is shown of an OpenPGP user ID, the engine's name and comment and the user ID's
+// address (userIDAddress(), the one look-ups find it under), accounts for the whole user ID
+// string. The engine keeps the first name and "(comment)" it meets and drops whatever else the
+// string holds, and the address may be one the split did not take: "Alice <b></b>
+// <alice@example.org>" gives the name "Alice" and the address "b", "Trent (see <t@x.org>)
+// <real@x.org>" the address "t@x.org" inside the comment, so a text built from these parts alone
+// would hide the rest from the user. The parts are pieces of the string, so they account for it
+// exactly when nothing but blanks is left beside them. Parts that are not pieces of the string at
+// all were not split from it (an empty user ID, fields set apart from it): then the parts are all
+// there is to show.
+bool splitAccountsForUserID(const char *id, const char *name, std::string_view address, const char *comment)
 {
     const std::string_view whole = viewOf(id);
-    const std::string_view nameText = viewOf(name);
-    const std::string_view emailText = viewOf(email);
-    const std::string_view commentText = viewOf(comment);
-    if (whole.empty() || !holds(whole, nameText) || (!emailText.empty() && !holds(whole, emailText, '<', '>'))
-        || (!commentText.empty() && !holds(whole, commentText, '(', ')'))) {
+    if (whole.empty()) {
         return true;
     }
-    const qsizetype brackets = (emailText.empty() ? 0 : 2) + (commentText.empty() ? 0 : 2);
-    return nonBlankCount(whole)
-        == nonBlankCount(nameText) + nonBlankCount(emailText) + nonBlankCount(commentText) + brackets;
+    std::vector<Span> taken;
+    if (!address.empty()) {
+        // Where the address rule found it: in the first "<...>", or the whole user ID.
+        const size_t open = whole.find('<');
+        const size_t close = open == std::string_view::npos ? open : open + 1 + address.size();
+        if (open != std::string_view::npos && close < whole.size() && whole[close] == '>'
+            && whole.substr(open + 1, address.size()) == address) {
+            taken.push_back({open, close + 1});
+        } else if (whole == address) {
+            taken.push_back({0, whole.size()});
+        } else {
+            // Not the address of this text: fields set apart from it.
+            return true;
+        }
+    }
+    // Each part in a place of its own: an address inside the comment, say, does not account for
+    // the "<...>" after it.
+    const std::pair<std::string_view, std::pair<char, char>> parts[] = {
+        {viewOf(comment), {'(', ')'}},
+        {viewOf(name), {0, 0}},
+    };
+    for (const auto &[part, brackets] : parts) {
+        if (part.empty()) {
+            continue;
+        }
+        bool piece = false;
+        const std::optional<Span> span = placeOf(whole, part, taken, &piece, brackets.first, brackets.second);
+        if (!span) {
+            return !piece;
+        }
+        taken.push_back(*span);
+    }
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (!isBlank(whole[i])
+            && std::none_of(taken.begin(), taken.end(), [i](const Span &t) { return t.begin <= i && i < t.end; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The address shown for a user ID's raw fields: the one its text holds, else the engine's split
+// where there is no text to judge by.
+std::string addressOfFields(const char *id, const char *email)
+{
+    if (id && *id) {
+        return std::string(openPgpUserIDAddress(id));
+    }
+    return Formatting::prettyEMail(email, id).toStdString();
 }
 
 bool splitAccountsForUserID(const GpgME::UserID &userID)
 {
     return protocolOf(userID) != GpgME::OpenPGP
-        || splitAccountsForUserID(userID.id(), userID.name(), userID.email(), userID.comment());
+        || splitAccountsForUserID(userID.id(), userID.name(), userIDAddress(userID), userID.comment());
 }
 
 // The name of an OpenPGP user ID or certification signer: from the engine's split where that
@@ -131,7 +189,7 @@ bool splitAccountsForUserID(const GpgME::UserID &userID)
 QString openPgpDisplayName(
     const char *id, const char *name, const char *email, const char *comment, bool *shownWhole = nullptr)
 {
-    const bool whole = !splitAccountsForUserID(id, name, email, comment);
+    const bool whole = !splitAccountsForUserID(id, name, addressOfFields(id, email), comment);
     if (shownWhole) {
         *shownWhole = whole;
     }
@@ -219,7 +277,11 @@ QString Formatting::prettyEMail(const char *email, const char *id)
 
 QString Formatting::prettyEMail(const GpgME::UserID &userID)
 {
-    return prettyEMail(userID.email(), userID.id());
+    if (const char *id = userID.id(); !id || !*id) {
+        return prettyEMail(userID.email(), id);
+    }
+    const std::string address = userIDAddress(userID);
+    return address.empty() ? QString() : QGpgME::fromEngineText(address);
 }
 
 QString Formatting::prettyEMail(const GpgME::Key &key)
@@ -236,7 +298,12 @@ QString Formatting::prettyEMail(const GpgME::Key &key)
 
 QString Formatting::prettyEMail(const GpgME::UserID::Signature &signature)
 {
-    return prettyEMail(signature.signerEmail(), signature.signerUserID());
+    const char *signer = signature.signerUserID();
+    if (!signer || !*signer) {
+        return prettyEMail(signature.signerEmail(), signer);
+    }
+    const std::string_view address = openPgpUserIDAddress(signer);
+    return address.empty() ? QString() : QGpgME::fromEngineText(QByteArrayView(address.data(), address.size()));
 }
 
 QString Formatting::prettyNameAndEMail(
@@ -268,10 +335,15 @@ QString Formatting::prettyNameAndEMail(
 QString Formatting::prettyNameAndEMail(
     int protocol, const char *id, const char *name, const char *email, const char *comment)
 {
-    if (protocol == GpgME::OpenPGP && !splitAccountsForUserID(id, name, email, comment)) {
+    if (protocol != GpgME::OpenPGP) {
+        return prettyNameAndEMail(protocol, fromText(id), fromText(name), prettyEMail(email, id), fromText(comment));
+    }
+    const std::string address = addressOfFields(id, email);
+    if (!splitAccountsForUserID(id, name, address, comment)) {
         return fromText(id);
     }
-    return prettyNameAndEMail(protocol, fromText(id), fromText(name), prettyEMail(email, id), fromText(comment));
+    return prettyNameAndEMail(protocol, fromText(id), fromText(name),
+        address.empty() ? QString() : QGpgME::fromEngineText(address), fromText(comment));
 }
 
 QString Formatting::prettyNameAndEMail(const GpgME::UserID &userID)
@@ -296,15 +368,21 @@ QString Formatting::prettyUserID(const GpgME::UserID &userID)
         // A user ID such as " (Temporary key)" has neither name nor address; without its comment
         // it would show as nothing at all.
         const QString text = prettyNameAndEMail(userID);
+        if (!text.isEmpty()) {
+            return text;
+        }
         const QString comment = fromText(userID.comment());
-        return text.isEmpty() && !comment.isEmpty() ? QLatin1Char('(') + comment + QLatin1Char(')') : text;
+        return comment.isEmpty() ? fromText(userID.id()) : QLatin1Char('(') + comment + QLatin1Char(')');
     }
     const QByteArray trimmed = QByteArray(userID.id()).trimmed();
     if (trimmed.startsWith('(')) {
         return fromText(userID.id());
     }
     if (trimmed.startsWith('<')) {
-        return prettyEMail(userID.email(), userID.id());
+        // The address, as look-ups find the certificate under it; a user ID that holds none is
+        // shown as it stands rather than as nothing.
+        const QString address = prettyEMail(userID);
+        return address.isEmpty() ? fromText(userID.id()) : address;
     }
     return prettyDN(userID.id());
 }
@@ -316,31 +394,12 @@ QString Formatting::prettyDN(const char *utf8DN)
     return orNull(dn.prettyDN());
 }
 
-// Decoded like every other user-ID field: read as Latin-1 only, an address such as
-// "jörg@example.org" would never equal the sender address it is compared with.
+// The address look-ups find the user ID under, decoded like every other user-ID field: read as
+// Latin-1, an address such as "jörg@example.org" would never equal the sender address it is
+// compared with.
 QString Formatting::email(const GpgME::UserID &userID)
 {
-    if (protocolOf(userID) == GpgME::OpenPGP) {
-        QByteArray address(userID.email());
-        if (address.isEmpty()) {
-            return {};
-        }
-        if (address.startsWith('<') && address.endsWith('>')) {
-            address = address.mid(1, address.size() - 2);
-        }
-        return orNull(QGpgME::fromEngineText(address));
-    }
-    QByteArray id(userID.id());
-    if (id.isEmpty()) {
-        return {};
-    }
-    if (!id.startsWith('<')) {
-        return orNull(QGpgME::DN(id.constData())[QStringLiteral("EMAIL")].trimmed());
-    }
-    if (id.endsWith('>')) {
-        id = id.mid(1, id.size() - 2);
-    }
-    return orNull(QGpgME::fromEngineText(id));
+    return prettyEMail(userID);
 }
 
 QString Formatting::prettyKeyID(const char *id)

@@ -40,14 +40,18 @@ namespace Formatting {
 // protocol: a GpgME::Protocol value; OpenPGP (0) and CMS (1) are named, every other value gives
 // an empty name. S/MIME names come from the distinguished name, in DNAttributes::order().
 //
-// OpenPGP names come from the engine's split of the user ID into name, comment and address. The
-// engine keeps the first of each and drops the rest of the string: "Alice <b></b>
-// <alice@example.org>" splits into the name "Alice" and the address "b". Where the split leaves
-// part of the user ID out like that, the functions that show a user ID's or a signer's name
+// A user ID's address is the one the engine's look-up by address finds it under, and the key cache,
+// the resolver and the selection widgets use the same: in an OpenPGP user ID the text between its
+// first "<" and the first ">" after it (or the whole user ID when it is a plain address), in an
+// S/MIME one the "<…>" address or the subject's EMAIL attribute. The e-mail functions show that
+// address as the user ID writes it. OpenPGP names come from the engine's split of the user ID into
+// name and comment; the engine keeps the first of each and drops the rest of the string, and the
+// address may be one the split did not take: "Alice <b></b> <alice@example.org>" holds the address
+// "b", "Trent (see <t@x.org>) <real@x.org>" the address "t@x.org". Where name, comment and address
+// leave part of the user ID out like that, the functions that show a user ID's or a signer's name
 // (prettyName, prettyNameAndEMail, prettyUserID, the summary, combo-box and link texts, the tool
-// tips) show the whole user ID instead, without its address once more beside it; the e-mail
-// functions keep to the split, as the engine's own address look-ups do. The overload of raw fields
-// has no address to judge by and keeps to the split.
+// tips) show the whole user ID instead, without its address once more beside it. The overloads of
+// raw fields judge by the id text; without one they keep to the split.
 
 VEMO_EXPORT QString prettyName(int protocol, const char *id, const char *name, const char *comment);
 VEMO_EXPORT QString prettyName(const GpgME::UserID &userID);
@@ -74,7 +78,7 @@ VEMO_EXPORT QString prettyNameOrEMail(const GpgME::Key &key);
 VEMO_EXPORT QString prettyUserID(const GpgME::UserID &userID);
 // The DN in the configured attribute order.
 VEMO_EXPORT QString prettyDN(const char *utf8DN);
-// The bare address, for comparing a user ID with a mail sender.
+// The bare address, for comparing a user ID with a mail sender: prettyEMail() of the user ID.
 VEMO_EXPORT QString email(const GpgME::UserID &userID);
 
 // "0x" and the upper-cased ID.

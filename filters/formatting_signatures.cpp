@@ -67,7 +67,10 @@ QString formatSignerLink(const GpgME::Key &key, const GpgME::UserID &userID)
     if (key.isNull()) {
         return tvi18n("Unknown certificate");
     }
-    const QString name = Formatting::prettyNameAndEMail(userID.isNull() ? key.userID(0) : userID);
+    const GpgME::UserID signer = userID.isNull() ? key.userID(0) : userID;
+    // The combined form of a comment alone is empty; the link shows the user ID then.
+    const QString combined = Formatting::prettyNameAndEMail(signer);
+    const QString name = combined.isEmpty() ? Formatting::prettyUserID(signer) : combined;
     const QString label = tvi18nc("User ID (Key ID)", "%1 (%2)", name, Formatting::prettyID(key.subkey(0).keyID()));
     return QStringLiteral("<a href=\"key:%1\">%2</a>")
         .arg(QString::fromLatin1(key.primaryFingerprint()).toHtmlEscaped(), label.toHtmlEscaped());

@@ -84,13 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const GpgME::UserID userID = key.userID(0);
 
         const QString pretty = Vemo::Formatting::prettyUserID(userID);
+        // A user ID shown whole is decoded as one text: Latin-1 when any of it is not UTF-8.
         for (const QByteArray &field : {name, comment})
-            check(field.isEmpty() || pretty.contains(fieldText(field)));
+            check(field.isEmpty() || pretty.contains(fieldText(field)) || pretty.contains(QString::fromLatin1(field)));
         // The address shows as its bare form; one that does not read as an address is left out.
         QString displayName, address, addressComment;
         if (TvEmailAddress::splitAddress(fieldText(email), displayName, address, addressComment)
             == TvEmailAddress::AddressOk)
-            check(pretty.contains(address));
+            check(pretty.contains(address) || pretty.contains(QString::fromLatin1(email)));
         check(!name.isEmpty() || !email.isEmpty() || !comment.isEmpty() || pretty.isEmpty());
 
         const QString toolTip = Vemo::Formatting::toolTip(key, Vemo::Formatting::UserIDs);

@@ -3,12 +3,12 @@
 
 #include <Vemo/keycache/keycacheautorefreshsuspension.h>
 #include <Vemo/keycache/keyorder.h>
+#include <Vemo/keycache/useridaddress_p.h>
 
 #include <Vemo/engine/gnupg.h>
 #include <Vemo/engine/gpgmecompat.h>
 #include <Vemo/engine/vemo_debug_p.h>
 
-#include <Vemo/qgpgme/dn.h>
 #include <Vemo/qgpgme/job.h>
 #include <Vemo/qgpgme/listallkeysjob.h>
 #include <Vemo/qgpgme/metatypes.h>
@@ -52,21 +52,7 @@ bool sameFingerprintIgnoringCase(const char *lhs, const char *rhs)
 
 std::string Vemo::keyCacheEmail(const GpgME::UserID &uid)
 {
-    std::string address = uid.addrSpec();
-    if (!address.empty()) {
-        return address;
-    }
-    if (const char *email = uid.email(); email && *email) {
-        const size_t length = std::strlen(email);
-        if (length >= 2 && email[0] == '<' && email[length - 1] == '>') {
-            return std::string(email + 1, length - 2);
-        }
-        return std::string(email);
-    }
-    if (const char *id = uid.id(); id && *id) {
-        return QGpgME::DN(id)[QStringLiteral("EMAIL")].trimmed().toStdString();
-    }
-    return {};
+    return userIDAddress(uid);
 }
 
 std::vector<std::string> Vemo::keyCacheEmails(const GpgME::Key &key)

@@ -131,6 +131,9 @@ public:
     const GpgME::Key &findByKeyIDOrFingerprint(const std::string &id) const;
     // In fingerprint order, each key once.
     std::vector<GpgME::Key> findByKeyIDOrFingerprint(const std::vector<std::string> &ids) const;
+    // Every key with a user ID of this address (letter case does not matter), revoked and invalid
+    // user IDs too. A user ID's address is the one gpg's look-up by "<address>" finds it under: in
+    // an OpenPGP user ID the text between its first "<" and the first ">" after it.
     std::vector<GpgME::Key> findByEMailAddress(const char *email) const;
     std::vector<GpgME::Key> findByEMailAddress(const std::string &email) const;
     // UnknownProtocol: any protocol.
@@ -160,7 +163,8 @@ public:
     std::vector<GpgME::Key> findIssuers(const GpgME::Key &key, Options options) const;
 
     // The best key of a protocol and usage for an address ("<...>" and letter case do not
-    // matter): good user IDs first, then the higher validity, then the newer usable subkey.
+    // matter): good user IDs first, then the higher validity, then the newer usable subkey. Only a
+    // user ID that is neither revoked nor invalid makes a key one for its address.
     // usage is a KeyCache::KeyUsage (KeyCache::EncryptUsage), not a Vemo::KeyUsage flag.
     GpgME::Key findBestByMailBox(const char *addr, GpgME::Protocol protocol, KeyUsage usage) const;
 

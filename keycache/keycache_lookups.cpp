@@ -3,6 +3,7 @@
 
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keycache_p.h>
+#include <Vemo/keycache/useridaddress_p.h>
 
 #include <Vemo/keycache/keyorder.h>
 
@@ -96,38 +97,12 @@ std::vector<GpgME::Key> mergeByFingerprint(const std::vector<GpgME::Key> &lhs, c
 
 using _detail::toLowerAscii;
 
-// s with its ASCII letters lower-cased equals the lower-case rhs byte for byte.
-bool equalsLowered(const char *s, const char *lowerRhs)
-{
-    if (!s) {
-        return false;
-    }
-    for (; *s && *lowerRhs; ++s, ++lowerRhs) {
-        if (toLowerAscii(*s) != *lowerRhs) {
-            return false;
-        }
-    }
-    return *s == *lowerRhs;
-}
-
 // A subkey of the key that can do the work right now.
 bool hasUsableSubkey(const GpgME::Key &key, bool sign)
 {
     for (const GpgME::Subkey &subkey : key.subkeys()) {
         if ((sign ? subkey.canSign() : subkey.canEncrypt()) && !subkey.isExpired() && !subkey.isRevoked()
             && !subkey.isDisabled() && !subkey.isInvalid()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A user ID that carries the address and is neither revoked nor invalid.
-bool hasUsableUserID(const GpgME::Key &key, const std::string &address)
-{
-    for (const GpgME::UserID &userID : key.userIDs()) {
-        if (!userID.isRevoked() && !userID.isInvalid()
-            && qstricmp(keyCacheEmail(userID).c_str(), address.c_str()) == 0) {
             return true;
         }
     }
@@ -352,7 +327,7 @@ std::vector<GpgME::Key> KeyCache::Private::find_mailbox(const QString &mb, bool 
             reason = "isDisabled";
         } else if (key.isInvalid()) {
             reason = "isInvalid";
-        } else if (!hasUsableUserID(key, address)) {
+        } else if (!keyHoldsAddress(key, std::string_view(address))) {
             // The address stays in the index for a revoked user ID, but the engine no longer
             // finds the key by it.
             reason = "!hasUsableUserID";
@@ -546,14 +521,15 @@ MailboxRank _detail::mailboxRank(const GpgME::Key &key, const char *lowerAddress
     }
     for (unsigned int j = 0, n = key.numUserIDs(); j < n; ++j) {
         const GpgME::UserID userID = key.userID(j);
-        if (!equalsLowered(userID.addrSpec().c_str(), lowerAddress)) {
+        // Only a user ID that still speaks for the address makes the key one for it.
+        if (!userIDHoldsAddress(userID, std::string_view(lowerAddress))) {
             continue;
         }
         if (rank.userIDCount == MailboxRank::maxUserIDs) {
             rank.flags |= MailboxRank::ReadUserIDs;
             break;
         }
-        const bool good = keyIsGood && !userID.isRevoked() && !userID.isInvalid();
+        const bool good = keyIsGood;
         const auto bits = std::uint64_t((int(userID.validity()) & 0x7) | (good ? 0x8 : 0));
         rank.userIDs |= bits << (4 * rank.userIDCount);
         ++rank.userIDCount;
@@ -625,9 +601,8 @@ GpgME::Key KeyCache::findBestByMailBox(const char *addr, GpgME::Protocol protoco
         const bool keyIsGood = rank.flags & MailboxRank::Good;
         for (unsigned int j = 0, n = key.numUserIDs(); j < n; ++j) {
             const GpgME::UserID userID = key.userID(j);
-            if (equalsLowered(userID.addrSpec().c_str(), address)) {
-                best.consider(
-                    i, keyExpired, keyTime, userID.validity(), keyIsGood && !userID.isRevoked() && !userID.isInvalid());
+            if (userIDHoldsAddress(userID, std::string_view(address))) {
+                best.consider(i, keyExpired, keyTime, userID.validity(), keyIsGood);
             }
         }
     }

@@ -21,6 +21,7 @@
 #include <gpgme++/keylistresult.h>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Vemo;
 
@@ -77,9 +78,28 @@ public:
     int jobs = 0;
     std::vector<GpgME::Key> keys;
     std::vector<GpgME::Key> tmpKeys;
-    // The jobs of the listing under way; a new listing ends them, so that what they find does
-    // not end up in its choice.
+    // The jobs of the listing under way; a newer choice (another listing, keys set by the
+    // application, the user's erase or pick) ends them, so that what they find replaces nothing.
     QList<QPointer<QGpgME::KeyListJob>> runningJobs;
+
+    void dropListing(KeyRequester *q)
+    {
+        if (jobs <= 0 && runningJobs.isEmpty()) {
+            return;
+        }
+        for (const QPointer<QGpgME::KeyListJob> &job : std::as_const(runningJobs)) {
+            if (job) {
+                QObject::disconnect(job, nullptr, q, nullptr);
+                job->slotCancel();
+            }
+        }
+        runningJobs.clear();
+        tmpKeys.clear();
+        jobs = 0;
+        // The buttons come back with the end of the listing that took them, which is now.
+        eraseButton->setEnabled(true);
+        dialogButton->setEnabled(true);
+    }
 };
 
 KeyRequester::KeyRequester(unsigned int allowedKeys, bool multipleKeys, QWidget *parent)
@@ -150,6 +170,7 @@ unsigned int KeyRequester::allowedKeys() const
 
 void KeyRequester::setKey(const GpgME::Key &key)
 {
+    d->dropListing(this);
     d->keys.clear();
     if (!key.isNull()) {
         d->keys.push_back(key);
@@ -159,6 +180,7 @@ void KeyRequester::setKey(const GpgME::Key &key)
 
 void KeyRequester::setKeys(const std::vector<GpgME::Key> &keys)
 {
+    d->dropListing(this);
     d->keys.clear();
     std::copy_if(
         keys.begin(), keys.end(), std::back_inserter(d->keys), [](const GpgME::Key &key) { return !key.isNull(); });
@@ -290,19 +312,7 @@ void KeyRequester::updateKeys()
 
 void KeyRequester::startKeyListJob(const QStringList &fingerprints)
 {
-    if (d->jobs > 0) {
-        for (const QPointer<QGpgME::KeyListJob> &job : std::as_const(d->runningJobs)) {
-            if (job) {
-                disconnect(job, nullptr, this, nullptr);
-                job->slotCancel();
-            }
-        }
-        // The buttons come back with the end of the listing that took them, which is now.
-        d->eraseButton->setEnabled(true);
-        d->dialogButton->setEnabled(true);
-        d->jobs = 0;
-    }
-    d->runningJobs.clear();
+    d->dropListing(this);
     if (!d->openPGPBackend && !d->smimeBackend) {
         return;
     }
@@ -364,16 +374,21 @@ void KeyRequester::slotNextKey(const GpgME::Key &key)
 
 void KeyRequester::slotKeyListResult(const GpgME::KeyListResult &result)
 {
+    const QPointer<QObject> job = sender();
     if (result.error() && !Selection::showKeyListingError(this, result.error())) {
+        return;
+    }
+    // The box ran a nested event loop: a newer choice made meanwhile ended this listing.
+    if (job && !d->runningJobs.contains(job.data())) {
         return;
     }
     if (--d->jobs > 0) {
         return;
     }
+    d->runningJobs.clear();
     d->eraseButton->setEnabled(true);
     d->dialogButton->setEnabled(true);
-    setKeys(d->tmpKeys);
-    d->tmpKeys.clear();
+    setKeys(std::exchange(d->tmpKeys, {}));
 }
 
 void KeyRequester::slotDialogButtonClicked()
@@ -407,6 +422,7 @@ void KeyRequester::slotDialogButtonClicked()
 
 void KeyRequester::slotEraseButtonClicked()
 {
+    d->dropListing(this);
     if (!d->keys.empty()) {
         Q_EMIT changed();
     }

@@ -9,6 +9,7 @@
 #include <Vemo/keycache/keydebug.h>
 #include <Vemo/keycache/keygroup.h>
 #include <Vemo/keycache/keyhelpers.h>
+#include <Vemo/keycache/useridaddress_p.h>
 
 #include <QDebug>
 #include <QSet>
@@ -33,11 +34,6 @@ QString normalize(const QString &address)
 bool sameAddress(const QString &lhs, const QString &rhs)
 {
     return lhs.compare(rhs, Qt::CaseInsensitive) == 0;
-}
-
-bool sameAddress(const char *addrSpec, const QString &address)
-{
-    return sameAddress(QString::fromUtf8(addrSpec), address);
 }
 
 // The spelling under which a map already knows an address, so that letter case never splits one
@@ -106,7 +102,7 @@ int minimumValidityForAddress(const std::vector<GpgME::Key> &keys, const QString
         int best = GpgME::UserID::Unknown;
         for (unsigned int i = 0, n = key.numUserIDs(); i < n; ++i) {
             const GpgME::UserID userID = key.userID(i);
-            if (sameAddress(userID.addrSpec().c_str(), address)) {
+            if (userIDHoldsAddress(userID, address)) {
                 validity = userID.validity();
                 break;
             }
@@ -257,11 +253,10 @@ bool KeyResolverCore::Private::isAcceptableEncryptionKey(const GpgME::Key &key, 
     if (address.isEmpty()) {
         return minimalValidityOfNotRevokedUserIDs(key) >= minimumValidity;
     }
-    // Only a user ID of this very mailbox vouches for it; a revoked one no longer binds it to the key.
+    // Only a user ID of this very mailbox vouches for it, and only one that still counts for it.
     for (unsigned int i = 0, n = key.numUserIDs(); i < n; ++i) {
         const GpgME::UserID userID = key.userID(i);
-        if (!userID.isRevoked() && userID.validity() >= minimumValidity
-            && sameAddress(userID.addrSpec().c_str(), address)) {
+        if (userID.validity() >= minimumValidity && userIDHoldsAddress(userID, address)) {
             return true;
         }
     }

@@ -7,6 +7,7 @@
 #include <Vemo/filters/formatting.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keyhelpers.h>
+#include <Vemo/keycache/useridaddress_p.h>
 #include <Vemo/models/keylistmodelinterface.h>
 #include <Vemo/platform/tvadjustingscrollarea.h>
 #include <Vemo/platform/tvguiitem.h>
@@ -90,15 +91,11 @@ const std::shared_ptr<const KeyFilter> &filterFor(ApprovalFilter which)
     return filters.at(static_cast<std::size_t>(which));
 }
 
-bool keyHasMailbox(const GpgME::Key &key, const QString &address)
+// The mailbox of a row's address, empty when the text holds none (no sender, a blank one, a name
+// alone): such a row stands for no address, so no key holds it and no key can be made for it.
+QString mailboxOf(const QString &address)
 {
-    const QString wanted = address.toLower();
-    for (const GpgME::UserID &userID : key.userIDs()) {
-        if (QString::fromStdString(userID.addrSpec()).toLower() == wanted) {
-            return true;
-        }
-    }
-    return false;
+    return QString::fromStdString(GpgME::UserID::addrSpecFromString(address.toUtf8().constData()));
 }
 
 // A message is composed in OpenPGP or S/MIME, or the user chooses; any other protocol lets the
@@ -125,7 +122,7 @@ class ApprovalCombo : public KeySelectionCombo
 {
 public:
     ApprovalCombo(bool secretOnly, KeyUsage::Flags usage, const QString &address)
-        : KeySelectionCombo(secretOnly, usage), mAddress(address)
+        : KeySelectionCombo(secretOnly, usage), mMailbox(mailboxOf(address))
     {
         setProperty("address", address);
         // Only the user activates an entry; the combo's own changes of the current one do not.
@@ -257,7 +254,7 @@ private:
         for (int row = 0; row < count(); ++row) {
             const auto key = itemData(row, KeyRole).value<GpgME::Key>();
             if (!key.isNull()) {
-                if (keyHasMailbox(key, mAddress)) {
+                if (keyHoldsAddress(key, mMailbox)) {
                     return row;
                 }
             } else if (firstOwnEntry < 0 && itemData(row).isValid()) {
@@ -283,7 +280,7 @@ private:
         mShown = entryOf(row);
     }
 
-    const QString mAddress;
+    const QString mMailbox;
     Entry mPick;
     Entry mShown;
     bool mListed = false;
@@ -599,7 +596,7 @@ ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, c
     if (filter) {
         combo->setKeyFilter(filter);
     }
-    if (key.isNull() || keyHasMailbox(key, address)) {
+    if (key.isNull() || keyHoldsAddress(key, mailboxOf(address))) {
         combo->setIdFilter(address);
         row->updateFilterButton();
     }
@@ -607,7 +604,8 @@ ComboWidget *NewKeyApprovalDialog::Private::createCombo(const ComboKind &kind, c
     if (!key.isNull()) {
         combo->setDefaultKey(QString::fromLatin1(key.primaryFingerprint()), protocol);
     }
-    if (offerGenerate) {
+    // A key pair is made for the row's mailbox; a row without one has nothing to make it for.
+    if (offerGenerate && !mailboxOf(address).isEmpty()) {
         combo->appendCustomItem(rowLook.generate, rowLook.generateText, Generate, generateTooltip);
     }
     combo->appendCustomItem(rowLook.unavailable, kind.noKeyText, NoKey, kind.noKeyToolTip);

@@ -1,5 +1,6 @@
 #include <Vemo/selection/selectioncombo_p.h>
 
+#include <Vemo/keycache/useridaddress_p.h>
 #include <Vemo/models/keylist.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 
@@ -50,9 +51,10 @@ bool ComboState::selectPerfectIdMatch() const
     if (perfectMatchMbox.isEmpty()) {
         return false;
     }
-    // Addresses are compared as the filter found them: without regard to letter case.
-    const auto matches = [this](const GpgME::UserID &userID) {
-        return QString::fromUtf8(userID.addrSpec().c_str()).compare(perfectMatchMbox, Qt::CaseInsensitive) == 0;
+    // By the one rule for a user ID's address: a revoked user ID no longer holds it.
+    const QByteArray mailbox = perfectMatchMbox.toUtf8();
+    const auto matches = [&mailbox](const GpgME::UserID &userID) {
+        return userIDHoldsAddress(userID, std::string_view(mailbox.constData(), mailbox.size()));
     };
     for (int row = 0; row < customProxy->rowCount(); ++row) {
         const QModelIndex index = customProxy->index(row, 0);

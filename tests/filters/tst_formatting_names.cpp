@@ -34,7 +34,17 @@ private:
         auto b = arena.key();
         b.fingerprint(fpr40).protocol(GpgME::OpenPGP);
         b.subkey();
-        b.userID("uid").name(name).email(email).comment(comment);
+        // The text as the engine would have split it into these fields.
+        QByteArray id = name;
+        if (comment) {
+            id += QByteArray(id.isEmpty() ? "(" : " (") + comment + ')';
+        }
+        if (email && *email) {
+            const QByteArray field(email);
+            const QByteArray address = field.contains('<') ? field.mid(field.indexOf('<')) : '<' + field + '>';
+            id += (id.isEmpty() ? "" : " ") + address;
+        }
+        b.userID(id.isEmpty() ? "uid" : id.constData()).name(name).email(email).comment(comment);
         return b.key();
     }
 
@@ -98,7 +108,7 @@ private Q_SLOTS:
         b.fingerprint(fpr40).protocol(GpgME::CMS);
         b.userID("CN=Subject")
             .signature("AAAABBBBCCCCDDDD")
-            .signerUserID("CN=Other", "Carol", "Carol <carol@example.net>", "c");
+            .signerUserID("Carol (c) <carol@example.net>", "Carol", "carol@example.net", "c");
         const GpgME::Key key = b.key();
         const GpgME::UserID::Signature sig = key.userID(0).signature(0);
         QCOMPARE(prettyName(sig), QStringLiteral("Carol (c)"));
@@ -243,6 +253,9 @@ private Q_SLOTS:
             << QByteArray(" (a comment) ") << QByteArray() << QStringLiteral(" (a comment) ");
         QTest::newRow("angle address") << QByteArray("<leaf@example.org>") << QByteArray("<leaf@example.org>")
                                        << QStringLiteral("leaf@example.org");
+        // Holding no address, it is shown as it stands, never as nothing.
+        QTest::newRow("unclosed angle address") << QByteArray("<leaf@example.org") << QByteArray("<leaf@example.org")
+                                                << QStringLiteral("<leaf@example.org");
         QTest::newRow("DN") << QByteArray("CN=Leaf,O=Test") << QByteArray() << QStringLiteral("CN=Leaf,O=Test");
         QTest::newRow("empty") << QByteArray() << QByteArray() << QString();
     }
@@ -271,7 +284,7 @@ private Q_SLOTS:
         QTest::newRow("OpenPGP without e-mail") << 0 << QByteArray("Alice") << QByteArray() << QString();
         // Compared with the sender address of a mail: decoded as UTF-8 like the user ID.
         QTest::newRow("OpenPGP non-ASCII")
-            << 0 << QByteArray() << QByteArray("\xc3\xa4@x.org") << QStringLiteral("\u00e4@x.org");
+            << 0 << QByteArray("<\xc3\xa4@x.org>") << QByteArray("\xc3\xa4@x.org") << QStringLiteral("\u00e4@x.org");
         QTest::newRow("S/MIME non-ASCII angle address")
             << 1 << QByteArray("<\xc3\xa4@x.org>") << QByteArray() << QStringLiteral("\u00e4@x.org");
         QTest::newRow("S/MIME DN") << 1 << QByteArray("CN=x,EMAIL= e@x.org") << QByteArray()
@@ -279,8 +292,8 @@ private Q_SLOTS:
         QTest::newRow("S/MIME DN without e-mail") << 1 << QByteArray("CN=x") << QByteArray() << QString();
         QTest::newRow("S/MIME angle address")
             << 1 << QByteArray("<e@x.org>") << QByteArray() << QStringLiteral("e@x.org");
-        QTest::newRow("S/MIME unclosed angle address")
-            << 1 << QByteArray("<e@x.org") << QByteArray() << QStringLiteral("<e@x.org");
+        // gpgsm finds no certificate under an address whose bracket is never closed.
+        QTest::newRow("S/MIME unclosed angle address") << 1 << QByteArray("<e@x.org") << QByteArray() << QString();
         QTest::newRow("S/MIME empty") << 1 << QByteArray() << QByteArray() << QString();
     }
 
@@ -329,7 +342,7 @@ private Q_SLOTS:
             << QStringLiteral("CN=J\u00f8rgen,EMAIL=j\u00f8@x.dk,O=K\u00f8benhavn") << QStringLiteral("j\u00f8@x.dk");
         QTest::newRow("S/MIME Latin-1 angle address")
             << 1 << QByteArray("<j\xf8@x.dk>") << QByteArray("j\xf8@x.dk") << QByteArray() << QByteArray() << QString()
-            << QString() << QStringLiteral("j\u00f8@x.dk");
+            << QStringLiteral("j\u00f8@x.dk") << QStringLiteral("j\u00f8@x.dk");
     }
 
     void textsOfNonUtf8UserIDs()

@@ -205,6 +205,26 @@ private Q_SLOTS:
                 + QStringLiteral("<br/>The signature is valid, but it says nothing about the sender."));
     }
 
+    // A signer whose user ID is a comment alone is named by it, not by a blank.
+    void signerOfACommentAlone()
+    {
+        const QByteArray fingerprint = Test::makeKey(QStringLiteral("(only comment)"), QStringLiteral("future-default"),
+            QStringLiteral("default"), QStringLiteral("never"));
+        QVERIFY(!fingerprint.isEmpty());
+        GpgME::Key signer;
+        for (const GpgME::Key &listed : Test::listKeys(GpgME::OpenPGP, GpgME::Local)) {
+            if (fingerprint == listed.primaryFingerprint()) {
+                signer = listed;
+            }
+        }
+        QVERIFY(!signer.isNull());
+        setCacheKeys({signer});
+        const GpgME::Signature sig = verify({}, detachSign({}, fingerprint));
+        QVERIFY(!sig.isNull());
+        QVERIFY2(prettySignature(sig, QString()).contains(keyLink(signer, QStringLiteral("(only comment)"))),
+            qPrintable(prettySignature(sig, QString())));
+    }
+
     void badSignature()
     {
         const GpgME::Key alice = Test::fixtureKey(QStringLiteral("own-ed25519"));

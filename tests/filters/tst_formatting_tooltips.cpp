@@ -465,7 +465,7 @@ private Q_SLOTS:
         const QByteArray uid = hostile + " <m@evil.example>";
 
         auto b = makeKey(arena, GpgME::OpenPGP, None, true);
-        b.userID(uid.constData())
+        b.userID((hostile + " (%2<i>) <m@evil.example>").constData())
             .name(hostile.constData())
             .email("m@evil.example")
             .comment("%2<i>")

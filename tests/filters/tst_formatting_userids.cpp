@@ -65,14 +65,15 @@ constexpr const char *whole = nullptr;
 
 const Case cases[] = {
     // The engine keeps the first "<...>" and "(...)" and drops the rest.
-    {"markup hides the address", "Hostile <b>x</b> &lt; <hostile@probe.test>", whole, "", whole, whole},
-    {"empty markup before the address", "Alice Probe <b></b> <evil@example.org>", whole, "", whole, whole},
+    // The address is the first "<...>", as gpg's own look-up by address finds it.
+    {"markup hides the address", "Hostile <b>x</b> &lt; <hostile@probe.test>", whole, "b", whole, whole},
+    {"empty markup before the address", "Alice Probe <b></b> <evil@example.org>", whole, "b", whole, whole},
     {"second comment", "Ann (x) (y) <ann@example.org>", whole, "ann@example.org", whole, whole},
     {"second address", "Dan <dan@example.org> <eve@example.org>", whole, "dan@example.org", whole, whole},
     {"text after the address", "Eve <eve@example.org>junk", whole, "eve@example.org", whole, whole},
     // The engine drops blanks at the end of a part; what follows is still left out.
     {"blank in the comment, text after", "Ivy (x ) <ivy@example.org> hidden", whole, "ivy@example.org", whole, whole},
-    {"blank in the address, text after", "Jo <jo@example.org >tail", whole, "jo@example.org", whole, whole},
+    {"blank in the address, text after", "Jo <jo@example.org >tail", whole, "jo@example.org ", whole, whole},
     // The split accounts for the whole string.
     {"name, comment, address", "Bob (work) <bob@example.org>", "Bob (work)", "bob@example.org",
         "Bob (work) <bob@example.org>", "Bob (work) <bob@example.org>"},
@@ -80,12 +81,15 @@ const Case cases[] = {
         "Carol (trail) <carol@example.org>", "Carol (trail) <carol@example.org>"},
     {"address alone", "<only@example.org>", "", "only@example.org", "<only@example.org>", "only@example.org"},
     {"name alone", "Just Name", "Just Name", "", "Just Name", "Just Name"},
-    {"brackets inside the comment", "Fred (a<b>) <fred@example.org>", "Fred (a<b>)", "fred@example.org",
-        "Fred (a<b>) <fred@example.org>", "Fred (a<b>) <fred@example.org>"},
+    {"brackets inside the comment", "Fred (a<b>) <fred@example.org>", whole, "b", whole, whole},
+    {"address only in a comment", "Trent (see <trent@probe.test>) <trent-real@probe.test>", whole, "trent@probe.test",
+        whole, whole},
+    {"address the usual check refuses", "<a>", "", "a", "<a>", "a"},
+    {"brackets in brackets", "<<b>>", whole, "<b", whole, whole},
     {"blanks between the parts", "Gus   (g)   <gus@example.org>", "Gus (g)", "gus@example.org",
         "Gus (g) <gus@example.org>", "Gus (g) <gus@example.org>"},
-    {"blanks and tabs inside the brackets", "Hal (h\t) <hal@example.org >", "Hal (h)", "hal@example.org",
-        "Hal (h) <hal@example.org>", "Hal (h) <hal@example.org>"},
+    {"blanks and tabs inside the brackets", "Hal (h\t) <hal@example.org >", "Hal (h)", "hal@example.org ",
+        "Hal (h) <hal@example.org >", "Hal (h) <hal@example.org >"},
 };
 
 // The fingerprints of the keys the engine itself lists for a search pattern.
@@ -220,7 +224,13 @@ private Q_SLOTS:
             QCOMPARE(engineFinds('<' + address + '>'), QList<QByteArray>());
             QCOMPARE(engineFinds(address), QList<QByteArray>({fingerprints[c->userID]}));
             QVERIFY(cache->findByEMailAddress(address.toStdString()).empty());
-            QCOMPARE(prettyEMail(keyOf(fingerprints[c->userID])), QString());
+            // What is shown as the address is what the engine and the cache find the key under.
+            const QString shown = prettyEMail(keyOf(fingerprints[c->userID]));
+            QCOMPARE(shown, QStringLiteral("b"));
+            QVERIFY(engineFinds("<b>").contains(fingerprints[c->userID]));
+            const std::vector<GpgME::Key> indexed = cache->findByEMailAddress(shown.toStdString());
+            QVERIFY(std::any_of(indexed.cbegin(), indexed.cend(),
+                [&](const GpgME::Key &key) { return fingerprints[c->userID] == key.primaryFingerprint(); }));
         }
         Test::emptyKeyCache(cache);
     }
@@ -244,9 +254,9 @@ private Q_SLOTS:
         for (const Case *c : {&cases[0], &cases[1]}) {
             QVERIFY2(shown.contains(QString::fromUtf8(c->userID)), qPrintable(shown.join(QLatin1Char('|'))));
         }
-        // Gpg's own mailbox rule finds no address in them either.
+        // The signers' addresses are those gpg's own mailbox rule finds them under.
         for (const QString &address : addresses) {
-            QVERIFY2(address.isEmpty() || address == QLatin1String("target@example.org"), qPrintable(address));
+            QVERIFY2(address.isEmpty() || !engineFinds('<' + address.toUtf8() + '>').isEmpty(), qPrintable(address));
         }
     }
 };

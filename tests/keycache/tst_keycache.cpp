@@ -282,9 +282,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArrayList>("uids"); // "id|address|email" per user ID
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("address part") << QByteArrayList {"A <a@x.org>|a@x.org|a@x.org"} << QStringList {"a@x.org"};
+        // A certificate's address is that of its "<…>" user IDs and its subject's EMAIL attribute,
+        // whatever the engine's other fields say.
+        QTest::newRow("address user ID") << QByteArrayList {"<a@x.org>|a@x.org|a@x.org"} << QStringList {"a@x.org"};
         QTest::newRow("e-mail in angle brackets") << QByteArrayList {"<b@x.org>||<b@x.org>"} << QStringList {"b@x.org"};
-        QTest::newRow("e-mail only starting with <") << QByteArrayList {"c||<c@x.org"} << QStringList {"<c@x.org"};
+        QTest::newRow("unclosed angle bracket") << QByteArrayList {"<c@x.org||<c@x.org"} << QStringList {};
+        QTest::newRow("fields without the text") << QByteArrayList {"c|c@x.org|<c@x.org>"} << QStringList {};
         QTest::newRow("EMAIL of a distinguished name")
             << QByteArrayList {"CN=Leaf,EMAIL=leaf@x.org,O=Test||"} << QStringList {"leaf@x.org"};
         QTest::newRow("e-mail as OID in a distinguished name")
@@ -292,9 +295,9 @@ private Q_SLOTS:
             << QStringList {"bob@example.com"};
         QTest::newRow("nothing at all") << QByteArrayList {"Just A Name||"} << QStringList {};
         QTest::newRow("case-only duplicates give one")
-            << QByteArrayList {"|Bob@Example.com|", "|bob@example.com|"} << QStringList {"Bob@Example.com"};
-        QTest::newRow("sorted without regard to case") << QByteArrayList {"|zed@x.org|", "|Adam@x.org|", "|bob@x.org|"}
-                                                       << QStringList {"Adam@x.org", "bob@x.org", "zed@x.org"};
+            << QByteArrayList {"<Bob@Example.com>||", "<bob@example.com>||"} << QStringList {"Bob@Example.com"};
+        QTest::newRow("sorted without regard to case") << QByteArrayList {"<zed@x.org>||", "<Adam@x.org>||",
+            "<bob@x.org>||"} << QStringList {"Adam@x.org", "bob@x.org", "zed@x.org"};
     }
 
     void keyEmails()

@@ -69,7 +69,8 @@ struct Candidate
     int validity;
     long subkeyTime;
     // "x" key expired, "r" user ID revoked, "d" key disabled, "s" secret key, "c" an X.509
-    // certificate, "p" the user ID is for another address, "n" no encryption subkey.
+    // certificate, "p" the address only in a revoked user ID beside one for another address, "n"
+    // no encryption subkey.
     QString flags;
 };
 
@@ -444,9 +445,14 @@ void LookupsTest::bestByMailBoxRanking_data()
     QTest::newRow("equal and good: newer subkey, second")
         << std::vector<Candidate> {{"old", full, 1000}, {"new", full, 2000}} << encrypt << "new";
     QTest::newRow("bad best replaced by good of lower validity")
-        << std::vector<Candidate> {{"bad", ultimate, 1000, "r"}, {"good", marginal, 500}} << encrypt << "good";
+        << std::vector<Candidate> {{"bad", ultimate, 1000, "d"}, {"good", marginal, 500}} << encrypt << "good";
     QTest::newRow("good best replaced by higher validity that is not good")
-        << std::vector<Candidate> {{"good", marginal, 1000}, {"revokeduid", full, 500, "r"}} << encrypt << "revokeduid";
+        << std::vector<Candidate> {{"good", marginal, 1000}, {"disabled", full, 500, "d"}} << encrypt << "disabled";
+    // A revoked user ID no longer gives its key the address, whatever its validity.
+    QTest::newRow("revoked user ID does not count")
+        << std::vector<Candidate> {{"good", marginal, 1000}, {"revokeduid", ultimate, 5000, "r"}} << encrypt << "good";
+    QTest::newRow("revoked user ID alone gives no key")
+        << std::vector<Candidate> {{"revokeduid", ultimate, 5000, "r"}} << encrypt << "";
     QTest::newRow("expired key of higher validity does not win")
         << std::vector<Candidate> {{"good", marginal, 1000}, {"expired", ultimate, 3000, "x"}} << encrypt << "good";
     QTest::newRow("expired best replaced by a not expired bad key")
@@ -496,18 +502,16 @@ void LookupsTest::bestByMailBoxRanking()
                     .timestamp(c.subkeyTime);
             }
             const bool otherAddress = c.flags.contains(QLatin1Char('p'));
-            // Every candidate is indexed under the address; "p" has it only in a user ID's e-mail
-            // field, not as its address.
+            // Every candidate is indexed under the address; "p" only through a revoked user ID.
             auto uid = b.userID("Some One <Mix@Example.org>");
+            uid.address("Mix@Example.org");
+            uid.validity(GpgME::UserID::Validity(c.validity))
+                .revoked(otherAddress || c.flags.contains(QLatin1Char('r')));
             if (otherAddress) {
-                uid.email("<mix@example.org>").address("someone@else.example");
-                b.userID("Some One <mix@example.org>")
-                    .email("mix@example.org")
+                b.userID("Some One <someone@else.example>")
+                    .address("someone@else.example")
                     .validity(GpgME::UserID::Validity(c.validity));
-            } else {
-                uid.address("Mix@Example.org");
             }
-            uid.validity(GpgME::UserID::Validity(c.validity)).revoked(c.flags.contains(QLatin1Char('r')));
             keys.emplace_back(c.name, b.key());
         }
         // A later insert comes first in the e-mail index: insert backwards.

@@ -255,10 +255,11 @@ private Q_SLOTS:
         row("last update edit", "alice", Model::LastUpdateColumn, edit, QDate(2024, 3, 5));
         row("never updated edit", "forever", Model::LastUpdateColumn, edit, QDate());
         row("keygrip", "alice", Model::KeygripColumn, clip, "0123456789ABCDEF0123456789ABCDEF01234567");
-        row("hostile name", "hostile", Model::NameColumn, display, hostileName);
-        row("hostile name edit", "hostile", Model::NameColumn, edit, hostileName);
-        row("hostile name clipboard", "hostile", Model::NameColumn, clip, hostileName);
-        row("hostile name spoken", "hostile", Model::NameColumn, spoken, hostileName);
+        // Its first "<...>" is its address ("b"), so the name alone would hide the rest: shown whole.
+        row("hostile name", "hostile", Model::NameColumn, display, hostileUid);
+        row("hostile name edit", "hostile", Model::NameColumn, edit, hostileUid);
+        row("hostile name clipboard", "hostile", Model::NameColumn, clip, hostileUid);
+        row("hostile name spoken", "hostile", Model::NameColumn, spoken, hostileUid);
         row("out of range column", "alice", Model::ColumnCount, display, QVariant());
     }
 
@@ -309,7 +310,8 @@ private Q_SLOTS:
     {
         const QString name = QString::fromUtf8(hostileName);
         QVERIFY(cell(keys->hostile, Model::SummaryColumn).data().toString().contains(name));
-        QCOMPARE(cell(keys->hostile, Model::EMailColumn).data().toString(), QStringLiteral("x@example.org"));
+        // The address gpg finds the key under: its first "<...>".
+        QCOMPARE(cell(keys->hostile, Model::EMailColumn).data().toString(), QStringLiteral("b"));
         model->setToolTipOptions(0x400 | 0x200 | 0x002);
         for (int column : {int(Model::NameColumn), int(Model::FingerprintColumn)}) {
             QTextDocument tip;

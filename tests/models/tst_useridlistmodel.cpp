@@ -163,8 +163,10 @@ private Q_SLOTS:
         QVERIFY(!model.index(bob, 2, alice).data(Qt::DecorationRole).isValid());
 
         // A signer's own texts never turn into markup.
-        QCOMPARE(cell(mallory, 1), QStringLiteral("<b>Mallory</b>"));
-        QCOMPARE(cell(mallory, 1, Qt::ToolTipRole), QStringLiteral("<p>&lt;b&gt;Mallory&lt;/b&gt;</p>"));
+        // The signer's first "<...>" is its address ("b"): the name alone would hide the rest.
+        QCOMPARE(cell(mallory, 1), QStringLiteral("<b>Mallory</b> <m@example.org>"));
+        QCOMPARE(cell(mallory, 1, Qt::ToolTipRole),
+            QStringLiteral("<p>&lt;b&gt;Mallory&lt;/b&gt; &lt;m@example.org&gt;</p>"));
 
         QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("User ID / Certification Key ID"));
         QCOMPARE(

@@ -25,7 +25,8 @@ inline void chooseRow(KeySelectionCombo *combo, int row)
     QCOMPARE(combo->currentIndex(), row);
 }
 
-// The row's filter button ("Show All" or "Show Matching Keys"), clicked; the filter changes.
+// The row's filter button ("Show All" or "Show Matching Keys"), clicked; the filter changes (in
+// a row with an address).
 inline void clickFilterButton(KeySelectionCombo *combo)
 {
     QPushButton *filter = nullptr;
@@ -37,6 +38,11 @@ inline void clickFilterButton(KeySelectionCombo *combo)
     QVERIFY(filter && filter->isVisible());
     const bool wasFiltered = !combo->idFilter().isEmpty();
     QTest::mouseClick(filter, Qt::LeftButton);
+    // A row for no address has no filter to switch on.
+    if (!wasFiltered && combo->property("address").toString().isEmpty()) {
+        QVERIFY(combo->idFilter().isEmpty());
+        return;
+    }
     QCOMPARE(combo->idFilter().isEmpty(), wasFiltered);
 }
 

@@ -18,11 +18,14 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gpgme++/key.h>
+
+#include <memory>
 
 #include <gpg-error.h>
 
@@ -404,6 +407,130 @@ private Q_SLOTS:
         got.sort();
         expected.sort();
         QCOMPARE(got, expected);
+    }
+
+    void newestChoiceWins_data()
+    {
+        QTest::addColumn<QString>("choice"); // the choice made while the preset lists
+        QTest::newRow("the application's setKey") << QStringLiteral("setKey");
+        QTest::newRow("the application's setKeys") << QStringLiteral("setKeys");
+        QTest::newRow("the user's pick in the dialog") << QStringLiteral("dialog");
+    }
+
+    // A preset by fingerprint lists the key; a choice made before that listing ends is newer and
+    // stays, whoever made it.
+    void newestChoiceWins()
+    {
+        QFETCH(QString, choice);
+        const GpgME::Key picked = Test::fixtureKey(QStringLiteral("full"));
+        // The requester's own listing waits in the hold; the dialog lists through stand-ins.
+        QGpgME::Testing::setHoldJobs(true);
+        EncryptionKeyRequester requester(false, 1);
+        Test::ScriptedBackend dialogBackend({{Test::fixtureKeys(), {}, false}});
+        QGpgME::Testing::setBackendOverride(GpgME::OpenPGP, &dialogBackend);
+        requester.show();
+        QSignalSpy changed(&requester, &KeyRequester::changed);
+
+        const auto preset = [&requester]() {
+            requester.setFingerprint(fpr(QStringLiteral("own-rsa")));
+            QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::heldJobCount(), 1, Vemo::Test::scaledMs(30000));
+        };
+        if (choice == QLatin1String("dialog")) {
+            ModalAnswerer answerer([&](QDialog *dialog) {
+                preset();
+                chooseInDialog(dialog, {QStringLiteral("full")});
+                QTest::mouseClick(
+                    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            });
+            QTest::mouseClick(requester.dialogButton(), Qt::LeftButton);
+            QCOMPARE(changed.count(), 1);
+        } else {
+            preset();
+            if (choice == QLatin1String("setKey")) {
+                requester.setKey(picked);
+            } else {
+                requester.setKeys({picked});
+            }
+            QCOMPARE(changed.count(), 0);
+        }
+        QCOMPARE(requester.fingerprints(), QStringList {fpr(QStringLiteral("full"))});
+
+        // The listing that was under way ends; the newer choice stays, with no change announced.
+        QGpgME::Testing::setHoldJobs(false);
+        QGpgME::Testing::releaseHeldJobs();
+        QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::runningJobCount(), 0, Vemo::Test::scaledMs(30000));
+        QTest::qWait(Vemo::Test::scaledMs(50));
+        QCOMPARE(requester.fingerprints(), QStringList {fpr(QStringLiteral("full"))});
+        QCOMPARE(changed.count(), choice == QLatin1String("dialog") ? 1 : 0);
+        QVERIFY(requester.dialogButton()->isEnabled());
+        QVERIFY(requester.eraseButton()->isEnabled());
+    }
+
+    void newerChoiceWhileErrorBoxIsOpen_data()
+    {
+        QTest::addColumn<QString>("choice"); // made while the box of a failed listing is open
+        QTest::newRow("the application's setKey") << QStringLiteral("setKey");
+        QTest::newRow("the same key set by setKey") << QStringLiteral("same");
+        QTest::newRow("the requester deleted") << QStringLiteral("delete");
+    }
+
+    // One back-end's listing fails and its box is open; a choice made meanwhile is newer than
+    // what the other back-end lists, and a requester deleted meanwhile is not touched again.
+    void newerChoiceWhileErrorBoxIsOpen()
+    {
+        QFETCH(QString, choice);
+        const GpgME::Key bob = Test::fixtureKey(QStringLiteral("other-1"));
+        const GpgME::Key leaf = Test::fixtureKey(QStringLiteral("x509-leaf"));
+        const GpgME::Key picked = choice == QLatin1String("same") ? leaf : Test::fixtureKey(QStringLiteral("full"));
+        Test::ScriptedBackend failing({{{bob}, GpgME::Error::fromCode(GPG_ERR_INV_ENGINE), false}});
+        Test::ScriptedBackend certificates({{{leaf}, {}, false}});
+        QGpgME::Testing::setBackendOverride(GpgME::OpenPGP, &failing);
+        QGpgME::Testing::setBackendOverride(GpgME::CMS, &certificates);
+
+        auto owner = std::make_unique<QWidget>();
+        QPointer<KeyRequester> requester = new EncryptionKeyRequester(true, 3, owner.get());
+        owner->show();
+        ModalAnswerer answerer([&](QDialog *dialog) {
+            // The box goes with the requester that owns it.
+            const QPointer<QDialog> box = dialog;
+            if (choice == QLatin1String("delete")) {
+                owner.reset();
+            } else {
+                requester->setKey(picked);
+            }
+            QTest::qWait(100);
+            if (box) {
+                box->reject();
+            }
+        });
+        requester->setFingerprints({fpr(QStringLiteral("other-1")), fpr(QStringLiteral("x509-leaf"))});
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.seen().isEmpty(), Vemo::Test::scaledMs(listingTimeout));
+        QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::runningJobCount(), 0, Vemo::Test::scaledMs(30000));
+        QTest::qWait(100);
+        if (choice == QLatin1String("delete")) {
+            QVERIFY(requester.isNull());
+            return;
+        }
+        QCOMPARE(requester->fingerprints(), QStringList {QString::fromLatin1(picked.primaryFingerprint())});
+        QVERIFY(requester->dialogButton()->isEnabled());
+        QVERIFY(requester->eraseButton()->isEnabled());
+    }
+
+    // Two presets in a row, the second of another key: the second's key is the choice, whatever
+    // the first listing finds, and the choice is announced once.
+    void presetTwiceQuickly()
+    {
+        QGpgME::Testing::setHoldJobs(true);
+        EncryptionKeyRequester requester(false, 1);
+        requester.setFingerprint(fpr(QStringLiteral("own-rsa")));
+        requester.setFingerprint(fpr(QStringLiteral("full")));
+        QTRY_VERIFY_WITH_TIMEOUT(QGpgME::Testing::heldJobCount() >= 1, Vemo::Test::scaledMs(30000));
+        QGpgME::Testing::setHoldJobs(false);
+        QGpgME::Testing::releaseHeldJobs();
+        QTRY_VERIFY_WITH_TIMEOUT(requester.dialogButton()->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
+        QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::runningJobCount(), 0, Vemo::Test::scaledMs(30000));
+        QTest::qWait(100);
+        QCOMPARE(requester.fingerprints(), QStringList {fpr(QStringLiteral("full"))});
     }
 };
 

@@ -6,6 +6,7 @@
 #include <Vemo/selection/keyresolver.h>
 
 #include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/useridaddress_p.h>
 #include <Vemo/models/keylistmodelinterface.h>
 #include <Vemo/qgpgme/metatypes.h>
 #include <Vemo/selection/keyresolvercore.h>
@@ -134,14 +135,17 @@ QList<KeySelectionCombo *> combosFor(const QDialog &dialog, const QString &objec
     return result;
 }
 
+// The mailbox a row's address names; empty for no sender, a blank one or a name alone.
+std::string mailboxOf(const QString &address)
+{
+    return GpgME::UserID::addrSpecFromString(address.toUtf8().constData());
+}
+
+// Whether a user ID of the key that still counts holds the row's address; no key holds none.
 bool hasMailbox(const GpgME::Key &key, const QString &address)
 {
-    for (const GpgME::UserID &userID : key.userIDs()) {
-        if (QString::fromStdString(userID.addrSpec()).compare(address, Qt::CaseInsensitive) == 0) {
-            return true;
-        }
-    }
-    return false;
+    const std::string mailbox = mailboxOf(address);
+    return !mailbox.empty() && keyHoldsAddress(key, std::string_view(mailbox));
 }
 
 using Args = QList<QVariant>;
@@ -678,26 +682,34 @@ private Q_SLOTS:
     // Random user walks through resolver dialogs: picks ("No key" among them), filter clicks and
     // protocol switches, key cache refreshes, OK at the end. After every step no row holds a key that is neither its
     // address's own, one the resolution gave the address, nor the user's last pick in that row;
-    // the accepted result neither. VEMO_TEST_SEED picks other walks, VEMO_APPROVAL_WALKS more.
+    // the accepted result neither. Senders include none, a blank one and a name without an
+    // address, whose rows hold no key by address and offer no key pair to make.
+    // VEMO_TEST_SEED picks other walks, VEMO_APPROVAL_WALKS more.
     void randomUserWalks()
     {
         const unsigned int seed
             = qEnvironmentVariableIsSet("VEMO_TEST_SEED") ? qEnvironmentVariableIntValue("VEMO_TEST_SEED") : 46;
         const int walks = qEnvironmentVariableIsSet("VEMO_APPROVAL_WALKS")
             ? qEnvironmentVariableIntValue("VEMO_APPROVAL_WALKS")
-            : 12;
+            : 16;
+        qInfo() << "seed" << seed;
         std::mt19937 random(seed);
         const auto below = [&random](int n) { return int(random() % unsigned(n)); };
         const QStringList pool {"alice@example.org", "olivia@example.org", "shared@example.org", "bob@example.net",
             "carol@example.net", "eve@example.net", "dave@example.net", "sam@example.net", "trent@example.net",
             "mary@example.net", "leaf.user@example.org", "user@example.org", "nobody@example.com"};
+        // A null sender is none set at all.
+        const QStringList senders {QStringLiteral("alice@example.org"), QStringLiteral("olivia@example.org"),
+            QStringLiteral("shared@example.org"), QString(), QStringLiteral("  "), QStringLiteral("A Name"),
+            QStringLiteral("Alice <alice@example.org>"), QStringLiteral("<olivia@example.org>"),
+            QStringLiteral("ALICE@Example.ORG"), QStringLiteral("<>"), QStringLiteral("A <b> Name")};
         const GpgME::Protocol formats[] = {GpgME::OpenPGP, GpgME::CMS, GpgME::UnknownProtocol};
         int accepted = 0;
         for (int walk = 0; walk < walks; ++walk) {
             const GpgME::Protocol format = formats[below(3)];
             const bool mixed = below(2);
             const bool sign = below(2);
-            const QString sender = pool[below(3)];
+            const QString sender = senders[below(senders.size())];
             QStringList recipients;
             for (int i = 0, n = 1 + below(4); i < n; ++i) {
                 recipients << pool[below(pool.size())];
@@ -707,12 +719,16 @@ private Q_SLOTS:
                                      .arg(int(format))
                                      .arg(mixed)
                                      .arg(sign)
-                                     .arg(sender, recipients.join(QLatin1Char(',')));
+                                     .arg(sender.isNull() ? QStringLiteral("(no sender)")
+                                                          : QLatin1Char('"') + sender + QLatin1Char('"'),
+                                         recipients.join(QLatin1Char(',')));
 
             // What the resolution gives each address, worked out alike without a dialog.
             KeyResolverCore core(true, sign, format);
             core.setAllowMixedProtocols(mixed);
-            core.setSender(sender);
+            if (!sender.isNull()) {
+                core.setSender(sender);
+            }
             core.setRecipients(recipients);
             const KeyResolverCore::Result resolution = core.resolve();
             QMap<QString, QSet<QByteArray>> given;
@@ -723,12 +739,14 @@ private Q_SLOTS:
                     }
                 }
                 for (const GpgME::Key &key : solution->signingKeys) {
-                    given[QStringLiteral("sign ") + sender].insert(key.primaryFingerprint());
+                    given[QStringLiteral("sign ") + core.normalizedSender()].insert(key.primaryFingerprint());
                 }
             }
 
             KeyResolver resolver(true, sign, format, mixed);
-            resolver.setSender(sender);
+            if (!sender.isNull()) {
+                resolver.setSender(sender);
+            }
             resolver.setRecipients(recipients);
             QSignalSpy spy(&resolver, &KeyResolver::keysResolved);
             resolver.start(true, parent.get());
@@ -756,6 +774,13 @@ private Q_SLOTS:
                     QVERIFY2(allowed(combo, key),
                         qPrintable(QStringLiteral("%1\nafter %2\n%3 holds %4")
                                 .arg(what, steps.join(QStringLiteral(", ")), rowName(combo), Test::role(key))));
+                    if (mailboxOf(combo->property("address").toString()).empty()) {
+                        for (int row = 0; row < combo->count(); ++row) {
+                            QVERIFY2(combo->itemData(row).toInt() != 1,
+                                qPrintable(QStringLiteral("%1\n%2 offers a key pair for no address")
+                                        .arg(what, rowName(combo))));
+                        }
+                    }
                 }
             };
             check();

@@ -103,7 +103,8 @@ private:
         b.subkey().capabilities(capabilities).timestamp(1600000000).secret(secret);
         for (const auto &[address, validity] : userIDs) {
             const QByteArray a = address.toUtf8();
-            b.userID(("Hand Made <" + a + ">").constData())
+            // A certificate names its addresses in user IDs of their own.
+            b.userID(((protocol == GpgME::CMS ? "<" : "Hand Made <") + a + ">").constData())
                 .email(("<" + a + ">").constData())
                 .address(a.constData())
                 .validity(validity)

@@ -34,6 +34,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -537,6 +538,68 @@ private Q_SLOTS:
             QTest::mouseClick(okOf(dialog), Qt::LeftButton);
             QCOMPARE(dialog.result().signingKeys.size(), std::size_t(0));
         }
+    }
+
+    void rowsWithoutAddress_data()
+    {
+        QTest::addColumn<QString>("sender"); // null: none given
+        QTest::addColumn<int>("format");
+        for (const auto &[name, format] : {std::pair {"OpenPGP", GpgME::OpenPGP}, std::pair {"S/MIME", GpgME::CMS}}) {
+            QTest::addRow("no sender, %s", name) << QString() << int(format);
+            QTest::addRow("blank sender, %s", name) << QStringLiteral("  ") << int(format);
+            QTest::addRow("a name without address, %s", name) << QStringLiteral("A Name") << int(format);
+        }
+    }
+
+    // The rows of a sender without an address hold no key the user did not pick (keys without an
+    // address, X.509 subjects and name-only user IDs, are no key of an empty address) and offer no
+    // key pair to make, which would have no address either; OK encrypts to the recipient alone.
+    void rowsWithoutAddress()
+    {
+        QFETCH(QString, sender);
+        QFETCH(int, format);
+        const QByteArray nameOnly = Test::makeKey(QStringLiteral("Nameless Stranger"), QStringLiteral("future-default"),
+            QStringLiteral("default"), QStringLiteral("never"));
+        QVERIFY(!nameOnly.isEmpty());
+        QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
+        // Gone again for the tests after this one, however this one ends.
+        const auto dropKey = qScopeGuard([this, &nameOnly, &done]() {
+            Test::runGpg({QStringLiteral("--yes"), QStringLiteral("--delete-secret-and-public-key"),
+                QString::fromLatin1(nameOnly)});
+            done.clear();
+            cache->reload();
+            done.wait(Vemo::Test::scaledMs(30000));
+        });
+        cache->reload();
+        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
+        QVERIFY(!cache->findByFingerprint(nameOnly.constData()).isNull());
+
+        const auto protocol = GpgME::Protocol(format);
+        const QString recipient
+            = protocol == GpgME::OpenPGP ? QStringLiteral("bob@example.net") : QStringLiteral("leaf.user@example.org");
+        const KeyResolver::Solution preferred = solution(protocol, {},
+            {{sender, {}},
+                {recipient, {protocol == GpgME::OpenPGP ? QStringLiteral("other-1") : QStringLiteral("x509-leaf")}}});
+        NewKeyApprovalDialog dialog(true, true, sender, preferred, {}, false, protocol);
+        dialog.show();
+        settle(dialog);
+        for (const KeySelectionCombo *combo : dialog.findChildren<KeySelectionCombo *>()) {
+            if (combo->property("address").toString() != sender) {
+                continue;
+            }
+            QVERIFY2(combo->currentKey().isNull(), qPrintable(Test::role(combo->currentKey())));
+            for (int row = 0; row < combo->count(); ++row) {
+                QVERIFY2(
+                    combo->itemText(row) != QLatin1String("Generate a new key pair"), qPrintable(combo->objectName()));
+            }
+        }
+        QCOMPARE(okOf(dialog)->text(), QStringLiteral("OK"));
+        QVERIFY(okOf(dialog)->isEnabled());
+        QTest::mouseClick(okOf(dialog), Qt::LeftButton);
+        const KeyResolver::Solution result = dialog.result();
+        QVERIFY(result.signingKeys.empty());
+        QVERIFY(result.encryptionKeys.value(sender).empty());
+        QCOMPARE(result.encryptionKeys.value(recipient).size(), std::size_t(1));
     }
 
     void othersInAddressOrder()

@@ -2,6 +2,8 @@
 
 #include "support/keybuilder.h"
 
+#include <Vemo/keycache/useridaddress_p.h>
+
 #include <algorithm>
 #include <random>
 
@@ -66,11 +68,11 @@ GpgME::Key Test::referenceBestByMailBox(
             continue;
         }
         for (const GpgME::UserID &userID : key.userIDs()) {
-            if (lowered(userID.addrSpec()) != address) {
+            // A revoked or invalid user ID no longer gives the key its address.
+            if (userID.isRevoked() || userID.isInvalid() || lowered(userIDAddress(userID)) != address) {
                 continue;
             }
-            const bool good = !key.isExpired() && !key.isRevoked() && !key.isInvalid() && !key.isDisabled()
-                && !userID.isRevoked() && !userID.isInvalid();
+            const bool good = !key.isExpired() && !key.isRevoked() && !key.isInvalid() && !key.isDisabled();
             const bool bestGood = !bestUserID.isNull() && bestIsGood;
             bool replace;
             if (bestUserID.isNull()) {

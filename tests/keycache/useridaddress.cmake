@@ -1,0 +1,1 @@
+vemo_add_test(useridaddress SOURCES tst_useridaddress.cpp GNUPG)
