@@ -45,8 +45,10 @@ struct KeyCacheHolder
 
 KeyCacheHolder &keyCacheHolder()
 {
-    static KeyCacheHolder holder;
-    return holder;
+    // Never destroyed: trust look-ups and the release below may come at the end of the process,
+    // with objects kept in static holders.
+    static KeyCacheHolder *const holder = new KeyCacheHolder;
+    return *holder;
 }
 
 // Kept from the first fully valid user ID on, so that the look-ups do not build and list a new

@@ -19,7 +19,12 @@
 #include <set>
 #include <utility>
 
-Q_LOGGING_CATEGORY(QGPGME_LOG, "org.travo.nimbe.libvemo", QtInfoMsg)
+// Never destroyed, unlike Q_LOGGING_CATEGORY's: objects that go at the end of the process still log.
+const QLoggingCategory &QGPGME_LOG()
+{
+    static const QLoggingCategory *const category = new QLoggingCategory("org.travo.nimbe.libvemo", QtInfoMsg);
+    return *category;
+}
 
 using namespace QGpgME;
 
@@ -33,14 +38,20 @@ struct Registry
     std::set<JobPrivate *> running;
     QCoreApplication *hookedApplication = nullptr;
     bool postRoutineAdded = false;
+};
 
-    ~Registry()
+Registry &registry();
+
+// Process exit without an application: only join, Qt may be gone already.
+struct JoinedAtExit
+{
+    ~JoinedAtExit()
     {
-        // Process exit without an application: only join, Qt may be gone already.
+        Registry &r = registry();
         std::set<JobPrivate *> jobs;
         {
-            std::lock_guard lock(mutex);
-            jobs = running;
+            std::lock_guard lock(r.mutex);
+            jobs = r.running;
         }
         for (JobPrivate *job : jobs) {
             job->stopWorker();
@@ -50,8 +61,11 @@ struct Registry
 
 Registry &registry()
 {
-    static Registry r;
-    return r;
+    // Never destroyed: a job kept until the end of the process (in a static holder, say) leaves the
+    // register when it goes, which may be after the workers were joined at exit.
+    static Registry *const r = new Registry;
+    static const JoinedAtExit joinedAtExit;
+    return *r;
 }
 
 void shutdownJobs()

@@ -679,9 +679,10 @@ void KeySelectionDialog::slotFilter()
         d->showAllItems();
         return;
     }
-    static const QRegularExpression keyIdPattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("(?:0x)?[A-F0-9]{1,16}")),
-        QRegularExpression::CaseInsensitiveOption);
+    // Never destroyed: objects that go at the end of the process may still need it.
+    static const QRegularExpression &keyIdPattern
+        = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("(?:0x)?[A-F0-9]{1,16}")),
+            QRegularExpression::CaseInsensitiveOption);
     if (keyIdPattern.match(text).hasMatch()) {
         if (text.startsWith(QLatin1String("0X"))) {
             d->filterByKeyID(text.mid(2));
