@@ -29,6 +29,8 @@
 #include <Vemo/models/abstractkeylistmodel.h>
 #include <Vemo/platform/tvconfiggroup.h>
 #include <Vemo/platform/tvconfigskeleton.h>
+#include <Vemo/platform/tvdatecombobox.h>
+#include <Vemo/platform/tvpasswordlineedit.h>
 #include <Vemo/platform/tvrearrangecolumnsproxymodel.h>
 #include <Vemo/platform/tvsharedconfig.h>
 #include <Vemo/qgpgme/cryptoconfig.h>
@@ -45,10 +47,16 @@
 #include <Vemo/selection/keyselectiondialog.h>
 #include <Vemo/selection/newkeyapprovaldialog.h>
 #include <Vemo/selection/useridselectioncombo.h>
+#include <Vemo/widgets/applicationpalettewatcher.h>
 #include <Vemo/widgets/auditlogviewer.h>
+#include <Vemo/widgets/errorlabel.h>
+#include <Vemo/widgets/filenamerequester.h>
+#include <Vemo/widgets/nameandemailwidget.h>
 #include <Vemo/widgets/openpgpcertificatecreationdialog.h>
+#include <Vemo/widgets/progressbar.h>
 #include <Vemo/widgets/progressdialog.h>
 #include <Vemo/widgets/treeview.h>
+#include <Vemo/widgets/treewidget.h>
 
 #include "support/fixturekeys.h"
 #include "support/gnupghome.h"
@@ -56,6 +64,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QGlobalStatic>
 #include <QProcess>
 #include <QTest>
@@ -392,6 +401,32 @@ const std::vector<Subject> &subjects()
             [] {
                 auto skeleton = std::make_unique<TvConfigSkeleton>(QStringLiteral("staticholdersskeletonrc"));
                 return Made {hold(std::move(skeleton)), {}};
+            }},
+        {"TreeWidget", Subject::Nothing,
+            [] {
+                auto tree = std::make_unique<TreeWidget>();
+                tree->setColumnCount(2);
+                tree->restoreColumnLayout(QStringLiteral("StaticHoldersTree"));
+                return shownWidget(std::move(tree));
+            }},
+        {"FileNameRequester", Subject::Nothing,
+            [] {
+                auto requester = std::make_unique<FileNameRequester>();
+                requester->setFileName(QDir::tempPath() + QStringLiteral("/"));
+                return shownWidget(std::move(requester));
+            }},
+        {"NameAndEmailWidget", Subject::Nothing, [] { return shownWidget(std::make_unique<NameAndEmailWidget>()); }},
+        {"ErrorLabel", Subject::Nothing, [] { return shownWidget(std::make_unique<ErrorLabel>()); }},
+        {"ApplicationPaletteWatcher", Subject::Nothing,
+            [] { return Made {hold(std::make_unique<ApplicationPaletteWatcher>()), {}}; }},
+        {"ProgressBar", Subject::Nothing, [] { return shownWidget(std::make_unique<ProgressBar>()); }},
+        {"TvDateComboBox", Subject::Nothing, [] { return shownWidget(std::make_unique<TvDateComboBox>()); }},
+        {"TvPasswordLineEdit", Subject::Nothing, [] { return shownWidget(std::make_unique<TvPasswordLineEdit>()); }},
+        {"FileSystemWatcher", Subject::Engine,
+            [] {
+                auto watcher = std::make_unique<FileSystemWatcher>();
+                watcher->addPath(QString::fromLocal8Bit(qgetenv("GNUPGHOME")));
+                return Made {hold(std::move(watcher)), {}};
             }},
     };
     return list;
