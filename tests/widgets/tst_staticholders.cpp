@@ -242,6 +242,15 @@ const std::vector<Subject> &subjects()
                         KeySelectionDialog::AllKeys, false, false, nullptr, false),
                     [](KeySelectionDialog *d) { return d->findChild<KeyListView *>()->topLevelItemCount() > 0; });
             }},
+        // As above, but kept until after the application object, as an application may (fails: Qt 6.4
+        // crashes deleting a label's mnemonic shortcut for its buddy once the application is gone).
+        {"KeySelectionDialogAfterApplication", Subject::Engine,
+            [] {
+                return shownWidget<KeySelectionDialog>(
+                    std::make_unique<KeySelectionDialog>(QStringLiteral("Keys"), QStringLiteral("Pick one"), QString(),
+                        KeySelectionDialog::AllKeys, false, false, nullptr, false),
+                    [](KeySelectionDialog *d) { return d->findChild<KeyListView *>()->topLevelItemCount() > 0; });
+            }},
         {"KeyListView", Subject::Engine,
             [] {
                 auto view = std::make_unique<KeyListView>(new TextColumns);
