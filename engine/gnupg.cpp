@@ -25,11 +25,12 @@ struct EngineVersion
     int patch = -1;
 };
 
-// Successful parses only; filled on the GUI thread.
+// Successful parses only; filled on the GUI thread. Never destroyed: a version check may come from
+// an object that goes at the end of the process.
 QMap<GpgME::Engine, EngineVersion> &engineVersionCache()
 {
-    static QMap<GpgME::Engine, EngineVersion> cache;
-    return cache;
+    static QMap<GpgME::Engine, EngineVersion> *const cache = new QMap<GpgME::Engine, EngineVersion>;
+    return *cache;
 }
 
 QString fromUtf8(const char *s)
