@@ -36,8 +36,9 @@ struct Registry
 {
     std::mutex mutex;
     std::set<JobPrivate *> running;
-    QCoreApplication *hookedApplication = nullptr;
-    bool postRoutineAdded = false;
+    // The application whose end stops the jobs. Guarded, so that a later application made at the
+    // same address is hooked again; Qt forgets its post routines at each application's destruction.
+    QPointer<QCoreApplication> hookedApplication;
 };
 
 Registry &registry();
@@ -107,23 +108,19 @@ void hookShutdown()
 {
     Registry &r = registry();
     QCoreApplication *app = QCoreApplication::instance();
-    bool hookQuit = false;
-    bool hookPostRoutine = false;
+    if (!app) {
+        return;
+    }
     {
         std::lock_guard lock(r.mutex);
-        hookQuit = app && r.hookedApplication != app;
-        if (hookQuit) {
-            r.hookedApplication = app;
+        if (r.hookedApplication == app) {
+            return;
         }
-        hookPostRoutine = !std::exchange(r.postRoutineAdded, true);
+        r.hookedApplication = app;
     }
-    if (hookQuit) {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, &shutdownJobs, Qt::DirectConnection);
-    }
-    if (hookPostRoutine) {
-        // Runs when the application object is destroyed, also without aboutToQuit.
-        qAddPostRoutine(&shutdownJobs);
-    }
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, &shutdownJobs, Qt::DirectConnection);
+    // Runs when this application object is destroyed, also without aboutToQuit.
+    qAddPostRoutine(&shutdownJobs);
 }
 
 class OpenJobGate final : public _detail::JobGate

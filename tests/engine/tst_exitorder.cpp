@@ -8,11 +8,14 @@
 
 #include <Vemo/engine/gnupg.h>
 #include <Vemo/filters/formatting.h>
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/keycache/trustlevel.h>
 #include <Vemo/qgpgme/listallkeysjob.h>
 #include <Vemo/qgpgme/protocol.h>
 #include <Vemo/qgpgme/qgpgmetest_p.h>
 
 #include "support/gnupghome.h"
+#include "support/keybuilder.h"
 #include "support/timefactor.h"
 
 #include <QCoreApplication>
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 
 namespace {
@@ -82,30 +86,72 @@ int runChild(int argc, char **argv)
     return 0;
 }
 
+// A job still running when the application is destroyed is stopped by then.
+int jobStoppedWithApplication(int round, QCoreApplication *app)
+{
+    QGpgME::Testing::setHoldJobs(true);
+    QGpgME::ListAllKeysJob *job = QGpgME::openpgp()->listAllKeysJob();
+    if (!job || job->start()) {
+        std::fprintf(stderr, "application %d: no job\n", round);
+        return 2;
+    }
+    const QDeadlineTimer deadline(Vemo::Test::scaledMs(30000));
+    while (QGpgME::Testing::heldJobCount() != 1 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    app->~QCoreApplication();
+    const int running = QGpgME::Testing::runningJobCount();
+    if (running != 0) {
+        std::fprintf(stderr, "application %d destroyed with %d jobs still running\n", round, running);
+        QGpgME::Testing::setHoldJobs(false);
+        QGpgME::Testing::releaseHeldJobs();
+        return 4;
+    }
+    return 0;
+}
+
+// A trust look-up of a fully valid user ID keeps the key cache until the application quits, in
+// each application alike.
+int keyCacheKeptUntilQuit(int round, QCoreApplication *app)
+{
+    int fault = 0;
+    {
+        Vemo::Test::KeyArena arena;
+        auto key = arena.key();
+        key.fingerprint("DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD");
+        key.subkey().capabilities("sc");
+        key.userID("Someone <someone@example.org>").validity(GpgME::UserID::Full);
+        std::weak_ptr<const Vemo::KeyCache> weak;
+        {
+            const std::shared_ptr<const Vemo::KeyCache> cache = Vemo::KeyCache::instance();
+            weak = cache;
+            (void)Vemo::trustLevel(key.key().userID(0));
+        }
+        if (weak.expired()) {
+            std::fprintf(stderr, "application %d: the key cache was not kept\n", round);
+            fault = 4;
+        }
+        QMetaObject::invokeMethod(app, "aboutToQuit");
+        // As the event loop would before the application goes: the cache's listing deletes itself later.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!fault && !weak.expired()) {
+            std::fprintf(stderr, "application %d: the key cache was kept past quitting\n", round);
+            fault = 4;
+        }
+    }
+    app->~QCoreApplication();
+    return fault;
+}
+
 // Two application objects one after the other, at the same address (as a program that makes them
-// in turn in one stack slot): a job still running when either is destroyed is stopped by then.
-int runApplicationsInTurn(int argc, char **argv)
+// in turn in one stack slot); each round ends with its application's destruction.
+int runApplicationsInTurn(int argc, char **argv, int (*roundOf)(int, QCoreApplication *))
 {
     alignas(QCoreApplication) unsigned char storage[sizeof(QCoreApplication)];
     for (int round = 1; round <= 2; ++round) {
         auto *app = new (storage) QCoreApplication(argc, argv);
-        QGpgME::Testing::setHoldJobs(true);
-        QGpgME::ListAllKeysJob *job = QGpgME::openpgp()->listAllKeysJob();
-        if (!job || job->start()) {
-            std::fprintf(stderr, "application %d: no job\n", round);
-            return 2;
-        }
-        const QDeadlineTimer deadline(Vemo::Test::scaledMs(30000));
-        while (QGpgME::Testing::heldJobCount() != 1 && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        app->~QCoreApplication();
-        const int running = QGpgME::Testing::runningJobCount();
-        if (running != 0) {
-            std::fprintf(stderr, "application %d destroyed with %d jobs still running\n", round, running);
-            QGpgME::Testing::setHoldJobs(false);
-            QGpgME::Testing::releaseHeldJobs();
-            return 4;
+        if (const int fault = roundOf(round, app)) {
+            return fault;
         }
     }
     return 0;
@@ -118,21 +164,17 @@ class ExitOrderTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void secondApplicationStopsJobs()
+    void secondApplication_data()
     {
-        Vemo::Test::GnupgHome home(Vemo::Test::GnupgHome::Empty);
-        QVERIFY2(home.isValid(), qPrintable(home.errorString()));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("GNUPGHOME"), home.path());
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--applications")});
-        QVERIFY2(child.waitForFinished(Vemo::Test::scaledMs(60000)), "the child did not end in time");
-        const QByteArray output = child.readAllStandardError() + child.readAllStandardOutput();
-        const QByteArray shown = output.right(6000);
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit, shown.constData());
-        QVERIFY2(child.exitCode() == 0, shown.constData());
-        QVERIFY2(!output.contains("Sanitizer") && !output.contains("runtime error"), shown.constData());
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("stopsJobs") << QStringLiteral("--jobs");
+        QTest::newRow("keepsKeyCacheUntilQuit") << QStringLiteral("--trust");
+    }
+
+    void secondApplication()
+    {
+        QFETCH(QString, mode);
+        runChild({mode});
     }
 
     void callFromLateDestructor_data()
@@ -146,13 +188,21 @@ private Q_SLOTS:
     void callFromLateDestructor()
     {
         QFETCH(QString, call);
+        runChild({QStringLiteral("--child"), call});
+    }
+
+private:
+    // Starts this program again with arguments in an empty home; it must exit with 0 and without
+    // a sanitizer's report.
+    static void runChild(const QStringList &arguments)
+    {
         Vemo::Test::GnupgHome home(Vemo::Test::GnupgHome::Empty);
         QVERIFY2(home.isValid(), qPrintable(home.errorString()));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("GNUPGHOME"), home.path());
         QProcess child;
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), call});
+        child.start(QCoreApplication::applicationFilePath(), arguments);
         QVERIFY2(child.waitForFinished(Vemo::Test::scaledMs(60000)), "the child did not end in time");
         const QByteArray output = child.readAllStandardError() + child.readAllStandardOutput();
         const QByteArray shown = output.right(6000);
@@ -164,8 +214,11 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--applications") == 0) {
-        return runApplicationsInTurn(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--jobs") == 0) {
+        return runApplicationsInTurn(argc, argv, &jobStoppedWithApplication);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--trust") == 0) {
+        return runApplicationsInTurn(argc, argv, &keyCacheKeptUntilQuit);
     }
     if (argc == 3 && std::strcmp(argv[1], "--child") == 0) {
         return runChild(argc, argv);
