@@ -126,6 +126,27 @@ bool anyUserIdMatches(const GpgME::Key &key, const QString &search)
     });
 }
 
+// A label's mnemonic is a shortcut in the application's shortcut map, which the label leaves when it
+// goes. A dialog kept past the application object would leave a map that has gone: its labels let go
+// of their buddies (and so of the shortcuts) while the application is still whole.
+void releaseMnemonics()
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        auto *const label = qobject_cast<QLabel *>(widget);
+        if (label && label->buddy() && qobject_cast<KeySelectionDialog *>(label->window())) {
+            label->setBuddy(nullptr);
+        }
+    }
+}
+
+// Once for each application object: Qt forgets its post routines when one is destroyed.
+void releaseMnemonicsWithApplication()
+{
+    qRemovePostRoutine(&releaseMnemonics);
+    qAddPostRoutine(&releaseMnemonics);
+}
+
 } // namespace
 
 class KeySelectionDialog::Private
@@ -302,6 +323,7 @@ void KeySelectionDialog::Private::setUpUI(Options options, const QString &initia
     auto *const searchField = new QLineEdit(initialQuery, page);
     searchField->setClearButtonEnabled(true);
     searchLabel->setBuddy(searchField);
+    releaseMnemonicsWithApplication();
     searchRow->addWidget(searchLabel);
     searchRow->addWidget(searchField, 1);
     topLayout->addLayout(searchRow);

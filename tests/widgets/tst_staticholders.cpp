@@ -66,6 +66,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QGlobalStatic>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -128,6 +129,23 @@ bool cacheListed()
     return KeyCache::instance()->initialized();
 }
 
+// Whether Alt+S, pressed in the key list, moves the focus to the dialog's search field.
+bool mnemonicFocusesSearch(KeySelectionDialog *dialog)
+{
+    dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog, Vemo::Test::scaledMs(5000))) {
+        return false;
+    }
+    auto *const list = dialog->findChild<KeyListView *>();
+    auto *const search = dialog->findChild<QLineEdit *>();
+    list->setFocus();
+    if (!list->hasFocus()) {
+        return false;
+    }
+    QTest::keyClick(list, Qt::Key_S, Qt::AltModifier);
+    return search && search->hasFocus();
+}
+
 std::vector<GpgME::Key> someKeys()
 {
     return {Test::fixtureKey(QStringLiteral("own-ed25519")), Test::fixtureKey(QStringLiteral("other-1")),
@@ -178,10 +196,6 @@ struct Subject
         Nothing = 0,
         // An engine home with the fixture's keys.
         Engine = 1,
-        // Let go before the application object: Qt 6.4 itself cannot delete a widget with a
-        // keyboard shortcut (a label's mnemonic for its buddy) once the application object is gone,
-        // and no application object can outlive the statics of Qt that it needs.
-        DestroyedBeforeApplication = 2,
     };
     const char *name;
     int needs;
@@ -235,21 +249,23 @@ const std::vector<Subject> &subjects()
                 return shownWidget<UserIDSelectionCombo>(std::make_unique<UserIDSelectionCombo>(false),
                     [](UserIDSelectionCombo *) { return cacheListed(); });
             }},
-        {"KeySelectionDialog", Subject::Engine | Subject::DestroyedBeforeApplication,
+        // Its search label's mnemonic is a shortcut of the application: it works while the
+        // application lives and is let go in time when the dialog goes after the application.
+        {"KeySelectionDialog", Subject::Engine,
             [] {
-                return shownWidget<KeySelectionDialog>(
-                    std::make_unique<KeySelectionDialog>(QStringLiteral("Keys"), QStringLiteral("Pick one"), QString(),
-                        KeySelectionDialog::AllKeys, false, false, nullptr, false),
+                auto dialog = std::make_unique<KeySelectionDialog>(QStringLiteral("Keys"), QStringLiteral("Pick one"),
+                    QString(), KeySelectionDialog::AllKeys, false, false, nullptr, false);
+                KeySelectionDialog *const d = dialog.get();
+                Made made = shownWidget<KeySelectionDialog>(std::move(dialog),
                     [](KeySelectionDialog *d) { return d->findChild<KeyListView *>()->topLevelItemCount() > 0; });
-            }},
-        // As above, but kept until after the application object, as an application may (fails: Qt 6.4
-        // crashes deleting a label's mnemonic shortcut for its buddy once the application is gone).
-        {"KeySelectionDialogAfterApplication", Subject::Engine,
-            [] {
-                return shownWidget<KeySelectionDialog>(
-                    std::make_unique<KeySelectionDialog>(QStringLiteral("Keys"), QStringLiteral("Pick one"), QString(),
-                        KeySelectionDialog::AllKeys, false, false, nullptr, false),
-                    [](KeySelectionDialog *d) { return d->findChild<KeyListView *>()->topLevelItemCount() > 0; });
+                made.drive = [d, shown = std::move(made.drive)] {
+                    const QString failure = shown();
+                    if (failure.isEmpty() && !mnemonicFocusesSearch(d)) {
+                        return QStringLiteral("Alt+S does not focus the search field");
+                    }
+                    return failure;
+                };
+                return made;
             }},
         {"KeyListView", Subject::Engine,
             [] {
@@ -513,14 +529,13 @@ int runChild(int argc, char **argv)
     std::vector<std::function<QString()>> drives;
     childDrives = &drives;
     *early = makeHeld();
-    std::unique_ptr<Held> *late = nullptr;
+    // The late holder, made now (after the application object) with its object.
     if (unique) {
-        static std::unique_ptr<Held> lateUnique = makeHeld();
-        late = &lateUnique;
+        static const std::unique_ptr<Held> lateUnique = makeHeld();
     } else if (global) {
-        late = &lateGlobal->held;
+        (void)lateGlobal->held;
     } else {
-        late = &lateSingleton().held;
+        (void)lateSingleton().held;
     }
     int result = 0;
     for (const std::function<QString()> &drive : drives) {
@@ -538,10 +553,6 @@ int runChild(int argc, char **argv)
         window->hide();
     }
     settle();
-    if (childSubject->needs & Subject::DestroyedBeforeApplication) {
-        early->reset();
-        late->reset();
-    }
     return result;
 }
 
