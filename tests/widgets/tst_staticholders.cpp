@@ -129,21 +129,27 @@ bool cacheListed()
     return KeyCache::instance()->initialized();
 }
 
-// Whether Alt+S, pressed in the key list, moves the focus to the dialog's search field.
+// Whether Alt+S, pressed in the key list, moves the focus to the dialog's search field. The child
+// shows two dialogs: this one is made the active window first, as a user would click it. The
+// Start Certificate Manager button shares Alt+S: Qt then moves the focus between the two at each
+// press, so one of two presses reaches the field.
 bool mnemonicFocusesSearch(KeySelectionDialog *dialog)
 {
-    dialog->activateWindow();
-    if (!QTest::qWaitForWindowActive(dialog, Vemo::Test::scaledMs(5000))) {
-        return false;
-    }
     auto *const list = dialog->findChild<KeyListView *>();
     auto *const search = dialog->findChild<QLineEdit *>();
-    list->setFocus();
-    if (!list->hasFocus()) {
+    dialog->raise();
+    dialog->activateWindow();
+    if (!search || !waitUntil([dialog] { return QApplication::activeWindow() == dialog; }, 5000)) {
         return false;
     }
-    QTest::keyClick(list, Qt::Key_S, Qt::AltModifier);
-    return search && search->hasFocus();
+    list->setFocus();
+    if (!waitUntil([list] { return list->hasFocus(); }, 5000)) {
+        return false;
+    }
+    for (int press = 0; press < 2 && !search->hasFocus(); ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    }
+    return search->hasFocus();
 }
 
 std::vector<GpgME::Key> someKeys()
