@@ -664,13 +664,14 @@ constexpr std::array<Creator, Entry::NumArgType> listCreatorsByType {{
 // Case-sensitive and anchored to the whole path; "*" stops at "/".
 const std::vector<QRegularExpression> &pathPatterns()
 {
-    static const std::vector<QRegularExpression> patterns = [] {
+    // Never destroyed, as every static of this file: objects that go at exit may still need it.
+    static const std::vector<QRegularExpression> &patterns = *new std::vector<QRegularExpression>([] {
         std::vector<QRegularExpression> out;
         for (const PathCreator &row : creatorsByPath) {
             out.emplace_back(QRegularExpression::wildcardToRegularExpression(QLatin1String(row.pattern)));
         }
         return out;
-    }();
+    }());
     return patterns;
 }
 
@@ -680,7 +681,7 @@ const std::vector<QRegularExpression> &pathPatterns()
 // every opening. GUI thread only.
 void reportNoEditor(bool isList, int type)
 {
-    static QSet<QPair<bool, int>> reported;
+    static QSet<QPair<bool, int>> &reported = *new QSet<QPair<bool, int>>;
     const bool first = !reported.contains({isList, type});
     reported.insert({isList, type});
     const char *text = isList ? "No widget implemented for list of type" : "No widget implemented for type";

@@ -30,7 +30,8 @@ namespace {
 
 const QStringList &componentOrder()
 {
-    static const QStringList order {
+    // Never destroyed, as every static of this file: objects that go at exit may still need it.
+    static const QStringList &order = *new QStringList {
         QStringLiteral("gpg"),
         QStringLiteral("gpgsm"),
         QStringLiteral("gpg-agent"),
@@ -43,7 +44,7 @@ const QStringList &componentOrder()
 
 const QHash<QString, QStringList> &groupOrder()
 {
-    static const QHash<QString, QStringList> order {
+    static const QHash<QString, QStringList> &order = *new QHash<QString, QStringList> {
         {QStringLiteral("gpg"),
             {QStringLiteral("Keyserver"), QStringLiteral("Configuration"), QStringLiteral("Monitor"),
                 QStringLiteral("Debug")}},
@@ -98,7 +99,7 @@ QSet<QString> excludedEntries()
 // "component/group/entry" as "component/entry", lower case.
 QString entryKey(const QGpgME::CryptoConfigEntry *entry)
 {
-    static const QRegularExpression middle(QStringLiteral("/.*/"));
+    static const QRegularExpression &middle = *new QRegularExpression(QStringLiteral("/.*/"));
     QString key = entry->path();
     key.replace(middle, QStringLiteral("/"));
     return key.toLower();
@@ -126,7 +127,7 @@ std::vector<QGpgME::CryptoConfigEntry *> filterEntries(
 
 QIcon loadIcon(const QString &iconName)
 {
-    static const QRegularExpression unsafe(QStringLiteral("[^a-zA-Z0-9_]"));
+    static const QRegularExpression &unsafe = *new QRegularExpression(QStringLiteral("[^a-zA-Z0-9_]"));
     QString name = iconName;
     name.replace(unsafe, QStringLiteral("-"));
     return QIcon::fromTheme(name);

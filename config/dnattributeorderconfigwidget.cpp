@@ -97,7 +97,8 @@ public:
         }
     }
 
-    static const std::array<ButtonInfo, ButtonCount> &buttonTable();
+    // Made for each widget, in the language of the moment.
+    static std::array<ButtonInfo, ButtonCount> buttonTable();
 
     // Moves the current list's selected item to the row that target gives for its row and the
     // list's size; nothing happens when it is there already.
@@ -110,9 +111,9 @@ public:
     QTreeWidgetItem *placeholder = nullptr;
 };
 
-const std::array<ButtonInfo, ButtonCount> &DNAttributeOrderConfigWidget::Private::buttonTable()
+std::array<ButtonInfo, ButtonCount> DNAttributeOrderConfigWidget::Private::buttonTable()
 {
-    static const std::array<ButtonInfo, ButtonCount> table = {{
+    return {{
         {QStringLiteral("go-next"), tvi18n("Add"), tvi18n("Add to current attribute order"),
             &DNAttributeOrderConfigWidget::slotRightButtonClicked, false},
         {QStringLiteral("go-previous"), tvi18n("Remove"), tvi18n("Remove from current attribute order"),
@@ -126,7 +127,6 @@ const std::array<ButtonInfo, ButtonCount> &DNAttributeOrderConfigWidget::Private
         {QStringLiteral("go-bottom"), tvi18n("Move to Bottom"), tvi18n("Move to bottom"),
             &DNAttributeOrderConfigWidget::slotDoubleDownButtonClicked, false},
     }};
-    return table;
 }
 
 DNAttributeOrderConfigWidget::DNAttributeOrderConfigWidget(QWidget *parent, Qt::WindowFlags f)
@@ -150,7 +150,7 @@ DNAttributeOrderConfigWidget::DNAttributeOrderConfigWidget(QWidget *parent, Qt::
     grid->addWidget(availableLabel, 0, 0);
     grid->addWidget(currentLabel, 0, 2);
 
-    const auto &table = Private::buttonTable();
+    const auto table = Private::buttonTable();
     for (int i = 0; i < ButtonCount; ++i) {
         auto button = new QToolButton(this);
         button->setIcon(tvThemeIcon(table[i].icon));

@@ -60,7 +60,8 @@ KeyserverConfig &KeyserverConfig::operator=(KeyserverConfig &&other) noexcept = 
 
 const KeyserverConfig::Private &KeyserverConfig::data() const
 {
-    static const Private empty;
+    // Never destroyed: objects that go at the end of the process may still need it.
+    static const Private &empty = *new Private;
     return d ? *d : empty;
 }
 

@@ -119,7 +119,8 @@ unsigned int Vemo::classify(const QString &filename)
     }
 
     // Copies such as "msg(1).asc" are mail files as much as "msg.asc".
-    static const QRegularExpression copyNumber(QStringLiteral("\\([0-9]+\\)"));
+    // Never destroyed, as every static of this file: objects that go at exit may still need it.
+    static const QRegularExpression &copyNumber = *new QRegularExpression(QStringLiteral("\\([0-9]+\\)"));
     const QString cleanedName = fi.fileName().remove(copyNumber);
     if (mailFileNames.contains(cleanedName)) {
         return mailFileClass;
@@ -243,7 +244,8 @@ QString Vemo::outputFileExtension(unsigned int classification, bool usePGPFileEx
 
 bool Vemo::isFingerprint(const QString &fpr)
 {
-    static const QRegularExpression hexDigits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-fA-F]+")));
+    static const QRegularExpression &hexDigits
+        = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-fA-F]+")));
     return (fpr.size() == 40 || fpr.size() == 64) && hexDigits.match(fpr).hasMatch();
 }
 
@@ -275,8 +277,8 @@ bool Vemo::isChecksumFile(const QString &file)
     }
     // Read again only when the configuration changed: definitions that appear later (or a call
     // made before the configuration was in place) are seen, and nothing is parsed twice.
-    static std::vector<QRegularExpression> patterns;
-    static std::optional<QStringList> patternsStamp;
+    static std::vector<QRegularExpression> &patterns = *new std::vector<QRegularExpression>;
+    static std::optional<QStringList> &patternsStamp = *new std::optional<QStringList>;
     QStringList stamp = checksumConfigurationStamp();
     if (patternsStamp != stamp) {
         patterns.clear();

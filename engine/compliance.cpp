@@ -75,7 +75,8 @@ const std::vector<std::string> &Vemo::DeVSCompliance::compliantAlgorithms(GpgME:
 
 const std::vector<std::string> &Vemo::DeVSCompliance::preferredCompliantAlgorithms()
 {
-    static std::vector<std::string> algorithms;
+    // Never destroyed: objects that go at the end of the process may still need it.
+    static std::vector<std::string> &algorithms = *new std::vector<std::string>;
     if (algorithms.empty()) {
         const auto &preferred = preferredAlgorithms();
         algorithms.insert(algorithms.end(), preferred.begin(), preferred.end());

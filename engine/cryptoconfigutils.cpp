@@ -16,13 +16,14 @@ using OverrideTable = std::unordered_map<std::string, std::unordered_map<std::st
 
 OverrideTable<int> &intOverrides()
 {
-    static OverrideTable<int> table;
+    // Never destroyed, as every static of this file: objects that go at exit may still need it.
+    static OverrideTable<int> &table = *new OverrideTable<int>;
     return table;
 }
 
 OverrideTable<QString> &stringOverrides()
 {
-    static OverrideTable<QString> table;
+    static OverrideTable<QString> &table = *new OverrideTable<QString>;
     return table;
 }
 

@@ -25,11 +25,12 @@ struct EngineVersion
     int patch = -1;
 };
 
-// Successful parses only; filled on the GUI thread.
+// Successful parses only; filled on the GUI thread. Never destroyed: a version check may come from
+// an object that goes at the end of the process.
 QMap<GpgME::Engine, EngineVersion> &engineVersionCache()
 {
-    static QMap<GpgME::Engine, EngineVersion> cache;
-    return cache;
+    static QMap<GpgME::Engine, EngineVersion> *const cache = new QMap<GpgME::Engine, EngineVersion>;
+    return *cache;
 }
 
 QString fromUtf8(const char *s)
@@ -66,7 +67,8 @@ bool parseEngineVersion(const char *text, EngineVersion &version)
         return false;
     }
     // Default options: "." stops at a line end, so a version text with a second line is no version.
-    static const QRegularExpression pattern(
+    // Never destroyed, as every static of this file: objects that go at exit may still need it.
+    static const QRegularExpression &pattern = *new QRegularExpression(
         QRegularExpression::anchoredPattern(QStringLiteral(R"((\d+)\.(\d+)\.(\d+)(?:-svn\d+)?.*)")));
     QString candidate = QString::fromLatin1(text);
     QRegularExpressionMatch match;
@@ -103,7 +105,7 @@ bool isAtLeast(const EngineVersion &actual, int major, int minor, int patch)
 
 const QDir &gnupgHomeDir()
 {
-    static const QDir dir(Vemo::gnupgHomeDirectory());
+    static const QDir &dir = *new QDir(Vemo::gnupgHomeDirectory());
     return dir;
 }
 
@@ -111,37 +113,37 @@ const QDir &gnupgHomeDir()
 
 QString Vemo::gnupgHomeDirectory()
 {
-    static const QString homeDir = fromUtf8(GpgME::dirInfo("homedir"));
+    static const QString &homeDir = *new QString(fromUtf8(GpgME::dirInfo("homedir")));
     return homeDir;
 }
 
 QString Vemo::gnupgPrivateKeysDirectory()
 {
-    static const QString dir = QDir(gnupgHomeDirectory()).filePath(QStringLiteral("private-keys-v1.d"));
+    static const QString &dir = *new QString(QDir(gnupgHomeDirectory()).filePath(QStringLiteral("private-keys-v1.d")));
     return dir;
 }
 
 QString Vemo::gpgConfPath()
 {
-    static const QString path = locateEngineExecutable(GpgME::GpgConfEngine, "gpgconf");
+    static const QString &path = *new QString(locateEngineExecutable(GpgME::GpgConfEngine, "gpgconf"));
     return path;
 }
 
 QString Vemo::gpgSmPath()
 {
-    static const QString path = locateEngineExecutable(GpgME::GpgSMEngine, "gpgsm");
+    static const QString &path = *new QString(locateEngineExecutable(GpgME::GpgSMEngine, "gpgsm"));
     return path;
 }
 
 QString Vemo::gpgPath()
 {
-    static const QString path = locateEngineExecutable(GpgME::GpgEngine, "gpg");
+    static const QString &path = *new QString(locateEngineExecutable(GpgME::GpgEngine, "gpg"));
     return path;
 }
 
 QString Vemo::gnupgInstallPath()
 {
-    static const QString path = fromUtf8(GpgME::dirInfo("bindir"));
+    static const QString &path = *new QString(fromUtf8(GpgME::dirInfo("bindir")));
     if (path.isEmpty()) {
         qCWarning(vemoLogCategory) << "gnupgInstallPath"
                                    << "Error: GnuPG not found.";
@@ -156,11 +158,11 @@ QString Vemo::brelundInstallPath()
 
 const QString &Vemo::paperKeyInstallPath()
 {
-    static const QString path = [] {
+    static const QString &path = *new QString([] {
         const QString name = QStringLiteral("paperkey");
         const QString local = QStandardPaths::findExecutable(name, {QCoreApplication::applicationDirPath()});
         return local.isEmpty() ? QStandardPaths::findExecutable(name) : local;
-    }();
+    }());
     return path;
 }
 
@@ -258,9 +260,9 @@ unsigned int Vemo::makeGnuPGError(int code)
 
 const std::vector<std::string> &Vemo::availableAlgorithms(GpgME::Protocol protocol)
 {
-    static std::vector<std::string> openpgp;
-    static std::vector<std::string> cms;
-    static const std::vector<std::string> none;
+    static std::vector<std::string> &openpgp = *new std::vector<std::string>;
+    static std::vector<std::string> &cms = *new std::vector<std::string>;
+    static const std::vector<std::string> &none = *new std::vector<std::string>;
     switch (protocol) {
     case GpgME::OpenPGP:
         if (openpgp.empty()) {
@@ -285,13 +287,14 @@ const std::vector<std::string> &Vemo::availableAlgorithms(GpgME::Protocol protoc
 
 const std::vector<std::string> &Vemo::preferredAlgorithms()
 {
-    static const std::vector<std::string> algorithms = {"curve25519", "brainpoolP256r1", "rsa3072", "rsa2048"};
+    static const std::vector<std::string> &algorithms
+        = *new std::vector<std::string>({"curve25519", "brainpoolP256r1", "rsa3072", "rsa2048"});
     return algorithms;
 }
 
 const std::vector<std::string> &Vemo::ignoredAlgorithms()
 {
-    static const std::vector<std::string> algorithms = {"secp256k1"};
+    static const std::vector<std::string> &algorithms = *new std::vector<std::string>({"secp256k1"});
     return algorithms;
 }
 

@@ -3,6 +3,7 @@
 const QLoggingCategory &vemoLogCategory()
 {
     // Built on first use (thread-safe static); debug lines stay off until the rules enable them.
-    static const QLoggingCategory category("org.travo.nimbe.libvemo", QtInfoMsg);
-    return category;
+    // Never destroyed: objects that go at the end of the process still log.
+    static const QLoggingCategory *const category = new QLoggingCategory("org.travo.nimbe.libvemo", QtInfoMsg);
+    return *category;
 }

@@ -209,9 +209,10 @@ QString Formatting::origin(int origin)
 QString Formatting::trustSignatureDomain(const GpgME::UserID::Signature &signature)
 {
     // gpg writes a domain limit as the regular expression "<[^>]+[@.]example\.org>$".
-    static const QRegularExpression escapedCharacter(QStringLiteral("\\\\([^0-9A-Za-z])"));
-    static const QString prefix = QStringLiteral("<[^>]+[@.]");
-    static const QString suffix = QStringLiteral(">$");
+    // Never destroyed, as every static of this file: objects that go at exit may still need it.
+    static const QRegularExpression &escapedCharacter = *new QRegularExpression(QStringLiteral("\\\\([^0-9A-Za-z])"));
+    static const QString &prefix = *new QString(QStringLiteral("<[^>]+[@.]"));
+    static const QString &suffix = *new QString(QStringLiteral(">$"));
 
     QString scope = QString::fromUtf8(signature.trustScope());
     if (scope.startsWith(prefix) && scope.endsWith(suffix)) {

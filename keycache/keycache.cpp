@@ -154,12 +154,14 @@ void KeyCache::Private::cancelRefresh()
 
 std::shared_ptr<KeyCache> KeyCache::mutableInstance()
 {
-    static std::weak_ptr<KeyCache> self;
-    if (std::shared_ptr<KeyCache> cache = self.lock()) {
+    // Never destroyed: a cache kept by an object that goes at the end of the process (in a static
+    // holder, say) may be asked for after this would have gone.
+    static auto *const self = new std::weak_ptr<KeyCache>;
+    if (std::shared_ptr<KeyCache> cache = self->lock()) {
         return cache;
     }
     auto cache = std::make_shared<KeyCache>(PrivateTag {});
-    self = cache;
+    *self = cache;
     return cache;
 }
 
@@ -474,12 +476,13 @@ void KeyCache::cancelKeyListing()
 
 std::shared_ptr<KeyCacheAutoRefreshSuspension> KeyCache::suspendAutoRefresh()
 {
-    static std::weak_ptr<KeyCacheAutoRefreshSuspension> self;
-    if (auto suspension = self.lock()) {
+    // Never destroyed, as the cache's own pointer.
+    static auto *const self = new std::weak_ptr<KeyCacheAutoRefreshSuspension>;
+    if (auto suspension = self->lock()) {
         return suspension;
     }
     std::shared_ptr<KeyCacheAutoRefreshSuspension> suspension(new KeyCacheAutoRefreshSuspension);
-    self = suspension;
+    *self = suspension;
     return suspension;
 }
 

@@ -91,7 +91,8 @@ QMap<QString, std::vector<std::string>> Vemo::readGpgConfGroups(const QStringLis
 {
     // The engine's own reading of a group line: the name before the "=" without the blanks
     // around it, then blank-separated members ("friends = FPR1 FPR2" is two keys of "friends").
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    // Never destroyed: objects that go at the end of the process may still need it.
+    static const QRegularExpression &blanks = *new QRegularExpression(QStringLiteral("\\s+"));
     QMap<QString, std::vector<std::string>> fingerprints;
     for (const QString &value : values) {
         const QStringList parts = value.split(QLatin1Char('='));

@@ -113,7 +113,8 @@ bool hasUsableSubkey(const GpgME::Key &key, bool sign)
 
 const GpgME::Key &KeyCache::findByFingerprint(const char *fpr) const
 {
-    static const GpgME::Key nullKey;
+    // Never destroyed, as every static of this file: objects that go at exit may still need it.
+    static const GpgME::Key &nullKey = *new GpgME::Key;
     d->ensureCachePopulated();
     const GpgME::Key *key = d->keysByFingerprint.find(fpr);
     return key ? *key : nullKey;
@@ -142,7 +143,7 @@ std::vector<GpgME::Key> KeyCache::findByFingerprint(const std::vector<std::strin
 
 const GpgME::Key &KeyCache::findByKeyIDOrFingerprint(const char *id) const
 {
-    static const GpgME::Key nullKey;
+    static const GpgME::Key &nullKey = *new GpgME::Key;
     d->ensureCachePopulated();
     if (const GpgME::Key *key = d->keysByFingerprint.find(id)) {
         return *key;
@@ -191,7 +192,7 @@ std::vector<GpgME::Key> KeyCache::findByEMailAddress(const std::string &email) c
 
 const GpgME::Subkey &KeyCache::findSubkeyByKeyGrip(const char *grip, GpgME::Protocol protocol) const
 {
-    static const GpgME::Subkey nullSubkey;
+    static const GpgME::Subkey &nullSubkey = *new GpgME::Subkey;
     d->ensureCachePopulated();
     const auto [first, last] = d->subkeysByKeygrip.equalRange(grip);
     for (std::size_t i = first; i < last; ++i) {
@@ -236,7 +237,7 @@ std::vector<GpgME::Subkey> KeyCache::findSubkeysByKeyID(const std::vector<std::s
 
 const GpgME::Subkey &KeyCache::findSubkeyByFingerprint(const std::string &fpr) const
 {
-    static const GpgME::Subkey nullSubkey;
+    static const GpgME::Subkey &nullSubkey = *new GpgME::Subkey;
     d->ensureCachePopulated();
     const GpgME::Subkey *subkey = d->subkeysByFingerprint.find(fpr.c_str());
     return subkey ? *subkey : nullSubkey;
@@ -244,7 +245,7 @@ const GpgME::Subkey &KeyCache::findSubkeyByFingerprint(const std::string &fpr) c
 
 const GpgME::Subkey &KeyCache::findSubkeyByKeyID(const std::string &id) const
 {
-    static const GpgME::Subkey nullSubkey;
+    static const GpgME::Subkey &nullSubkey = *new GpgME::Subkey;
     d->ensureCachePopulated();
     const GpgME::Subkey *subkey = d->subkeysByKeyID.find(id.c_str());
     return subkey ? *subkey : nullSubkey;

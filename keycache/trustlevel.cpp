@@ -3,6 +3,7 @@
 #include <Vemo/keycache/keycache.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <gpgme++/tofuinfo.h>
 
@@ -38,38 +39,42 @@ TrustLevel marginalTrustLevel(const GpgME::UserID &uid)
 struct KeyCacheHolder
 {
     std::shared_ptr<const KeyCache> cache;
-    // Once the application began to quit, nothing is held any more: a cache taken then would
-    // outlive the application.
-    bool quitting = false;
+    // The application that began to quit: while it lives nothing is held any more, as a cache taken
+    // then would outlive it. Guarded, so that a later application (even at the same address) holds
+    // the cache again.
+    QPointer<QCoreApplication> quitting;
 };
 
 KeyCacheHolder &keyCacheHolder()
 {
-    static KeyCacheHolder holder;
-    return holder;
+    // Never destroyed: trust look-ups and the release below may come at the end of the process,
+    // with objects kept in static holders.
+    static KeyCacheHolder *const holder = new KeyCacheHolder;
+    return *holder;
 }
 
-// Kept from the first fully valid user ID on, so that the look-ups do not build and list a new
-// cache each time. Let go when the application quits, or at the latest when it is destroyed
-// (an application that never ran its event loop emits no aboutToQuit).
+// Kept from the first fully valid user ID on, while an application lives, so that the look-ups do
+// not build and list a new cache each time. Let go when the application quits, or at the latest
+// when it is destroyed (an application that never ran its event loop emits no aboutToQuit).
 std::shared_ptr<const KeyCache> heldKeyCache()
 {
     KeyCacheHolder &holder = keyCacheHolder();
     if (holder.cache) {
         return holder.cache;
     }
-    if (holder.quitting) {
+    QCoreApplication *const app = QCoreApplication::instance();
+    if (!app || holder.quitting == app) {
         return KeyCache::instance();
     }
     holder.cache = KeyCache::instance();
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        const auto release = [] {
+    QObject::connect(
+        app, &QCoreApplication::aboutToQuit, app,
+        [app] {
             keyCacheHolder().cache.reset();
-            keyCacheHolder().quitting = true;
-        };
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, release, Qt::SingleShotConnection);
-        QObject::connect(app, &QObject::destroyed, release);
-    }
+            keyCacheHolder().quitting = app;
+        },
+        Qt::SingleShotConnection);
+    QObject::connect(app, &QObject::destroyed, [] { keyCacheHolder().cache.reset(); });
     return holder.cache;
 }
 

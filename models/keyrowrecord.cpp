@@ -42,7 +42,8 @@ struct Stamps
 
 Stamps &stamps()
 {
-    static Stamps s;
+    // Never destroyed: models kept until the end of the process still reach it when they go.
+    static Stamps &s = *new Stamps;
     return s;
 }
 
@@ -79,7 +80,8 @@ struct SettingsWatch
 
 SettingsWatch &settingsWatch()
 {
-    static SettingsWatch w;
+    // Never destroyed: models kept until the end of the process leave its list when they go.
+    static SettingsWatch &w = *new SettingsWatch;
     return w;
 }
 

@@ -16,7 +16,8 @@ TvColorSchemeManager::~TvColorSchemeManager() = default;
 
 TvColorSchemeManager *TvColorSchemeManager::instance()
 {
-    static TvColorSchemeManager manager;
+    // Never destroyed: objects that go at the end of the process may still need it.
+    static TvColorSchemeManager &manager = *new TvColorSchemeManager;
     return &manager;
 }
 

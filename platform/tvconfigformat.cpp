@@ -2,7 +2,12 @@
 
 #include <QStringDecoder>
 
-Q_LOGGING_CATEGORY(tvConfigLog, "org.travo.nimbe.tvf6.config", QtInfoMsg)
+// Never destroyed, unlike Q_LOGGING_CATEGORY's: objects that go at the end of the process still log.
+const QLoggingCategory &tvConfigLog()
+{
+    static const QLoggingCategory *const category = new QLoggingCategory("org.travo.nimbe.tvf6.config", QtInfoMsg);
+    return *category;
+}
 
 namespace TvConfigFormat {
 

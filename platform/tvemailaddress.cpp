@@ -63,7 +63,8 @@ bool readComment(const QString &s, qsizetype &i, QString &content)
 
 bool isAtext(QChar c)
 {
-    static const QString specials = QStringLiteral("!#$%&'*+-/=?^_`{|}~");
+    // Never destroyed: objects that go at the end of the process may still need it.
+    static const QString &specials = *new QString(QStringLiteral("!#$%&'*+-/=?^_`{|}~"));
     return (c.unicode() >= 0x80 && !c.isSpace()) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
         || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
         || specials.contains(c);

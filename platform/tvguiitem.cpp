@@ -17,7 +17,8 @@ public:
 namespace {
 const QString &emptyString()
 {
-    static const QString empty;
+    // Never destroyed: objects that go at the end of the process may still need it.
+    static const QString &empty = *new QString;
     return empty;
 }
 } // namespace

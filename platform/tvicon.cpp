@@ -10,7 +10,8 @@ QIcon tvThemeIcon(const QString &name)
     // drawing is made once per name: an icon keeps the pixmaps it has decoded, so the rows of a
     // list that share it decode each file once instead of once per row. The drawings come from
     // the compiled-in files alone; the theme is asked on every call. GUI thread only.
-    static QHash<QString, QIcon> drawings;
+    // Never destroyed: objects that go at the end of the process may still need it.
+    static QHash<QString, QIcon> &drawings = *new QHash<QString, QIcon>;
     auto it = drawings.constFind(name);
     if (it == drawings.constEnd()) {
         QIcon drawing;

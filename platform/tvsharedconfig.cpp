@@ -19,8 +19,10 @@ struct Registry
 
 Registry &registry()
 {
-    static Registry r;
-    return r;
+    // Never destroyed: objects kept until the end of the process (in static holders, say) write
+    // their configuration when they go, which may be after this would have gone.
+    static Registry *const r = new Registry;
+    return *r;
 }
 
 QString stateFolder()

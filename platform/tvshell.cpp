@@ -19,7 +19,8 @@ bool isWordBreak(QChar c)
 
 bool isMeta(QChar c)
 {
-    static const QString meta = QStringLiteral("|&;<>()$`*?[\n");
+    // Never destroyed: objects that go at the end of the process may still need it.
+    static const QString &meta = *new QString(QStringLiteral("|&;<>()$`*?[\n"));
     return meta.contains(c);
 }
 

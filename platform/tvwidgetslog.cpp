@@ -1,3 +1,8 @@
 #include <Vemo/platform/tvwidgetslog_p.h>
 
-Q_LOGGING_CATEGORY(tvWidgetsLog, "org.travo.nimbe.tvf6.widgets", QtInfoMsg)
+// Never destroyed, unlike Q_LOGGING_CATEGORY's: objects that go at the end of the process still log.
+const QLoggingCategory &tvWidgetsLog()
+{
+    static const QLoggingCategory *const category = new QLoggingCategory("org.travo.nimbe.tvf6.widgets", QtInfoMsg);
+    return *category;
+}

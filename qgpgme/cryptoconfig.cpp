@@ -21,17 +21,17 @@ CryptoConfig::~CryptoConfig() = default;
 
 CryptoConfig *_detail::gpgconfCryptoConfig()
 {
-    // Made on first use from the GUI thread, kept for the life of the process (entry pointers
-    // held by editors must stay valid).
-    static const std::unique_ptr<GpgConfCryptoConfig> config = []() -> std::unique_ptr<GpgConfCryptoConfig> {
+    // Made on first use from the GUI thread and never destroyed: entry pointers held by editors
+    // must stay valid, also in editors that go at the end of the process.
+    static GpgConfCryptoConfig *const config = []() -> GpgConfCryptoConfig * {
         registerMetaTypes();
         if (const GpgME::Error error = GpgME::checkEngine(GpgME::GpgConfEngine)) {
             qCWarning(QGPGME_LOG) << "cryptoConfig: gpgconf is not usable:" << error.asString();
             return nullptr;
         }
-        return std::make_unique<GpgConfCryptoConfig>();
+        return new GpgConfCryptoConfig;
     }();
-    return config.get();
+    return config;
 }
 
 std::atomic<_detail::CryptoConfigSource> _detail::cryptoConfigSource {&_detail::gpgconfCryptoConfig};

@@ -439,7 +439,8 @@ QByteArray linesOf(const std::vector<Change> &changes)
 // again. gpgconf's answer depends on nothing else. GUI thread only, like sync().
 QString &refusalOf(const QString &component, const Change &change)
 {
-    static std::map<QByteArray, QString> refusals;
+    // Never destroyed: objects that go at the end of the process may still need it.
+    static std::map<QByteArray, QString> &refusals = *new std::map<QByteArray, QString>;
     QByteArray key = component.toUtf8() + '\0' + change.entry->option().name();
     for (const std::string &s : change.value.strings) {
         key += '\0' + QByteArray::fromStdString(s);

@@ -19,7 +19,12 @@
 #include <set>
 #include <utility>
 
-Q_LOGGING_CATEGORY(QGPGME_LOG, "org.travo.nimbe.libvemo", QtInfoMsg)
+// Never destroyed, unlike Q_LOGGING_CATEGORY's: objects that go at the end of the process still log.
+const QLoggingCategory &QGPGME_LOG()
+{
+    static const QLoggingCategory *const category = new QLoggingCategory("org.travo.nimbe.libvemo", QtInfoMsg);
+    return *category;
+}
 
 using namespace QGpgME;
 
@@ -31,16 +36,23 @@ struct Registry
 {
     std::mutex mutex;
     std::set<JobPrivate *> running;
-    QCoreApplication *hookedApplication = nullptr;
-    bool postRoutineAdded = false;
+    // The application whose end stops the jobs. Guarded, so that a later application made at the
+    // same address is hooked again; Qt forgets its post routines at each application's destruction.
+    QPointer<QCoreApplication> hookedApplication;
+};
 
-    ~Registry()
+Registry &registry();
+
+// Process exit without an application: only join, Qt may be gone already.
+struct JoinedAtExit
+{
+    ~JoinedAtExit()
     {
-        // Process exit without an application: only join, Qt may be gone already.
+        Registry &r = registry();
         std::set<JobPrivate *> jobs;
         {
-            std::lock_guard lock(mutex);
-            jobs = running;
+            std::lock_guard lock(r.mutex);
+            jobs = r.running;
         }
         for (JobPrivate *job : jobs) {
             job->stopWorker();
@@ -50,8 +62,11 @@ struct Registry
 
 Registry &registry()
 {
-    static Registry r;
-    return r;
+    // Never destroyed: a job kept until the end of the process (in a static holder, say) leaves the
+    // register when it goes, which may be after the workers were joined at exit.
+    static Registry *const r = new Registry;
+    static const JoinedAtExit joinedAtExit;
+    return *r;
 }
 
 void shutdownJobs()
@@ -93,23 +108,19 @@ void hookShutdown()
 {
     Registry &r = registry();
     QCoreApplication *app = QCoreApplication::instance();
-    bool hookQuit = false;
-    bool hookPostRoutine = false;
+    if (!app) {
+        return;
+    }
     {
         std::lock_guard lock(r.mutex);
-        hookQuit = app && r.hookedApplication != app;
-        if (hookQuit) {
-            r.hookedApplication = app;
+        if (r.hookedApplication == app) {
+            return;
         }
-        hookPostRoutine = !std::exchange(r.postRoutineAdded, true);
+        r.hookedApplication = app;
     }
-    if (hookQuit) {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, &shutdownJobs, Qt::DirectConnection);
-    }
-    if (hookPostRoutine) {
-        // Runs when the application object is destroyed, also without aboutToQuit.
-        qAddPostRoutine(&shutdownJobs);
-    }
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, &shutdownJobs, Qt::DirectConnection);
+    // Runs when this application object is destroyed, also without aboutToQuit.
+    qAddPostRoutine(&shutdownJobs);
 }
 
 class OpenJobGate final : public _detail::JobGate

@@ -56,7 +56,12 @@ private:
     QList<QByteArray> mStrings;
 };
 
-Q_GLOBAL_STATIC(StoredServers, storedServers)
+// Never destroyed: a URL made for a server may be read at any time until the end of the process.
+StoredServers *storedServers()
+{
+    static auto *const servers = new StoredServers;
+    return servers;
+}
 
 // The mark that a URL of storedLdapServerUrl() carries: in the path of a readable server (whose
 // "ldap:" form leaves the path unused), in the fragment of an unreadable one.

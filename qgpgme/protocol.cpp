@@ -37,8 +37,9 @@ const Protocol *_detail::engineBackend(GpgME::Protocol protocol)
     // The engine's presence is checked once: installing gpgsm while running is not supported.
     static const bool openpgpAvailable = !GpgME::checkEngine(GpgME::OpenPGP);
     static const bool smimeAvailable = !GpgME::checkEngine(GpgME::CMS);
-    static const ProtocolBackend openpgpBackend(GpgME::OpenPGP);
-    static const ProtocolBackend smimeBackend(GpgME::CMS);
+    // Never destroyed, as every static of this file: objects that go at exit may still need it.
+    static const ProtocolBackend &openpgpBackend = *new ProtocolBackend(GpgME::OpenPGP);
+    static const ProtocolBackend &smimeBackend = *new ProtocolBackend(GpgME::CMS);
     if (protocol == GpgME::OpenPGP) {
         return openpgpAvailable ? &openpgpBackend : nullptr;
     }

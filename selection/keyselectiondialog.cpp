@@ -126,6 +126,27 @@ bool anyUserIdMatches(const GpgME::Key &key, const QString &search)
     });
 }
 
+// A label's mnemonic is a shortcut in the application's shortcut map, which the label leaves when it
+// goes. A dialog kept past the application object would leave a map that has gone: its labels let go
+// of their buddies (and so of the shortcuts) while the application is still whole.
+void releaseMnemonics()
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        auto *const label = qobject_cast<QLabel *>(widget);
+        if (label && label->buddy() && qobject_cast<KeySelectionDialog *>(label->window())) {
+            label->setBuddy(nullptr);
+        }
+    }
+}
+
+// Once for each application object: Qt forgets its post routines when one is destroyed.
+void releaseMnemonicsWithApplication()
+{
+    qRemovePostRoutine(&releaseMnemonics);
+    qAddPostRoutine(&releaseMnemonics);
+}
+
 } // namespace
 
 class KeySelectionDialog::Private
@@ -302,6 +323,7 @@ void KeySelectionDialog::Private::setUpUI(Options options, const QString &initia
     auto *const searchField = new QLineEdit(initialQuery, page);
     searchField->setClearButtonEnabled(true);
     searchLabel->setBuddy(searchField);
+    releaseMnemonicsWithApplication();
     searchRow->addWidget(searchLabel);
     searchRow->addWidget(searchField, 1);
     topLayout->addLayout(searchRow);
@@ -679,9 +701,10 @@ void KeySelectionDialog::slotFilter()
         d->showAllItems();
         return;
     }
-    static const QRegularExpression keyIdPattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("(?:0x)?[A-F0-9]{1,16}")),
-        QRegularExpression::CaseInsensitiveOption);
+    // Never destroyed: objects that go at the end of the process may still need it.
+    static const QRegularExpression &keyIdPattern
+        = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("(?:0x)?[A-F0-9]{1,16}")),
+            QRegularExpression::CaseInsensitiveOption);
     if (keyIdPattern.match(text).hasMatch()) {
         if (text.startsWith(QLatin1String("0X"))) {
             d->filterByKeyID(text.mid(2));

@@ -22,8 +22,10 @@ struct Watch
 
 Watch &watch()
 {
-    static Watch w;
-    return w;
+    // Never destroyed: the end of a cache kept to the end of the process (by a combo in a static
+    // holder, say) raises the count, and a filter may still ask for the texts while it goes.
+    static Watch *const w = new Watch;
+    return *w;
 }
 
 using Signature = ListingSearchTexts::Signature;

@@ -81,13 +81,15 @@ using Testing::ApprovalFilter;
 const std::shared_ptr<const KeyFilter> &filterFor(ApprovalFilter which)
 {
     // Built on first use and never changed, so every dialog shares them; in the order of ApprovalFilter.
-    static const std::array<std::shared_ptr<const KeyFilter>, 5> filters {
-        makeFilter(DefaultKeyFilter::DoesNotMatter, false),
-        makeFilter(DefaultKeyFilter::Set, false),
-        makeFilter(DefaultKeyFilter::Set, true),
-        makeFilter(DefaultKeyFilter::NotSet, false),
-        makeFilter(DefaultKeyFilter::NotSet, true),
-    };
+    // Never destroyed: objects that go at the end of the process may still need it.
+    static const std::array<std::shared_ptr<const KeyFilter>, 5> &filters
+        = *new std::array<std::shared_ptr<const KeyFilter>, 5> {
+            makeFilter(DefaultKeyFilter::DoesNotMatter, false),
+            makeFilter(DefaultKeyFilter::Set, false),
+            makeFilter(DefaultKeyFilter::Set, true),
+            makeFilter(DefaultKeyFilter::NotSet, false),
+            makeFilter(DefaultKeyFilter::NotSet, true),
+        };
     return filters.at(static_cast<std::size_t>(which));
 }
 
@@ -456,6 +458,8 @@ public:
     TvAdjustingScrollArea *scrollArea = nullptr;
     QVBoxLayout *scrollLayout = nullptr;
     QPushButton *okButton = nullptr;
+    // This dialog's own text of the button, shown again when no key is to be generated.
+    QString okText;
     QDialogButtonBox *buttonBox = nullptr;
     QVBoxLayout *mainLayout = nullptr;
     QButtonGroup *protocolButtonGroup = nullptr;
@@ -503,6 +507,7 @@ NewKeyApprovalDialog::Private::Private(NewKeyApprovalDialog *qq, bool encrypt, b
     auto buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     okButton = buttons->button(QDialogButtonBox::Ok);
     okButton->setObjectName(QStringLiteral("ok button"));
+    okText = okButton->text();
     QObject::connect(buttons, &QDialogButtonBox::accepted, q, [this]() { handleOk(); });
     QObject::connect(buttons, &QDialogButtonBox::rejected, q, &QDialog::reject);
 
@@ -831,12 +836,11 @@ KeySelectionCombo *NewKeyApprovalDialog::Private::findVisibleKeySelectionComboWi
 
 void NewKeyApprovalDialog::Private::updateOkButton()
 {
-    static const QString origOkText = okButton->text();
     if (findVisibleKeySelectionComboWithGenerateKey()) {
         okButton->setEnabled(true);
         okButton->setText(tvi18nc("@action:button", "Generate"));
     } else {
-        okButton->setText(origOkText);
+        okButton->setText(okText);
         bool allNoKey = true;
         bool allUsable = true;
         for (const KeySelectionCombo *combo : std::as_const(encryptionCombos)) {

@@ -50,13 +50,14 @@ namespace {
 // The algorithms the engine may generate, in the order of the compliance service; filled once.
 const QStringList &compliantAlgorithmNames()
 {
-    static const QStringList algorithms = []() {
+    // Never destroyed: objects that go at the end of the process may still need it.
+    static const QStringList &algorithms = *new QStringList([]() {
         QStringList names;
         for (const std::string &name : DeVSCompliance::compliantAlgorithms(GpgME::OpenPGP)) {
             names.append(QString::fromStdString(name));
         }
         return names;
-    }();
+    }());
     return algorithms;
 }
 

@@ -26,13 +26,14 @@ public:
 
 const QString &simpleNamePattern()
 {
-    static const QString pattern = QStringLiteral("[^<>@]*");
+    // Never destroyed, as every static of this file: objects that go at exit may still need it.
+    static const QString &pattern = *new QString(QStringLiteral("[^<>@]*"));
     return pattern;
 }
 
 const QString &pgpNamePattern()
 {
-    static const QString pattern = QStringLiteral("[^0-9<>][^<>@]{4,}");
+    static const QString &pattern = *new QString(QStringLiteral("[^0-9<>][^<>@]{4,}"));
     return pattern;
 }
 
