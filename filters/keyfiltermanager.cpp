@@ -159,10 +159,11 @@ public:
     }
 };
 
+// Never destroyed: a reference to it may be held past the end of main().
 const std::shared_ptr<KeyFilter> &nullFilter()
 {
-    static const std::shared_ptr<KeyFilter> filter;
-    return filter;
+    static const auto *const filter = new std::shared_ptr<KeyFilter>;
+    return *filter;
 }
 
 } // namespace
@@ -314,8 +315,9 @@ GpgME::Protocol KeyFilterManager::protocol() const
 
 std::vector<TvConfigGroup> KeyFilterManager::loadKeyFilterConfigGroups(GpgME::Protocol protocol)
 {
-    static const QRegularExpression groupName(QStringLiteral("^Key Filter #\\d+$"));
-    static const qsizetype prefixLength = QStringLiteral("Key Filter #").size();
+    // Made for each reload, which is rare: a reload may come when static objects are gone.
+    const QRegularExpression groupName(QStringLiteral("^Key Filter #\\d+$"));
+    const qsizetype prefixLength = QStringLiteral("Key Filter #").size();
 
     const TvSharedConfigPtr config = TvSharedConfig::openConfig(
         QStringLiteral("libvemorarc"), TvConfig::FullConfig, QStandardPaths::GenericConfigLocation);

@@ -2,6 +2,7 @@
 
 #include <Vemo/models/abstractkeylistmodel.h>
 
+#include <Vemo/engine/systeminfo.h>
 #include <Vemo/filters/formatting.h>
 #include <Vemo/filters/formatting_p.h>
 #include <Vemo/filters/keyfiltermanager.h>
@@ -40,10 +41,12 @@ struct Stamps
     QPointer<const KeyCache> cache;
 };
 
+// Never destroyed, as the watch below: what counts the changes is asked by a model that may be
+// destroyed after main() returned.
 Stamps &stamps()
 {
-    static Stamps s;
-    return s;
+    static Stamps *const s = new Stamps;
+    return *s;
 }
 
 // The settings as last looked at. The locale and the time zone cost more to look at than a
@@ -73,14 +76,18 @@ struct SettingsWatch
     // The same for the announcement of a change.
     QPointer<QCoreApplication> announcementPostedTo;
     QPointer<QObject> localeChanges;
-    // The records of the models that announce a change.
-    std::vector<KeyRowRecords *> announcing;
+    // Whether the high-contrast colour scheme was in use (SystemInfo::isHighContrastColorSchemeInUse()).
+    bool highContrast = false;
+    // The models that announce a change.
+    std::vector<KeyRowListener *> listeners;
 };
 
+// Never destroyed: its listeners are models, which may be held in statics made before it (and so
+// destroyed after it) or destroyed after the application object.
 SettingsWatch &settingsWatch()
 {
-    static SettingsWatch w;
-    return w;
+    static SettingsWatch *const w = new SettingsWatch;
+    return *w;
 }
 
 // The application object whose event loop runs in this thread, else null.
@@ -90,6 +97,7 @@ QCoreApplication *loopHere()
     return app && app->thread() == QThread::currentThread() ? app : nullptr;
 }
 
+// A stamp of a text setting (with the stamp of any of them).
 void raise(SettingsWatch &w, std::uint32_t &stamp)
 {
     ++stamp;
@@ -114,12 +122,11 @@ void announceSettings()
     SettingsWatch &w = settingsWatch();
     w.announcementPostedTo = nullptr;
     lookAtDNOrder(w);
-    const std::uint32_t settings = w.stamps.any;
     // A copy: a model deleted by a view's reaction leaves the list.
-    const std::vector<KeyRowRecords *> announcing = w.announcing;
-    for (KeyRowRecords *records : announcing) {
-        if (std::find(w.announcing.begin(), w.announcing.end(), records) != w.announcing.end()) {
-            records->announceSettings(settings);
+    const std::vector<KeyRowListener *> listeners = w.listeners;
+    for (KeyRowListener *listener : listeners) {
+        if (std::find(w.listeners.begin(), w.listeners.end(), listener) != w.listeners.end()) {
+            listener->tell(w.stamps);
         }
     }
 }
@@ -130,7 +137,7 @@ void announceLater()
 {
     SettingsWatch &w = settingsWatch();
     QCoreApplication *app = loopHere();
-    if (!app || w.announcing.empty() || w.announcementPostedTo == app) {
+    if (!app || w.listeners.empty() || w.announcementPostedTo == app) {
         return;
     }
     w.announcementPostedTo = app;
@@ -155,7 +162,10 @@ protected:
             w.looked = false;
             announceLater();
         } else if (event->type() == QEvent::ApplicationFontChange) {
-            ++settingsWatch().fontLook;
+            SettingsWatch &w = settingsWatch();
+            ++w.fontLook;
+            ++w.stamps.font;
+            announceLater();
         }
         return false;
     }
@@ -189,6 +199,13 @@ bool lookAtLocaleAndTimeZone(SettingsWatch &w)
         moved = true;
     }
     w.timeZone = std::move(zone);
+    // The colour scheme decides whether rows show the filters' colours.
+    const bool highContrast = SystemInfo::isHighContrastColorSchemeInUse();
+    if (w.lookedOnce && highContrast != w.highContrast) {
+        ++w.stamps.look;
+        moved = true;
+    }
+    w.highContrast = highContrast;
     w.lookedOnce = true;
     return moved;
 }
@@ -492,7 +509,11 @@ std::uint32_t KeyRowStamps::appearance()
     if (s.manager != manager) {
         ++s.appearance;
         s.manager = manager;
-        QObject::connect(manager->model(), &QAbstractItemModel::modelReset, manager, [] { ++stamps().appearance; });
+        QObject::connect(manager->model(), &QAbstractItemModel::modelReset, manager, [] {
+            ++stamps().appearance;
+            ++settingsWatch().stamps.look;
+            announceLater();
+        });
     }
     return s.appearance;
 }
@@ -574,49 +595,77 @@ bool KeyRowAccess::inReset(const AbstractKeyListModel &model)
     return model.modelResetInProgress();
 }
 
-KeyRowRecords::KeyRowRecords() = default;
-
-KeyRowRecords::~KeyRowRecords()
-{
-    std::vector<KeyRowRecords *> &announcing = settingsWatch().announcing;
-    announcing.erase(std::remove(announcing.begin(), announcing.end(), this), announcing.end());
-}
-
-void KeyRowRecords::setModel(AbstractKeyListModel *model)
+KeyRowListener::KeyRowListener()
 {
     SettingsWatch &w = settingsWatch();
-    m_model = model;
-    m_announced = w.stamps.any;
-    if (std::find(w.announcing.begin(), w.announcing.end(), this) == w.announcing.end()) {
-        w.announcing.push_back(this);
-    }
+    m_told = w.stamps;
+    w.listeners.push_back(this);
     // The order's stamp is looked at when the announcement runs.
     DNAttributes::setOrderListener(&announceLater);
 }
 
-void KeyRowRecords::announceSettings(std::uint32_t settings)
+KeyRowListener::~KeyRowListener()
 {
-    if (settings == m_announced || !m_model) {
+    std::vector<KeyRowListener *> &listeners = settingsWatch().listeners;
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), this), listeners.end());
+}
+
+void KeyRowListener::tell(const KeyRowStamps::Settings &now)
+{
+    std::uint8_t moved = 0;
+    if (now.dnOrder != m_told.dnOrder) {
+        moved |= KeyRowInputs::DNOrder;
+    }
+    if (now.locale != m_told.locale) {
+        moved |= KeyRowInputs::Locale;
+    }
+    if (now.timeZone != m_told.timeZone) {
+        moved |= KeyRowInputs::TimeZone;
+    }
+    if (now.look != m_told.look) {
+        moved |= KeyRowInputs::Look;
+    }
+    if (now.font != m_told.font) {
+        moved |= KeyRowInputs::Font;
+    }
+    m_told = now;
+    if (moved != 0) {
+        inputsMoved(moved);
+    }
+}
+
+KeyRowRecords::KeyRowRecords() = default;
+
+KeyRowRecords::~KeyRowRecords() = default;
+
+void KeyRowRecords::inputsMoved(std::uint8_t inputs)
+{
+    if (!m_model || KeyRowAccess::inReset(*m_model)) {
         return;
     }
-    m_announced = settings;
-    if (KeyRowAccess::inReset(*m_model)) {
-        return;
+    // A text setting: every column and role (the tool tips of all columns show the name and the
+    // dates). A look alone: the roles it gives.
+    QList<int> roles;
+    if (!(inputs & KeyRowInputs::textSettings)) {
+        roles = {Qt::FontRole};
+        if (inputs & KeyRowInputs::Look) {
+            roles << Qt::BackgroundRole << Qt::ForegroundRole << Qt::DecorationRole;
+        }
     }
-    // Every column: the tool tips of all of them show the name and the dates.
-    const std::function<void(const QModelIndex &)> announceBelow = [this, &announceBelow](const QModelIndex &parent) {
-        const int rows = m_model->rowCount(parent);
-        if (rows == 0) {
-            return;
-        }
-        Q_EMIT m_model->dataChanged(
-            m_model->index(0, 0, parent), m_model->index(rows - 1, AbstractKeyListModel::ColumnCount - 1, parent), {});
-        for (int row = 0; row < rows; ++row) {
-            if (const QModelIndex index = m_model->index(row, 0, parent); m_model->hasChildren(index)) {
-                announceBelow(index);
-            }
-        }
-    };
+    const std::function<void(const QModelIndex &)> announceBelow
+        = [this, &roles, &announceBelow](const QModelIndex &parent) {
+              const int rows = m_model->rowCount(parent);
+              if (rows == 0) {
+                  return;
+              }
+              Q_EMIT m_model->dataChanged(m_model->index(0, 0, parent),
+                  m_model->index(rows - 1, AbstractKeyListModel::ColumnCount - 1, parent), roles);
+              for (int row = 0; row < rows; ++row) {
+                  if (const QModelIndex index = m_model->index(row, 0, parent); m_model->hasChildren(index)) {
+                      announceBelow(index);
+                  }
+              }
+          };
     announceBelow({});
 }
 

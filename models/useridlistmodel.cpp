@@ -4,6 +4,7 @@
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keyhelpers.h>
 #include <Vemo/keycache/whenkeycachelisted_p.h>
+#include <Vemo/models/keyrowrecord_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/qgpgme/stablesort_p.h>
 
@@ -168,10 +169,16 @@ QSize userIDColumnSizeHint(const QString &title)
 
 } // namespace
 
-class UserIDListModel::Private
+// The texts are written when the key is set, in the attribute order, the default locale and the
+// time zone of that moment: a change of any of them writes them again and announces every row;
+// the header's size hint follows the application's font.
+class UserIDListModel::Private : public KeyRowListener
 {
 public:
     explicit Private(UserIDListModel *owner) : q(owner) { }
+
+    void inputsMoved(std::uint8_t inputs) override;
+    void rewriteTexts();
 
     TreeItem *item(const QModelIndex &index) const
     {
@@ -184,6 +191,8 @@ public:
     UserIDListModel *const q;
     GpgME::Key key;
     bool remarksEnabled = false;
+    // Whether the rows show the remarks (remarksEnabled at the last setKey()).
+    bool remarksShown = false;
     std::unique_ptr<TreeItem> root;
     WhenKeyCacheListed cacheListed;
 };
@@ -217,6 +226,41 @@ void UserIDListModel::Private::updateSignerStates()
     }
 }
 
+void UserIDListModel::Private::rewriteTexts()
+{
+    for (const auto &userIDItem : root->children) {
+        userIDItem->display = {Formatting::prettyUserID(userIDItem->userID)};
+        for (const auto &item : userIDItem->children) {
+            const std::unique_ptr<TreeItem> fresh = certificationItem(userIDItem.get(), item->signature, remarksShown);
+            item->display = fresh->display;
+            item->accessible = fresh->accessible;
+        }
+    }
+}
+
+void UserIDListModel::Private::inputsMoved(std::uint8_t inputs)
+{
+    if (!root) {
+        return;
+    }
+    if (inputs & KeyRowInputs::Font) {
+        Q_EMIT q->headerDataChanged(Qt::Horizontal, IDColumn, IDColumn);
+    }
+    if (!(inputs & KeyRowInputs::textSettings) || root->children.empty()) {
+        return;
+    }
+    rewriteTexts();
+    const int userIDs = int(root->children.size());
+    Q_EMIT q->dataChanged(q->index(0, 0), q->index(userIDs - 1, columns - 1), {});
+    for (int row = 0; row < userIDs; ++row) {
+        const TreeItem *userIDItem = root->children[row].get();
+        if (const int certifications = int(userIDItem->children.size()); certifications > 0) {
+            const QModelIndex parent = q->index(row, 0);
+            Q_EMIT q->dataChanged(q->index(0, 0, parent), q->index(certifications - 1, columns - 1, parent), {});
+        }
+    }
+}
+
 UserIDListModel::UserIDListModel(QObject *parent) : QAbstractItemModel(parent), d(new Private(this)) { }
 
 UserIDListModel::~UserIDListModel() = default;
@@ -240,6 +284,7 @@ void UserIDListModel::setKey(const GpgME::Key &key)
     bool asksKeyCache = false;
     beginResetModel();
     d->key = key;
+    d->remarksShown = d->remarksEnabled;
     d->root = std::make_unique<TreeItem>(nullptr,
         QList<QVariant> {
             tvi18n("User ID / Certification Key ID"),
@@ -369,6 +414,8 @@ QVariant UserIDListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid()) {
         return {};
     }
+    // Has the settings looked at again after this pass of the event loop.
+    KeyRowStamps::settings();
     const TreeItem *item = d->item(index);
     const int column = index.column();
     const bool certification = !item->signature.isNull();

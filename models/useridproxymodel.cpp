@@ -141,8 +141,9 @@ public:
     void shiftSourceRows(int from, int by);
 
     // Each change of the source is answered by the same change of its rows here.
-    void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
-    void replaceRows(int sourceRow);
+    void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
+    // The rows of a source row replaced by its fresh ones, of another number.
+    void replaceRows(int sourceRow, std::vector<Item> fresh);
     void insertRows(int first, int last);
     void aboutToRemoveRows(int first, int last);
     void removeRows();
@@ -238,33 +239,47 @@ void UserIDProxyModel::Private::shiftSourceRows(int from, int by)
     }
 }
 
-void UserIDProxyModel::Private::sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+void UserIDProxyModel::Private::sourceDataChanged(
+    const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
     if (rebuilding || topLeft.parent().isValid() || !topLeft.isValid() || !bottomRight.isValid()) {
         return;
     }
-    // A change of many rows at once is one rebuild, not a change per row.
-    if (bottomRight.row() - topLeft.row() >= 64) {
-        loadUserIDs();
+    const int first = topLeft.row();
+    const int last = bottomRight.row();
+    std::vector<Item> fresh = itemsOf(first, last);
+    // A key whose number of rows changed takes its rows away and brings its new ones; the others
+    // are replaced in place, unannounced until the one announcement below, which covers every row
+    // of the source's change at once. So a sorting proxy above sees all the new values before it
+    // places any row: one announced row after another would be placed among rows whose values
+    // changed but were not announced yet.
+    auto from = fresh.begin();
+    int firstInPlace = -1;
+    int lastInPlace = -1;
+    for (int row = first; row <= last; ++row) {
+        const auto to = std::find_if(from, fresh.end(), [row](const Item &item) { return item.sourceRow != row; });
+        const auto [begin, end] = rangeOf(row, row);
+        if (end - begin == int(to - from)) {
+            std::move(from, to, items.begin() + begin);
+            firstInPlace = firstInPlace < 0 ? row : firstInPlace;
+            lastInPlace = row;
+        } else {
+            replaceRows(row, std::vector<Item>(std::make_move_iterator(from), std::make_move_iterator(to)));
+        }
+        from = to;
+    }
+    if (firstInPlace < 0) {
         return;
     }
-    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        replaceRows(row);
+    if (const auto [begin, end] = rangeOf(firstInPlace, lastInPlace); end > begin) {
+        Q_EMIT q->dataChanged(q->index(begin, 0), q->index(end - 1, q->columnCount() - 1), roles);
     }
 }
 
-void UserIDProxyModel::Private::replaceRows(int sourceRow)
+void UserIDProxyModel::Private::replaceRows(int sourceRow, std::vector<Item> fresh)
 {
-    std::vector<Item> fresh = itemsOf(sourceRow, sourceRow);
     const auto [begin, end] = rangeOf(sourceRow, sourceRow);
     const int count = end - begin;
-    if (count == int(fresh.size())) {
-        std::move(fresh.begin(), fresh.end(), items.begin() + begin);
-        if (count > 0) {
-            Q_EMIT q->dataChanged(q->index(begin, 0), q->index(end - 1, q->columnCount() - 1));
-        }
-        return;
-    }
     if (count > 0) {
         q->beginRemoveRows({}, begin, end - 1);
         items.erase(items.begin() + begin, items.begin() + end);
@@ -507,8 +522,8 @@ void UserIDProxyModel::setSourceModel(QAbstractItemModel *source)
     // Only the source's top-level rows have rows here.
     const auto topLevel = [this](const QModelIndex &parent) { return !parent.isValid() && !d->rebuilding; };
     connect(source, &QAbstractItemModel::dataChanged, this,
-        [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-            d->sourceDataChanged(topLeft, bottomRight);
+        [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+            d->sourceDataChanged(topLeft, bottomRight, roles);
         });
     connect(source, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
     connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { d->aboutToRearrange(); });

@@ -459,12 +459,17 @@ private Q_SLOTS:
         QVERIFY(same());
         QCOMPARE(resets.size(), 0);
 
-        // A change of many rows at once is one reset.
+        // A change of many rows at once is one change here, over all their rows: no reset.
         for (int i = 0; i < 70; ++i) {
             tree.insert(-1, tree.rowCount(), keys[i % keys.size()]);
         }
+        QSignalSpy changes(&follower, &QAbstractItemModel::dataChanged);
         tree.changeAll();
-        QCOMPARE(resets.size(), 1);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.at(0).at(0).toModelIndex(), follower.index(0, 0));
+        QCOMPARE(
+            changes.at(0).at(1).toModelIndex(), follower.index(follower.rowCount() - 1, follower.columnCount() - 1));
         QVERIFY(same());
     }
 
