@@ -1,5 +1,6 @@
 // Every input of a cell besides the key itself (the distinguished-name attribute order, the default
-// locale, the time zone, the key filters' look, the application's font) is announced by every
+// locale, the time zone, the key filters' look, the application's font, the colour scheme where
+// the high-contrast look hides the filters' colours) is announced by every
 // model and proxy that shows it: each changed cell is covered by a dataChanged (in its role, or in
 // every role) or a reset, once the event loop ran; a sorting proxy stacked above is in the order
 // of the values shown now and a filtering proxy shows the rows a new one shows. One table: each
@@ -15,10 +16,12 @@
 #include <Vemo/filters/keyfiltermanager.h>
 #include <Vemo/keycache/dnattributes.h>
 #include <Vemo/keycache/keygroup.h>
+#include <Vemo/platform/tvcolorschememanager.h>
 
 #include "announcedcells.h"
 #include "expectedcells.h"
 #include "support/cachedkeys.h"
+#include "support/highcontrast.h"
 #include "support/keybuilder.h"
 
 #include <QAbstractItemModelTester>
@@ -167,7 +170,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("model");
-        for (const char *input : {"attribute order", "default locale", "time zone", "filter look", "font"}) {
+        for (const char *input :
+            {"attribute order", "default locale", "time zone", "filter look", "font", "colour scheme"}) {
             for (const char *model :
                 {"flat", "tree", "tree proxy", "rearranging proxy", "subkey list", "user-ID list", "user-ID proxy"}) {
                 QTest::addRow("%s, %s", input, model) << QString::fromLatin1(input) << QString::fromLatin1(model);
@@ -181,6 +185,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, input);
         QFETCH(QString, model);
+        // The colour scheme decides only in high-contrast mode, which a process reads once.
+        if (input == QLatin1String("colour scheme") && !SystemInfo::isHighContrastModeActive()) {
+            const QByteArray row = QByteArray("everyChangedCellIsAnnounced:") + QTest::currentDataTag();
+            QCOMPARE(Test::runInHighContrast(row.constData()), 0);
+            return;
+        }
         const Test::PlainTextSettings plain;
         writeFilterLook("255,0,0");
         KeyFilterManager::instance()->reload();
@@ -250,6 +260,11 @@ private Q_SLOTS:
             column = nameColumn;
             role = Qt::BackgroundRole;
             pattern = QStringLiteral("#00ff00");
+        } else if (input == QLatin1String("colour scheme")) {
+            // The high-contrast look shows no colours of the filters; a chosen scheme shows them.
+            column = nameColumn;
+            role = Qt::BackgroundRole;
+            pattern = QStringLiteral("#ff0000");
         } else {
             column = nameColumn;
             role = Qt::FontRole;
@@ -288,6 +303,8 @@ private Q_SLOTS:
         } else if (input == QLatin1String("filter look")) {
             writeFilterLook("0,255,0");
             KeyFilterManager::instance()->reload();
+        } else if (input == QLatin1String("colour scheme")) {
+            TvColorSchemeManager::instance()->activateScheme(QStringLiteral("Breeze"));
         } else {
             QFont bigger = initialFont;
             bigger.setPointSize(17);
@@ -311,12 +328,11 @@ private Q_SLOTS:
         fresh.setSourceModel(shown);
         QCOMPARE(shownRows(filtered), shownRows(fresh));
         // Where the model shows the input, the rows show the change.
-        const bool showsInput = !(model == QLatin1String("subkey list")
-            && (input == QLatin1String("attribute order") || input == QLatin1String("filter look")
-                || input == QLatin1String("font")));
-        const bool showsCells = showsInput
-            && !(model == QLatin1String("user-ID list")
-                && (input == QLatin1String("filter look") || input == QLatin1String("font")));
+        const bool look = input == QLatin1String("filter look") || input == QLatin1String("font")
+            || input == QLatin1String("colour scheme");
+        const bool showsCells
+            = !(model == QLatin1String("subkey list") && (look || input == QLatin1String("attribute order")))
+            && !(model == QLatin1String("user-ID list") && look);
         QCOMPARE(changed > 0, showsCells);
     }
 
@@ -324,6 +340,7 @@ private Q_SLOTS:
     void cleanup()
     {
         QApplication::setFont(initialFont);
+        TvColorSchemeManager::instance()->activateScheme(QString());
         writeFilterLook("");
         KeyFilterManager::instance()->reload();
         QCoreApplication::processEvents();
