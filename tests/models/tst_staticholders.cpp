@@ -18,20 +18,25 @@
 #include <Vemo/filters/expirycheckersettings.h>
 #include <Vemo/filters/keyfiltermanager.h>
 #include <Vemo/filters/keyfiltermodel.h>
+#include <Vemo/filters/tvconfigbasedkeyfilter.h>
 #include <Vemo/keycache/dnattributes.h>
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keygroup.h>
+#include <Vemo/platform/tvconfiggroup.h>
+#include <Vemo/platform/tvsharedconfig.h>
 
 #include "support/cachedkeys.h"
 #include "support/keybuilder.h"
 #include "support/timefactor.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QFont>
 #include <QGlobalStatic>
 #include <QLocale>
 #include <QProcess>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -211,6 +216,17 @@ const std::map<QString, Build> &cases()
                 auto filter = std::make_shared<DefaultKeyFilter>();
                 filter->setIsOpenPGP(DefaultKeyFilter::Set);
                 filter->matches(keys.back(), KeyFilter::Filtering);
+                h.filter = filter;
+            }},
+        {QStringLiteral("configured key filter"),
+            [](Held &h, const auto &keys) {
+                const TvSharedConfigPtr config = TvSharedConfig::openConfig(
+                    QStringLiteral("libvemorarc"), TvConfig::FullConfig, QStandardPaths::GenericConfigLocation);
+                TvConfigGroup group(config, QStringLiteral("Key Filter #1"));
+                group.writeEntry("background-color", QColor(255, 0, 0));
+                group.writeEntry("match-contexts", QStringLiteral("appearance"));
+                auto filter = std::make_shared<TvConfigBasedKeyFilter>(group);
+                filter->matches(keys.front(), KeyFilter::Appearance);
                 h.filter = filter;
             }},
         {QStringLiteral("expiry checker over the key cache"),
