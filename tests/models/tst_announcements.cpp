@@ -247,6 +247,7 @@ private Q_SLOTS:
         // A sorting and a filtering proxy above it, on the cells the input changes.
         int column = dateColumn;
         int role = Qt::DisplayRole;
+        int sortRole = -1;
         QString pattern;
         if (input == QLatin1String("attribute order")) {
             column = nameColumn;
@@ -254,7 +255,9 @@ private Q_SLOTS:
         } else if (input == QLatin1String("default locale")) {
             pattern = QStringLiteral("^3/5/24$");
         } else if (input == QLatin1String("time zone")) {
+            // Filtered by the day and sorted by its text, which has more distinct values.
             role = Qt::EditRole;
+            sortRole = Qt::DisplayRole;
             pattern = QStringLiteral("2024-03-06");
         } else if (input == QLatin1String("filter look")) {
             column = nameColumn;
@@ -271,7 +274,7 @@ private Q_SLOTS:
             pattern = QStringLiteral(",17,");
         }
         SortingProxy sorted;
-        sorted.setSortRole(role);
+        sorted.setSortRole(sortRole < 0 ? role : sortRole);
         sorted.setSourceModel(shown);
         sorted.sort(column);
         QSortFilterProxyModel filtered;
