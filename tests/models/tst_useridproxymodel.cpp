@@ -459,7 +459,17 @@ private Q_SLOTS:
         QVERIFY(same());
         QCOMPARE(resets.size(), 0);
 
-        // A change of many rows at once is one change here, over all their rows: no reset.
+        // A change of several rows is one change here, over all their rows, whether few or many
+        // (a sorting proxy above places each row by the values of all): no reset.
+        {
+            QSignalSpy changes(&follower, &QAbstractItemModel::dataChanged);
+            tree.changeAll();
+            QCOMPARE(changes.size(), 1);
+            QCOMPARE(changes.at(0).at(0).toModelIndex(), follower.index(0, 0));
+            QCOMPARE(changes.at(0).at(1).toModelIndex(),
+                follower.index(follower.rowCount() - 1, follower.columnCount() - 1));
+            QVERIFY(same());
+        }
         for (int i = 0; i < 70; ++i) {
             tree.insert(-1, tree.rowCount(), keys[i % keys.size()]);
         }
