@@ -1,7 +1,9 @@
 // Every public class of the key list models and the key filters, kept by the application in a
 // static holder (a static std::unique_ptr, a Q_GLOBAL_STATIC, a function-local singleton) that is
 // made before the library's first object and so destroyed after main() returned, after the
-// application object and after every static the library made later. Each case runs in a process
+// application object and after every static the library made later; or in a singleton made after
+// the library's statics, destroyed before them. Some cases run the event loop to its end first,
+// which deletes what follows the application's quitting. Each case runs in a process
 // of its own (this program started again with "--hold <case> <holder>"), so that each exit is
 // checked by the sanitizers on its own.
 
@@ -262,10 +264,20 @@ int holdAndExit(int &argc, char *argv[], const QString &name, const QString &kin
         std::fprintf(stderr, "no case \"%s\"\n", qPrintable(name));
         return 2;
     }
-    // Made before anything of the library, so destroyed after all of it.
-    Held &held = holder(kind);
+    // Made before anything of the library, so destroyed after all of it; or, late, after the
+    // library's own statics were made by a first model, so destroyed before them.
+    const bool late = kind == QLatin1String("singleton made late");
+    Held *early = late ? nullptr : &holder(kind);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    if (late) {
+        Test::KeyArena arena;
+        const std::unique_ptr<Model> first(Model::createFlatKeyListModel(nullptr));
+        first->setKeys(makeKeys(arena));
+        askEveryCell(*first);
+        first->clear();
+    }
+    Held &held = late ? singleton() : *early;
     held.arena = std::make_unique<Test::KeyArena>();
     it->second(held, makeKeys(*held.arena));
     const auto askAll = [&held] {
@@ -307,7 +319,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("holder");
         QTest::addColumn<bool>("runLoop");
         for (const auto &[name, build] : cases()) {
-            for (const char *holder : {"static std::unique_ptr", "Q_GLOBAL_STATIC", "singleton"}) {
+            for (const char *holder :
+                {"static std::unique_ptr", "Q_GLOBAL_STATIC", "singleton", "singleton made late"}) {
                 QTest::addRow("%s in a %s", qPrintable(name), holder) << name << QString::fromLatin1(holder) << false;
             }
             QTest::addRow("%s in a static std::unique_ptr, the event loop ran", qPrintable(name))
