@@ -173,7 +173,8 @@ private Q_SLOTS:
         for (const char *input :
             {"attribute order", "default locale", "time zone", "filter look", "font", "colour scheme"}) {
             for (const char *model :
-                {"flat", "tree", "tree proxy", "rearranging proxy", "subkey list", "user-ID list", "user-ID proxy"}) {
+                {"flat", "tree", "tree proxy", "rearranging proxy", "subkey list", "user-ID list", "user-ID proxy",
+                    "tree proxy over a rearranging proxy", "user-ID proxy over a sorted tree proxy"}) {
                 QTest::addRow("%s, %s", input, model) << QString::fromLatin1(input) << QString::fromLatin1(model);
             }
         }
@@ -223,6 +224,27 @@ private Q_SLOTS:
             shown = proxy;
             nameColumn = 1;
             dateColumn = 2;
+        } else if (model == QLatin1String("tree proxy over a rearranging proxy")) {
+            auto *rearranging = new KeyRearrangeColumnsProxyModel;
+            rearranging->setSourceModel(keyList(true));
+            rearranging->setSourceColumns({Model::FingerprintColumn, Model::NameColumn, Model::ValidFromColumn});
+            below.emplace_back(rearranging);
+            auto *proxy = new KeyListSortFilterProxyModel;
+            proxy->setSourceModel(rearranging);
+            proxy->sort(2);
+            below.emplace_back(proxy);
+            shown = proxy;
+            nameColumn = 1;
+            dateColumn = 2;
+        } else if (model == QLatin1String("user-ID proxy over a sorted tree proxy")) {
+            auto *sortedKeys = new KeyListSortFilterProxyModel;
+            sortedKeys->setSourceModel(keyList(false));
+            sortedKeys->sort(Model::ValidFromColumn);
+            below.emplace_back(sortedKeys);
+            auto *proxy = new UserIDProxyModel;
+            proxy->setSourceModel(sortedKeys);
+            below.emplace_back(proxy);
+            shown = proxy;
         } else if (model == QLatin1String("user-ID proxy")) {
             auto *proxy = new UserIDProxyModel;
             proxy->setSourceModel(keyList(false));
