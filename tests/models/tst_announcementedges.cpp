@@ -5,6 +5,7 @@
 #include <Vemo/models/useridlistmodel.h>
 
 #include <Vemo/engine/systeminfo.h>
+#include <Vemo/filters/formatting.h>
 #include <Vemo/filters/keyfiltermanager.h>
 #include <Vemo/filters/keyfiltermodel.h>
 #include <Vemo/keycache/dnattributes.h>
@@ -103,6 +104,27 @@ int underASecondApplication(int &argc, char *argv[])
         Qt::BackgroundRole);
     writeFilterLook("");
     return failures;
+}
+
+// Kept by the application in a static made before the library's first text: destroyed after
+// main() returned, it writes the texts a model would show.
+struct WritesTextsAtExit
+{
+    ~WritesTextsAtExit()
+    {
+        const QString date = Formatting::dateString(QDate(2024, 3, 5));
+        const QString id = Formatting::prettyID("0123456789ABCDEF");
+        std::fprintf(stderr, "at exit: %s %s\n", qPrintable(date), qPrintable(id));
+    }
+};
+
+int textsAfterMainReturned(int &argc, char *argv[])
+{
+    static WritesTextsAtExit holder;
+    QApplication app(argc, argv);
+    Formatting::dateString(QDate(2024, 3, 5));
+    Formatting::prettyID("0123456789ABCDEF");
+    return 0;
 }
 
 } // namespace
@@ -257,6 +279,18 @@ private Q_SLOTS:
         QVERIFY2(told, "the colours changed, nothing was announced");
     }
 
+    // Texts asked for by an object destroyed after main() returned.
+    void textsAfterMainReturned()
+    {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--texts-at-exit")});
+        QVERIFY(child.waitForFinished(scaledMs(60000)));
+        const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(errors));
+        QVERIFY2(!errors.contains(QLatin1String("Sanitizer")), qPrintable(errors.left(3000)));
+    }
+
     // A model kept from before the first application object to a second one follows there.
     void followsUnderASecondApplication()
     {
@@ -287,6 +321,9 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
+    if (argc >= 2 && qstrcmp(argv[1], "--texts-at-exit") == 0) {
+        return textsAfterMainReturned(argc, argv);
+    }
     if (argc >= 2 && qstrcmp(argv[1], "--second-application") == 0) {
         return underASecondApplication(argc, argv);
     }
