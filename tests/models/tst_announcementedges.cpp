@@ -303,6 +303,27 @@ private Q_SLOTS:
         QVERIFY2(!errors.contains(QLatin1String("Sanitizer")), qPrintable(errors));
     }
 
+    // The same for the default locale, which sends no event.
+    void defaultLocaleSetWhileNothingAsks()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const std::unique_ptr<Model> model(Model::createFlatKeyListModel(nullptr));
+        QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model->setKeys(keys);
+        const Snapshot before(*model);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const Announcements announced(model.get());
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const bool told = !announced.cells.empty() || announced.everything;
+        const Snapshot after(*model);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY(before.values != after.values);
+        QVERIFY2(told, "the dates changed, nothing was announced");
+    }
+
     // The filter manager goes when the application quits and is made again by the next request:
     // a filter list kept past the loop (a second loop, a dialog shown at the end) lists its filters.
     void filterModelAfterTheApplicationQuit()
