@@ -252,6 +252,12 @@ public:
 
 KeyFilterManager *KeyFilterManager::mSelf = nullptr;
 
+KeyFilterManagerBirths &KeyFilterManagerBirths::instance()
+{
+    static KeyFilterManagerBirths *const births = new KeyFilterManagerBirths;
+    return *births;
+}
+
 KeyFilterManager *KeyFilterManager::instance()
 {
     if (!mSelf) {
@@ -267,6 +273,7 @@ KeyFilterManager::KeyFilterManager(QObject *parent) : QObject(parent), d(std::ma
         connect(app, &QCoreApplication::aboutToQuit, this, &QObject::deleteLater);
     }
     reload();
+    Q_EMIT KeyFilterManagerBirths::instance().made(this);
 }
 
 KeyFilterManager::~KeyFilterManager()
