@@ -652,19 +652,29 @@ void KeyRowRecords::inputsMoved(std::uint8_t inputs)
             roles << Qt::BackgroundRole << Qt::ForegroundRole << Qt::DecorationRole;
         }
     }
-    const std::function<void(const QModelIndex &)> announceBelow
-        = [this, &roles, &announceBelow](const QModelIndex &parent) {
-              const int rows = m_model->rowCount(parent);
+    // A reaction to an announcement may delete the model (a window that closes on a change) or
+    // change its rows: the model is looked at anew after each one.
+    const QPointer<AbstractKeyListModel> model = m_model;
+    // Tells whether the model is still there.
+    const std::function<bool(const QPersistentModelIndex &)> announceBelow
+        = [&model, &roles, &announceBelow](const QPersistentModelIndex &parent) {
+              const bool topLevel = !parent.isValid();
+              const int rows = model->rowCount(parent);
               if (rows == 0) {
-                  return;
+                  return true;
               }
-              Q_EMIT m_model->dataChanged(m_model->index(0, 0, parent),
-                  m_model->index(rows - 1, AbstractKeyListModel::ColumnCount - 1, parent), roles);
-              for (int row = 0; row < rows; ++row) {
-                  if (const QModelIndex index = m_model->index(row, 0, parent); m_model->hasChildren(index)) {
-                      announceBelow(index);
+              Q_EMIT model->dataChanged(model->index(0, 0, parent),
+                  model->index(rows - 1, AbstractKeyListModel::ColumnCount - 1, parent), roles);
+              for (int row = 0; model && (topLevel || parent.isValid()); ++row) {
+                  const QModelIndex index = model->index(row, 0, parent);
+                  if (!index.isValid()) {
+                      break;
+                  }
+                  if (model->hasChildren(index) && !announceBelow(index)) {
+                      return false;
                   }
               }
+              return !model.isNull();
           };
     announceBelow({});
 }

@@ -5,6 +5,7 @@
 #include <Vemo/platform/tvlocalizedstring.h>
 
 #include <QDate>
+#include <QPointer>
 
 using namespace Vemo;
 
@@ -100,10 +101,12 @@ void SubkeyListModel::setKey(const GpgME::Key &key)
     }
     if (newCount < oldCount) {
         // Views keep persistent indexes on rows that a layout change could not take away.
+        const QPointer<SubkeyListModel> self = this;
         beginRemoveRows({}, newCount, oldCount - 1);
         d->key = key;
         endRemoveRows();
-        if (newCount > 0) {
+        // A reaction to the removal may have deleted the model.
+        if (self && newCount > 0) {
             Q_EMIT dataChanged(index(0, 0), index(newCount - 1, ColumnCount - 1), {});
         }
         return;

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPointer>
 #include <QSet>
 #include <QSize>
 
@@ -202,7 +203,11 @@ void UserIDListModel::Private::updateSignerStates()
     if (!root) {
         return;
     }
-    for (const auto &userIDItem : root->children) {
+    // A reaction to an announcement may delete the model or give it another key: the tree is
+    // looked at anew after each one.
+    const QPointer<UserIDListModel> model = q;
+    for (std::size_t userID = 0; model && root && userID < root->children.size(); ++userID) {
+        const std::unique_ptr<TreeItem> &userIDItem = root->children[userID];
         const auto &certifications = userIDItem->children;
         int first = -1;
         int last = -1;
@@ -250,12 +255,14 @@ void UserIDListModel::Private::inputsMoved(std::uint8_t inputs)
         return;
     }
     rewriteTexts();
-    const int userIDs = int(root->children.size());
-    Q_EMIT q->dataChanged(q->index(0, 0), q->index(userIDs - 1, columns - 1), {});
-    for (int row = 0; row < userIDs; ++row) {
+    // As in updateSignerStates().
+    const QPointer<UserIDListModel> model = q;
+    const TreeItem *const announced = root.get();
+    Q_EMIT q->dataChanged(q->index(0, 0), q->index(int(root->children.size()) - 1, columns - 1), {});
+    for (std::size_t row = 0; model && root.get() == announced && row < root->children.size(); ++row) {
         const TreeItem *userIDItem = root->children[row].get();
         if (const int certifications = int(userIDItem->children.size()); certifications > 0) {
-            const QModelIndex parent = q->index(row, 0);
+            const QModelIndex parent = q->index(int(row), 0);
             Q_EMIT q->dataChanged(q->index(0, 0, parent), q->index(certifications - 1, columns - 1, parent), {});
         }
     }
