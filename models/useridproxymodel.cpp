@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QMetaMethod>
+#include <QPointer>
 
 #include <gpgme++/key.h>
 
@@ -142,8 +143,6 @@ public:
 
     // Each change of the source is answered by the same change of its rows here.
     void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
-    // The rows of a source row replaced by its fresh ones, of another number.
-    void replaceRows(int sourceRow, std::vector<Item> fresh);
     void insertRows(int first, int last);
     void aboutToRemoveRows(int first, int last);
     void removeRows();
@@ -248,48 +247,60 @@ void UserIDProxyModel::Private::sourceDataChanged(
     const int first = topLeft.row();
     const int last = bottomRight.row();
     std::vector<Item> fresh = itemsOf(first, last);
-    // A key whose number of rows changed takes its rows away and brings its new ones; the others
-    // are replaced in place, unannounced until the one announcement below, which covers every row
-    // of the source's change at once. So a sorting proxy above sees all the new values before it
-    // places any row: one announced row after another would be placed among rows whose values
-    // changed but were not announced yet.
+    // A sorting proxy above places each inserted row among the rows it has, and re-places each
+    // announced row among the others, by their values at that moment: no row may then show a value
+    // it was not told of. So a key whose number of rows changed first takes its rows away (nothing
+    // is placed), then every key that keeps its number of rows is replaced in place under one
+    // announcement, and only then are the new rows of the first kind inserted.
+    struct Fresh
+    {
+        int sourceRow;
+        std::vector<Item>::iterator from;
+        std::vector<Item>::iterator to;
+    };
+    std::vector<Fresh> inPlace;
+    std::vector<Fresh> replaced;
     auto from = fresh.begin();
-    int firstInPlace = -1;
-    int lastInPlace = -1;
     for (int row = first; row <= last; ++row) {
         const auto to = std::find_if(from, fresh.end(), [row](const Item &item) { return item.sourceRow != row; });
         const auto [begin, end] = rangeOf(row, row);
-        if (end - begin == int(to - from)) {
-            std::move(from, to, items.begin() + begin);
-            firstInPlace = firstInPlace < 0 ? row : firstInPlace;
-            lastInPlace = row;
-        } else {
-            replaceRows(row, std::vector<Item>(std::make_move_iterator(from), std::make_move_iterator(to)));
-        }
+        (end - begin == int(to - from) ? inPlace : replaced).push_back(Fresh {row, from, to});
         from = to;
     }
-    if (firstInPlace < 0) {
-        return;
+    // A reaction to a change may delete this model.
+    const QPointer<UserIDProxyModel> model = q;
+    for (const Fresh &change : replaced) {
+        if (const auto [begin, end] = rangeOf(change.sourceRow, change.sourceRow); end > begin) {
+            q->beginRemoveRows({}, begin, end - 1);
+            items.erase(items.begin() + begin, items.begin() + end);
+            q->endRemoveRows();
+            if (!model) {
+                return;
+            }
+        }
     }
-    if (const auto [begin, end] = rangeOf(firstInPlace, lastInPlace); end > begin) {
-        Q_EMIT q->dataChanged(q->index(begin, 0), q->index(end - 1, q->columnCount() - 1), roles);
+    if (!inPlace.empty()) {
+        for (const Fresh &change : inPlace) {
+            std::move(change.from, change.to, items.begin() + rangeOf(change.sourceRow, change.sourceRow).first);
+        }
+        if (const auto [begin, end] = rangeOf(inPlace.front().sourceRow, inPlace.back().sourceRow); end > begin) {
+            Q_EMIT q->dataChanged(q->index(begin, 0), q->index(end - 1, q->columnCount() - 1), roles);
+            if (!model) {
+                return;
+            }
+        }
     }
-}
-
-void UserIDProxyModel::Private::replaceRows(int sourceRow, std::vector<Item> fresh)
-{
-    const auto [begin, end] = rangeOf(sourceRow, sourceRow);
-    const int count = end - begin;
-    if (count > 0) {
-        q->beginRemoveRows({}, begin, end - 1);
-        items.erase(items.begin() + begin, items.begin() + end);
-        q->endRemoveRows();
-    }
-    if (!fresh.empty()) {
-        q->beginInsertRows({}, begin, begin + int(fresh.size()) - 1);
-        items.insert(
-            items.begin() + begin, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    for (const Fresh &change : replaced) {
+        if (change.from == change.to) {
+            continue;
+        }
+        const int begin = rangeOf(change.sourceRow, change.sourceRow).first;
+        q->beginInsertRows({}, begin, begin + int(change.to - change.from) - 1);
+        items.insert(items.begin() + begin, std::make_move_iterator(change.from), std::make_move_iterator(change.to));
         q->endInsertRows();
+        if (!model) {
+            return;
+        }
     }
 }
 
