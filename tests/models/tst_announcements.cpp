@@ -305,9 +305,15 @@ private Q_SLOTS:
         filtered.setFilterKeyColumn(column);
         filtered.setFilterRegularExpression(pattern);
         filtered.setSourceModel(shown);
+        // Every model of the stack, the ones below the shown one too.
+        std::vector<QAbstractItemModel *> watchedModels = {shown, &sorted, &filtered};
+        for (const std::unique_ptr<QObject> &object : below) {
+            if (auto *model = qobject_cast<QAbstractItemModel *>(object.get()); model && model != shown) {
+                watchedModels.push_back(model);
+            }
+        }
         std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
-        for (QAbstractItemModel *watched :
-            {shown, static_cast<QAbstractItemModel *>(&sorted), static_cast<QAbstractItemModel *>(&filtered)}) {
+        for (QAbstractItemModel *watched : watchedModels) {
             testers.push_back(std::make_unique<QAbstractItemModelTester>(
                 watched, QAbstractItemModelTester::FailureReportingMode::Fatal));
         }

@@ -8,6 +8,7 @@
 // checked by the sanitizers on its own.
 
 #include <Vemo/models/abstractkeylistmodel.h>
+#include <Vemo/models/draghandler.h>
 #include <Vemo/models/keylistsortfilterproxymodel.h>
 #include <Vemo/models/keyrearrangecolumnsproxymodel.h>
 #include <Vemo/models/subkeylistmodel.h>
@@ -31,11 +32,13 @@
 #include "support/keybuilder.h"
 #include "support/timefactor.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QColor>
 #include <QFont>
 #include <QGlobalStatic>
 #include <QLocale>
+#include <QMimeData>
 #include <QProcess>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
@@ -53,6 +56,20 @@ using namespace Vemo;
 using Model = AbstractKeyListModel;
 
 namespace {
+
+// The application's drag data, kept by the model it is given to.
+class ApplicationDragHandler : public DragHandler
+{
+public:
+    QMimeData *mimeData(const QList<QModelIndex> &indexes) override
+    {
+        auto *data = new QMimeData;
+        data->setText(QString::number(indexes.size()));
+        return data;
+    }
+    Qt::ItemFlags flags(const QModelIndex &) override { return Qt::ItemIsDragEnabled; }
+    QStringList mimeTypes() override { return {QStringLiteral("text/plain")}; }
+};
 
 // What the application keeps: the keys' arena first, so that it goes last.
 struct Held
@@ -180,6 +197,23 @@ const std::map<QString, Build> &cases()
                 auto *userIDs = proxyOver<UserIDProxyModel>(h, cachedKeyListModel(h, false, keys), false);
                 proxyOver<KeyListSortFilterProxyModel>(h, userIDs, true)->sort(Model::EMailColumn);
             }},
+        {QStringLiteral("flat model with a drag handler"),
+            [](Held &h, const auto &keys) {
+                Model *model = keyListModel(h, false, keys);
+                model->setDragHandler(std::make_shared<ApplicationDragHandler>());
+                delete model->mimeData({model->index(0, 0)});
+            }},
+        {QStringLiteral("hierarchical model under an item model tester kept after it"),
+            [](Held &h, const auto &keys) {
+                h.objects.emplace_back(new QAbstractItemModelTester(
+                    keyListModel(h, true, keys), QAbstractItemModelTester::FailureReportingMode::Fatal));
+            }},
+        {QStringLiteral("user-ID proxy under an item model tester kept before it"),
+            [](Held &h, const auto &keys) {
+                auto *proxy = proxyOver<UserIDProxyModel>(h, cachedKeyListModel(h, false, keys), false);
+                h.objects.emplace(h.objects.begin(),
+                    new QAbstractItemModelTester(proxy, QAbstractItemModelTester::FailureReportingMode::Fatal));
+            }},
         {QStringLiteral("subkey list model"),
             [](Held &h, const auto &keys) {
                 auto *model = new SubkeyListModel;
@@ -243,6 +277,8 @@ const std::map<QString, Build> &cases()
     return all;
 }
 
+const char *const builtBeforeTheApplication = "static std::unique_ptr, built before the application object";
+
 Held &holder(const QString &kind)
 {
     if (kind == QLatin1String("Q_GLOBAL_STATIC")) {
@@ -267,7 +303,16 @@ int holdAndExit(int &argc, char *argv[], const QString &name, const QString &kin
     // Made before anything of the library, so destroyed after all of it; or, late, after the
     // library's own statics were made by a first model, so destroyed before them.
     const bool late = kind == QLatin1String("singleton made late");
+    // Or built, too, before the application object.
+    const bool beforeTheApplication = kind == QLatin1String(builtBeforeTheApplication);
     Held *early = late ? nullptr : &holder(kind);
+    const auto build = [&it](Held &held) {
+        held.arena = std::make_unique<Test::KeyArena>();
+        it->second(held, makeKeys(*held.arena));
+    };
+    if (beforeTheApplication) {
+        build(*early);
+    }
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     if (late) {
@@ -278,8 +323,9 @@ int holdAndExit(int &argc, char *argv[], const QString &name, const QString &kin
         first->clear();
     }
     Held &held = late ? singleton() : *early;
-    held.arena = std::make_unique<Test::KeyArena>();
-    it->second(held, makeKeys(*held.arena));
+    if (!beforeTheApplication) {
+        build(held);
+    }
     const auto askAll = [&held] {
         for (const auto &object : held.objects) {
             if (const auto *model = qobject_cast<const QAbstractItemModel *>(object.get())) {
@@ -319,8 +365,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("holder");
         QTest::addColumn<bool>("runLoop");
         for (const auto &[name, build] : cases()) {
-            for (const char *holder :
-                {"static std::unique_ptr", "Q_GLOBAL_STATIC", "singleton", "singleton made late"}) {
+            for (const char *holder : {"static std::unique_ptr", "Q_GLOBAL_STATIC", "singleton", "singleton made late",
+                     builtBeforeTheApplication}) {
                 QTest::addRow("%s in a %s", qPrintable(name), holder) << name << QString::fromLatin1(holder) << false;
             }
             QTest::addRow("%s in a static std::unique_ptr, the event loop ran", qPrintable(name))
