@@ -496,14 +496,14 @@ QString Formatting::prettyID(const char *id)
         if (plain) {
             return groupedID(QStringView(text).left(50), 5);
         }
-        // Never destroyed, as every static of this file: objects that go at exit may still need it.
-        static const QRegularExpression &groupOfFive = *new QRegularExpression(QStringLiteral("(.....)"));
+        // Never destroyed, as the others below: texts may be asked for after main() returned.
+        static const auto &groupOfFive = *new QRegularExpression(QStringLiteral("(.....)"));
         return orNull(text.left(50).replace(groupOfFive, QStringLiteral("\\1 ")).trimmed());
     }
     if (plain) {
         text = groupedID(text, 4);
     } else {
-        static const QRegularExpression &groupOfFour = *new QRegularExpression(QStringLiteral("(....)"));
+        static const auto &groupOfFour = *new QRegularExpression(QStringLiteral("(....)"));
         text = text.replace(groupOfFour, QStringLiteral("\\1 ")).trimmed();
     }
     if (text.size() == 49) {
@@ -515,8 +515,8 @@ QString Formatting::prettyID(const char *id)
 
 QString Formatting::accessibleHexID(const char *id)
 {
-    static const QRegularExpression &groupOfFour = *new QRegularExpression(QStringLiteral("(?:(.)(.)(.)(.))"));
-    static const QRegularExpression &groupOfFive = *new QRegularExpression(QStringLiteral("(?:(.)(.)(.)(.)(.))"));
+    static const auto &groupOfFour = *new QRegularExpression(QStringLiteral("(?:(.)(.)(.)(.))"));
+    static const auto &groupOfFive = *new QRegularExpression(QStringLiteral("(?:(.)(.)(.)(.)(.))"));
 
     QString text = fromLatin1(id);
     if (text.isEmpty()) {

@@ -64,16 +64,24 @@ QString Formatting::dateString(const QDate &date)
 {
     // Key lists show dates in every row and many keys share a day, while formatting one takes
     // microseconds: the texts are kept per thread for the locale they were made in.
+    // Trivially destroyed: still readable when the texts are gone.
+    thread_local bool gone = false;
     struct Texts
     {
         QLocale locale;
         QHash<qint64, QString> byDay;
+        ~Texts() { gone = true; }
     };
-    thread_local Texts texts;
+    // The thread's texts go first when the process ends (before the statics), and Qt's locales
+    // may go next: an object destroyed after main() returned gets a text that needs no locale.
+    if (gone) {
+        return date.isValid() ? QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day()) : QString();
+    }
     const QLocale locale;
     if (!date.isValid()) {
         return locale.toString(date, QLocale::ShortFormat);
     }
+    thread_local Texts texts;
     if (!(locale == texts.locale)) {
         texts.locale = locale;
         texts.byDay.clear();

@@ -356,9 +356,9 @@ QString Formatting::importMetaData(const GpgME::Import &import, const QStringLis
 
 QString Formatting::prettyAlgorithmName(const std::string &algorithm)
 {
-    // Built once, so the names are in the language active at the first call.
-    // Never destroyed: objects that go at the end of the process may still need it.
-    static const std::map<std::string, QString> &names = *new std::map<std::string, QString> {
+    // Built once, so the names are in the language active at the first call; never destroyed, as
+    // texts may be asked for after main() returned.
+    static const auto &names = *new std::map<std::string, QString> {
         {"brainpoolP256r1", tvi18nc("@info", "ECC (Brainpool P-256)")},
         {"brainpoolP384r1", tvi18nc("@info", "ECC (Brainpool P-384)")},
         {"brainpoolP512r1", tvi18nc("@info", "ECC (Brainpool P-512)")},

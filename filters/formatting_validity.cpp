@@ -209,15 +209,14 @@ QString Formatting::origin(int origin)
 QString Formatting::trustSignatureDomain(const GpgME::UserID::Signature &signature)
 {
     // gpg writes a domain limit as the regular expression "<[^>]+[@.]example\.org>$".
-    // Never destroyed, as every static of this file: objects that go at exit may still need it.
-    static const QRegularExpression &escapedCharacter = *new QRegularExpression(QStringLiteral("\\\\([^0-9A-Za-z])"));
-    static const QString &prefix = *new QString(QStringLiteral("<[^>]+[@.]"));
-    static const QString &suffix = *new QString(QStringLiteral(">$"));
+    const QString prefix = QStringLiteral("<[^>]+[@.]");
+    const QString suffix = QStringLiteral(">$");
 
     QString scope = QString::fromUtf8(signature.trustScope());
     if (scope.startsWith(prefix) && scope.endsWith(suffix)) {
         scope = scope.mid(prefix.size(), scope.size() - prefix.size() - suffix.size());
-        scope.replace(escapedCharacter, QStringLiteral("\\1"));
+        // Compiled only for a domain: few certifications have one.
+        scope.replace(QRegularExpression(QStringLiteral("\\\\([^0-9A-Za-z])")), QStringLiteral("\\1"));
     }
     return scope;
 }

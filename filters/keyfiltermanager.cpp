@@ -159,10 +159,11 @@ public:
     }
 };
 
+// Never destroyed: a reference to it may be held past the end of main().
 const std::shared_ptr<KeyFilter> &nullFilter()
 {
-    static const std::shared_ptr<KeyFilter> filter;
-    return filter;
+    static const auto *const filter = new std::shared_ptr<KeyFilter>;
+    return *filter;
 }
 
 } // namespace
@@ -251,6 +252,12 @@ public:
 
 KeyFilterManager *KeyFilterManager::mSelf = nullptr;
 
+KeyFilterManagerBirths &KeyFilterManagerBirths::instance()
+{
+    static KeyFilterManagerBirths *const births = new KeyFilterManagerBirths;
+    return *births;
+}
+
 KeyFilterManager *KeyFilterManager::instance()
 {
     if (!mSelf) {
@@ -266,6 +273,7 @@ KeyFilterManager::KeyFilterManager(QObject *parent) : QObject(parent), d(std::ma
         connect(app, &QCoreApplication::aboutToQuit, this, &QObject::deleteLater);
     }
     reload();
+    Q_EMIT KeyFilterManagerBirths::instance().made(this);
 }
 
 KeyFilterManager::~KeyFilterManager()
@@ -314,8 +322,9 @@ GpgME::Protocol KeyFilterManager::protocol() const
 
 std::vector<TvConfigGroup> KeyFilterManager::loadKeyFilterConfigGroups(GpgME::Protocol protocol)
 {
-    static const QRegularExpression groupName(QStringLiteral("^Key Filter #\\d+$"));
-    static const qsizetype prefixLength = QStringLiteral("Key Filter #").size();
+    // Made for each reload, which is rare: a reload may come when static objects are gone.
+    const QRegularExpression groupName(QStringLiteral("^Key Filter #\\d+$"));
+    const qsizetype prefixLength = QStringLiteral("Key Filter #").size();
 
     const TvSharedConfigPtr config = TvSharedConfig::openConfig(
         QStringLiteral("libvemorarc"), TvConfig::FullConfig, QStandardPaths::GenericConfigLocation);

@@ -11,20 +11,39 @@ using namespace Vemo;
 class KeyFilterModel::Private
 {
 public:
-    std::vector<std::shared_ptr<KeyFilter>> customFilters;
+    explicit Private(KeyFilterModel *qq) : q(qq) { }
 
     int customCount() const { return static_cast<int>(customFilters.size()); }
+    // Shows the manager's list and follows its protocol restriction.
+    void follow(KeyFilterManager *manager);
+
+    KeyFilterModel *const q;
+    std::vector<std::shared_ptr<KeyFilter>> customFilters;
+    // To the manager followed, which takes it along when it goes.
+    QMetaObject::Connection protocolChanges;
 };
 
-KeyFilterModel::KeyFilterModel(QObject *parent) : QSortFilterProxyModel(parent), d(std::make_unique<Private>())
+void KeyFilterModel::Private::follow(KeyFilterManager *manager)
+{
+    QObject::disconnect(protocolChanges);
+    protocolChanges = QObject::connect(
+        manager, &KeyFilterManager::alwaysFilterByProtocolChanged, q, [this](GpgME::Protocol protocol) {
+            q->beginResetModel();
+            adjustFiltersToProtocol(customFilters, protocol);
+            q->endResetModel();
+        });
+    // A new manager has no restriction yet: the custom filters stay as they are.
+    q->setSourceModel(manager->model());
+}
+
+KeyFilterModel::KeyFilterModel(QObject *parent) : QSortFilterProxyModel(parent), d(std::make_unique<Private>(this))
 {
     KeyFilterManager *manager = KeyFilterManager::instance();
-    setSourceModel(manager->model());
-    connect(manager, &KeyFilterManager::alwaysFilterByProtocolChanged, this, [this](GpgME::Protocol protocol) {
-        beginResetModel();
-        adjustFiltersToProtocol(d->customFilters, protocol);
-        endResetModel();
-    });
+    d->follow(manager);
+    // The manager goes when the application quits; the one the next request makes lists the
+    // filters again.
+    connect(&KeyFilterManagerBirths::instance(), &KeyFilterManagerBirths::made, this,
+        [this](KeyFilterManager *made) { d->follow(made); });
 }
 
 KeyFilterModel::~KeyFilterModel() = default;

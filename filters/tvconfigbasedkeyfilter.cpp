@@ -76,8 +76,8 @@ std::pair<DefaultKeyFilter::LevelState, int> readLevel(const TvConfigGroup &grou
 
 KeyFilter::MatchContexts readMatchContexts(const TvConfigGroup &group)
 {
-    // Never destroyed: objects that go at the end of the process may still need it.
-    static const QRegularExpression &separators = *new QRegularExpression(QStringLiteral("[^a-z!]+"));
+    // Read with each filter of a reload, which may come when static objects are gone.
+    const QRegularExpression separators(QStringLiteral("[^a-z!]+"));
     static constexpr std::array<std::pair<const char *, KeyFilter::MatchContext>, 3> words = {{
         {"any", KeyFilter::AnyMatchContext},
         {"appearance", KeyFilter::Appearance},

@@ -23,7 +23,13 @@ class KeyGroup;
 // rows are arranged is up to the implementations that the two factories make.
 //
 // The bulk operations (setKeys, setGroups, clear, a reload from the key cache) are one model reset
-// each; single insertions, removals and changes are announced as such.
+// each; single insertions, removals and changes are announced as such. What the rows show besides
+// the keys (the attribute order, the default locale, the time zone, the key filters' look, the
+// colour scheme, the application's font) is followed too: a change is announced from the event
+// loop as one dataChanged over every row (in the roles a look changes, or in all).
+//
+// A model may be kept anywhere, also in a static holder that is destroyed after main() returned
+// and after the application object.
 class VEMO_EXPORT AbstractKeyListModel : public QAbstractItemModel, public KeyListModelInterface
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include <Vemo/models/abstractkeylistmodel.h>
 
+#include <Vemo/engine/systeminfo.h>
 #include <Vemo/filters/formatting.h>
 #include <Vemo/filters/formatting_p.h>
 #include <Vemo/filters/keyfiltermanager.h>
@@ -40,11 +41,12 @@ struct Stamps
     QPointer<const KeyCache> cache;
 };
 
+// Never destroyed, as the watch below: what counts the changes is asked by a model that may be
+// destroyed after main() returned.
 Stamps &stamps()
 {
-    // Never destroyed: models kept until the end of the process still reach it when they go.
-    static Stamps &s = *new Stamps;
-    return s;
+    static Stamps *const s = new Stamps;
+    return *s;
 }
 
 // The settings as last looked at. The locale and the time zone cost more to look at than a
@@ -74,15 +76,18 @@ struct SettingsWatch
     // The same for the announcement of a change.
     QPointer<QCoreApplication> announcementPostedTo;
     QPointer<QObject> localeChanges;
-    // The records of the models that announce a change.
-    std::vector<KeyRowRecords *> announcing;
+    // Whether the high-contrast colour scheme was in use (SystemInfo::isHighContrastColorSchemeInUse()).
+    bool highContrast = false;
+    // The models that announce a change.
+    std::vector<KeyRowListener *> listeners;
 };
 
+// Never destroyed: its listeners are models, which may be held in statics made before it (and so
+// destroyed after it) or destroyed after the application object.
 SettingsWatch &settingsWatch()
 {
-    // Never destroyed: models kept until the end of the process leave its list when they go.
-    static SettingsWatch &w = *new SettingsWatch;
-    return w;
+    static SettingsWatch *const w = new SettingsWatch;
+    return *w;
 }
 
 // The application object whose event loop runs in this thread, else null.
@@ -92,6 +97,7 @@ QCoreApplication *loopHere()
     return app && app->thread() == QThread::currentThread() ? app : nullptr;
 }
 
+// A stamp of a text setting (with the stamp of any of them).
 void raise(SettingsWatch &w, std::uint32_t &stamp)
 {
     ++stamp;
@@ -116,12 +122,11 @@ void announceSettings()
     SettingsWatch &w = settingsWatch();
     w.announcementPostedTo = nullptr;
     lookAtDNOrder(w);
-    const std::uint32_t settings = w.stamps.any;
     // A copy: a model deleted by a view's reaction leaves the list.
-    const std::vector<KeyRowRecords *> announcing = w.announcing;
-    for (KeyRowRecords *records : announcing) {
-        if (std::find(w.announcing.begin(), w.announcing.end(), records) != w.announcing.end()) {
-            records->announceSettings(settings);
+    const std::vector<KeyRowListener *> listeners = w.listeners;
+    for (KeyRowListener *listener : listeners) {
+        if (std::find(w.listeners.begin(), w.listeners.end(), listener) != w.listeners.end()) {
+            listener->tell(w.stamps);
         }
     }
 }
@@ -132,7 +137,7 @@ void announceLater()
 {
     SettingsWatch &w = settingsWatch();
     QCoreApplication *app = loopHere();
-    if (!app || w.announcing.empty() || w.announcementPostedTo == app) {
+    if (!app || w.listeners.empty() || w.announcementPostedTo == app) {
         return;
     }
     w.announcementPostedTo = app;
@@ -157,7 +162,10 @@ protected:
             w.looked = false;
             announceLater();
         } else if (event->type() == QEvent::ApplicationFontChange) {
-            ++settingsWatch().fontLook;
+            SettingsWatch &w = settingsWatch();
+            ++w.fontLook;
+            ++w.stamps.font;
+            announceLater();
         }
         return false;
     }
@@ -191,6 +199,13 @@ bool lookAtLocaleAndTimeZone(SettingsWatch &w)
         moved = true;
     }
     w.timeZone = std::move(zone);
+    // The colour scheme decides whether rows show the filters' colours.
+    const bool highContrast = SystemInfo::isHighContrastColorSchemeInUse();
+    if (w.lookedOnce && highContrast != w.highContrast) {
+        ++w.stamps.look;
+        moved = true;
+    }
+    w.highContrast = highContrast;
     w.lookedOnce = true;
     return moved;
 }
@@ -494,7 +509,11 @@ std::uint32_t KeyRowStamps::appearance()
     if (s.manager != manager) {
         ++s.appearance;
         s.manager = manager;
-        QObject::connect(manager->model(), &QAbstractItemModel::modelReset, manager, [] { ++stamps().appearance; });
+        QObject::connect(manager->model(), &QAbstractItemModel::modelReset, manager, [] {
+            ++stamps().appearance;
+            ++settingsWatch().stamps.look;
+            announceLater();
+        });
     }
     return s.appearance;
 }
@@ -576,49 +595,87 @@ bool KeyRowAccess::inReset(const AbstractKeyListModel &model)
     return model.modelResetInProgress();
 }
 
-KeyRowRecords::KeyRowRecords() = default;
-
-KeyRowRecords::~KeyRowRecords()
-{
-    std::vector<KeyRowRecords *> &announcing = settingsWatch().announcing;
-    announcing.erase(std::remove(announcing.begin(), announcing.end(), this), announcing.end());
-}
-
-void KeyRowRecords::setModel(AbstractKeyListModel *model)
+KeyRowListener::KeyRowListener()
 {
     SettingsWatch &w = settingsWatch();
-    m_model = model;
-    m_announced = w.stamps.any;
-    if (std::find(w.announcing.begin(), w.announcing.end(), this) == w.announcing.end()) {
-        w.announcing.push_back(this);
-    }
+    m_told = w.stamps;
+    w.listeners.push_back(this);
     // The order's stamp is looked at when the announcement runs.
     DNAttributes::setOrderListener(&announceLater);
 }
 
-void KeyRowRecords::announceSettings(std::uint32_t settings)
+KeyRowListener::~KeyRowListener()
 {
-    if (settings == m_announced || !m_model) {
+    std::vector<KeyRowListener *> &listeners = settingsWatch().listeners;
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), this), listeners.end());
+}
+
+void KeyRowListener::tell(const KeyRowStamps::Settings &now)
+{
+    std::uint8_t moved = 0;
+    if (now.dnOrder != m_told.dnOrder) {
+        moved |= KeyRowInputs::DNOrder;
+    }
+    if (now.locale != m_told.locale) {
+        moved |= KeyRowInputs::Locale;
+    }
+    if (now.timeZone != m_told.timeZone) {
+        moved |= KeyRowInputs::TimeZone;
+    }
+    if (now.look != m_told.look) {
+        moved |= KeyRowInputs::Look;
+    }
+    if (now.font != m_told.font) {
+        moved |= KeyRowInputs::Font;
+    }
+    m_told = now;
+    if (moved != 0) {
+        inputsMoved(moved);
+    }
+}
+
+KeyRowRecords::KeyRowRecords() = default;
+
+KeyRowRecords::~KeyRowRecords() = default;
+
+void KeyRowRecords::inputsMoved(std::uint8_t inputs)
+{
+    if (!m_model || KeyRowAccess::inReset(*m_model)) {
         return;
     }
-    m_announced = settings;
-    if (KeyRowAccess::inReset(*m_model)) {
-        return;
+    // A text setting: every column and role (the tool tips of all columns show the name and the
+    // dates). A look alone: the roles it gives.
+    QList<int> roles;
+    if (!(inputs & KeyRowInputs::textSettings)) {
+        roles = {Qt::FontRole};
+        if (inputs & KeyRowInputs::Look) {
+            roles << Qt::BackgroundRole << Qt::ForegroundRole << Qt::DecorationRole;
+        }
     }
-    // Every column: the tool tips of all of them show the name and the dates.
-    const std::function<void(const QModelIndex &)> announceBelow = [this, &announceBelow](const QModelIndex &parent) {
-        const int rows = m_model->rowCount(parent);
-        if (rows == 0) {
-            return;
-        }
-        Q_EMIT m_model->dataChanged(
-            m_model->index(0, 0, parent), m_model->index(rows - 1, AbstractKeyListModel::ColumnCount - 1, parent), {});
-        for (int row = 0; row < rows; ++row) {
-            if (const QModelIndex index = m_model->index(row, 0, parent); m_model->hasChildren(index)) {
-                announceBelow(index);
-            }
-        }
-    };
+    // A reaction to an announcement may delete the model (a window that closes on a change) or
+    // change its rows: the model is looked at anew after each one.
+    const QPointer<AbstractKeyListModel> model = m_model;
+    // Tells whether the model is still there.
+    const std::function<bool(const QPersistentModelIndex &)> announceBelow
+        = [&model, &roles, &announceBelow](const QPersistentModelIndex &parent) {
+              const bool topLevel = !parent.isValid();
+              const int rows = model->rowCount(parent);
+              if (rows == 0) {
+                  return true;
+              }
+              Q_EMIT model->dataChanged(model->index(0, 0, parent),
+                  model->index(rows - 1, AbstractKeyListModel::ColumnCount - 1, parent), roles);
+              for (int row = 0; model && (topLevel || parent.isValid()); ++row) {
+                  const QModelIndex index = model->index(row, 0, parent);
+                  if (!index.isValid()) {
+                      break;
+                  }
+                  if (model->hasChildren(index) && !announceBelow(index)) {
+                      return false;
+                  }
+              }
+              return !model.isNull();
+          };
     announceBelow({});
 }
 

@@ -48,7 +48,10 @@ std::uint32_t keyCache();
 // request after the application's event loop ran, at the end of each pass of the loop in which
 // texts were asked for, and after the model's keys were set or reloaded. When one of them moves,
 // every model with rows announces it once from the event loop (a dataChanged over all its rows
-// and columns), so that sorting and filtering proxies and views follow.
+// and columns), so that sorting and filtering proxies and views follow. The looks are counted
+// the same way: the key filters' (a reload of the filter manager), whether the high-contrast
+// colour scheme is in use (looked at with the locale) and the application's default font (its
+// change event).
 struct Settings
 {
     std::uint32_t dnOrder = 0;
@@ -56,6 +59,8 @@ struct Settings
     std::uint32_t timeZone = 0;
     // Raised with each of the three.
     std::uint32_t any = 0;
+    std::uint32_t look = 0;
+    std::uint32_t font = 0;
 };
 const Settings &settings();
 // A new listing: the next settings() looks at the locale and the time zone again.
@@ -78,10 +83,37 @@ enum Input : std::uint8_t {
     CachedKeys = 8,
     // The model's remark keys: kept until the model's keys are cleared.
     RemarkKeys = 16,
+    // The look of a row (font, colours, icon): the key filters (KeyRowStamps::appearance()) and
+    // the colour scheme, which is looked at on every request.
+    Look = 32,
+    // The application's default font, which every font builds on.
+    Font = 64,
 };
-// The appearance (font, colours, icon) comes from the key filters (KeyRowStamps::appearance())
-// and the application's default font; the colour scheme is looked at on every request.
+// The inputs that the texts are written with.
+constexpr std::uint8_t textSettings = DNOrder | Locale | TimeZone;
 } // namespace KeyRowInputs
+
+// What shows cells made from the inputs that KeyRowStamps::settings() counts: told once from the
+// event loop after some of them moved, it announces the cells they changed. Listeners are kept in
+// a list that is never destroyed, so that a listener may go after main() returned, after the
+// application object and in any order with the library's other objects.
+class KeyRowListener
+{
+public:
+    KeyRowListener();
+    virtual ~KeyRowListener();
+    KeyRowListener(const KeyRowListener &) = delete;
+    KeyRowListener &operator=(const KeyRowListener &) = delete;
+
+    // The KeyRowInputs that moved since the listener was last told (or made).
+    virtual void inputsMoved(std::uint8_t inputs) = 0;
+
+    // Tells the listener what moved since it was last told.
+    void tell(const KeyRowStamps::Settings &now);
+
+private:
+    KeyRowStamps::Settings m_told;
+};
 
 // How the key filters show a key or user ID: its font (on the default and on the monospace base
 // font), colours and icon.
@@ -196,19 +228,17 @@ QString userIDSearchText(const GpgME::UserID &userID);
 QString foldedForSearch(QStringView text);
 
 // The records of one model, with the texts and appearances its keys share.
-class KeyRowRecords
+class KeyRowRecords : public KeyRowListener
 {
 public:
     KeyRowRecords();
-    ~KeyRowRecords();
-    KeyRowRecords(const KeyRowRecords &) = delete;
-    KeyRowRecords &operator=(const KeyRowRecords &) = delete;
+    ~KeyRowRecords() override;
 
-    // The model whose rows show the records: it announces a change of the settings.
-    void setModel(AbstractKeyListModel *model);
-    // A dataChanged over every row and column, unless the settings are as at the last one or the
-    // model is in a reset.
-    void announceSettings(std::uint32_t settings);
+    // The model whose rows show the records: it announces a change of the settings and looks.
+    void setModel(AbstractKeyListModel *model) { m_model = model; }
+    // A dataChanged over every row and column (for a look or the font, in the roles they give),
+    // unless the model is in a reset.
+    void inputsMoved(std::uint8_t inputs) override;
 
     // The record of the key's engine record, made on first request.
     KeyRowRecord &of(const GpgME::Key &key) const;
@@ -309,8 +339,6 @@ private:
     // The settings the records' texts and dates were worked out at.
     mutable KeyRowStamps::Settings m_settings;
     AbstractKeyListModel *m_model = nullptr;
-    // KeyRowStamps::Settings::any at the model's last announcement (or when it was set).
-    std::uint32_t m_announced = 0;
 };
 
 // The records of a model's key rows, for the library's proxies.

@@ -1,9 +1,11 @@
 #include <Vemo/models/subkeylistmodel.h>
 
 #include <Vemo/filters/formatting.h>
+#include <Vemo/models/keyrowrecord_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 
 #include <QDate>
+#include <QPointer>
 
 using namespace Vemo;
 
@@ -52,13 +54,27 @@ QVariant cellData(const GpgME::Subkey &subkey, int column, int role)
 
 } // namespace
 
-class SubkeyListModel::Private
+// The dates are written in the default locale and fall on days of the time zone: a change of
+// either is announced over the date columns.
+class SubkeyListModel::Private : public KeyRowListener
 {
 public:
+    explicit Private(SubkeyListModel *owner) : q(owner) { }
+
+    void inputsMoved(std::uint8_t inputs) override
+    {
+        const int rows = q->rowCount();
+        if (!(inputs & (KeyRowInputs::Locale | KeyRowInputs::TimeZone)) || rows == 0) {
+            return;
+        }
+        Q_EMIT q->dataChanged(q->index(0, ValidFromColumn), q->index(rows - 1, ValidUntilColumn), {});
+    }
+
+    SubkeyListModel *const q;
     GpgME::Key key;
 };
 
-SubkeyListModel::SubkeyListModel(QObject *parent) : QAbstractTableModel(parent), d(std::make_unique<Private>()) { }
+SubkeyListModel::SubkeyListModel(QObject *parent) : QAbstractTableModel(parent), d(std::make_unique<Private>(this)) { }
 
 SubkeyListModel::~SubkeyListModel() = default;
 
@@ -85,10 +101,12 @@ void SubkeyListModel::setKey(const GpgME::Key &key)
     }
     if (newCount < oldCount) {
         // Views keep persistent indexes on rows that a layout change could not take away.
+        const QPointer<SubkeyListModel> self = this;
         beginRemoveRows({}, newCount, oldCount - 1);
         d->key = key;
         endRemoveRows();
-        if (newCount > 0) {
+        // A reaction to the removal may have deleted the model.
+        if (self && newCount > 0) {
             Q_EMIT dataChanged(index(0, 0), index(newCount - 1, ColumnCount - 1), {});
         }
         return;
@@ -186,6 +204,10 @@ QVariant SubkeyListModel::data(const QModelIndex &index, int role) const
     const GpgME::Subkey subkey = this->subkey(index);
     if (subkey.isNull()) {
         return {};
+    }
+    if (index.column() == ValidFromColumn || index.column() == ValidUntilColumn) {
+        // Has the settings looked at again after this pass of the event loop.
+        KeyRowStamps::settings();
     }
     return cellData(subkey, index.column(), role);
 }

@@ -14,7 +14,8 @@ namespace Vemo {
 
 // A table of the subkeys of one key, in the key's own order: ID, type, validity dates, status,
 // strength and usage. Answers the Display, Edit and ToolTip roles; the date columns sort by their
-// Edit role (a QDate).
+// Edit role (a QDate). A change of the default locale or the time zone is announced over the date
+// columns from the event loop.
 class VEMO_EXPORT SubkeyListModel : public QAbstractTableModel
 {
     Q_OBJECT

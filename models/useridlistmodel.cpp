@@ -4,12 +4,14 @@
 #include <Vemo/keycache/keycache.h>
 #include <Vemo/keycache/keyhelpers.h>
 #include <Vemo/keycache/whenkeycachelisted_p.h>
+#include <Vemo/models/keyrowrecord_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/qgpgme/stablesort_p.h>
 
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPointer>
 #include <QSet>
 #include <QSize>
 
@@ -168,10 +170,16 @@ QSize userIDColumnSizeHint(const QString &title)
 
 } // namespace
 
-class UserIDListModel::Private
+// The texts are written when the key is set, in the attribute order, the default locale and the
+// time zone of that moment: a change of any of them writes them again and announces every row;
+// the header's size hint follows the application's font.
+class UserIDListModel::Private : public KeyRowListener
 {
 public:
     explicit Private(UserIDListModel *owner) : q(owner) { }
+
+    void inputsMoved(std::uint8_t inputs) override;
+    void rewriteTexts();
 
     TreeItem *item(const QModelIndex &index) const
     {
@@ -184,6 +192,8 @@ public:
     UserIDListModel *const q;
     GpgME::Key key;
     bool remarksEnabled = false;
+    // Whether the rows show the remarks (remarksEnabled at the last setKey()).
+    bool remarksShown = false;
     std::unique_ptr<TreeItem> root;
     WhenKeyCacheListed cacheListed;
 };
@@ -193,7 +203,11 @@ void UserIDListModel::Private::updateSignerStates()
     if (!root) {
         return;
     }
-    for (const auto &userIDItem : root->children) {
+    // A reaction to an announcement may delete the model or give it another key: the tree is
+    // looked at anew after each one.
+    const QPointer<UserIDListModel> model = q;
+    for (std::size_t userID = 0; model && root && userID < root->children.size(); ++userID) {
+        const std::unique_ptr<TreeItem> &userIDItem = root->children[userID];
         const auto &certifications = userIDItem->children;
         int first = -1;
         int last = -1;
@@ -213,6 +227,43 @@ void UserIDListModel::Private::updateSignerStates()
         if (first >= 0) {
             const QModelIndex parent = q->createIndex(userIDItem->row(), 0, userIDItem.get());
             Q_EMIT q->dataChanged(q->index(first, StatusColumn, parent), q->index(last, StatusColumn, parent));
+        }
+    }
+}
+
+void UserIDListModel::Private::rewriteTexts()
+{
+    for (const auto &userIDItem : root->children) {
+        userIDItem->display = {Formatting::prettyUserID(userIDItem->userID)};
+        for (const auto &item : userIDItem->children) {
+            const std::unique_ptr<TreeItem> fresh = certificationItem(userIDItem.get(), item->signature, remarksShown);
+            item->display = fresh->display;
+            item->accessible = fresh->accessible;
+        }
+    }
+}
+
+void UserIDListModel::Private::inputsMoved(std::uint8_t inputs)
+{
+    if (!root) {
+        return;
+    }
+    if (inputs & KeyRowInputs::Font) {
+        Q_EMIT q->headerDataChanged(Qt::Horizontal, IDColumn, IDColumn);
+    }
+    if (!(inputs & KeyRowInputs::textSettings) || root->children.empty()) {
+        return;
+    }
+    rewriteTexts();
+    // As in updateSignerStates().
+    const QPointer<UserIDListModel> model = q;
+    const TreeItem *const announced = root.get();
+    Q_EMIT q->dataChanged(q->index(0, 0), q->index(int(root->children.size()) - 1, columns - 1), {});
+    for (std::size_t row = 0; model && root.get() == announced && row < root->children.size(); ++row) {
+        const TreeItem *userIDItem = root->children[row].get();
+        if (const int certifications = int(userIDItem->children.size()); certifications > 0) {
+            const QModelIndex parent = q->index(int(row), 0);
+            Q_EMIT q->dataChanged(q->index(0, 0, parent), q->index(certifications - 1, columns - 1, parent), {});
         }
     }
 }
@@ -240,6 +291,7 @@ void UserIDListModel::setKey(const GpgME::Key &key)
     bool asksKeyCache = false;
     beginResetModel();
     d->key = key;
+    d->remarksShown = d->remarksEnabled;
     d->root = std::make_unique<TreeItem>(nullptr,
         QList<QVariant> {
             tvi18n("User ID / Certification Key ID"),
@@ -369,6 +421,8 @@ QVariant UserIDListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid()) {
         return {};
     }
+    // Has the settings looked at again after this pass of the event loop.
+    KeyRowStamps::settings();
     const TreeItem *item = d->item(index);
     const int column = index.column();
     const bool certification = !item->signature.isNull();

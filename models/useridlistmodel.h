@@ -14,7 +14,9 @@ namespace Vemo {
 // The user IDs of one key as a two-level tree: each user ID with one row per certifying key
 // under it (the certification that GpgME's order puts last among that signer's), in nine
 // columns: signer key ID, name, e-mail, status, exportable, valid from, valid until, tags (the
-// certification remarks, when enabled) and trust signature domain.
+// certification remarks, when enabled) and trust signature domain. The texts are written again when
+// the attribute order, the default locale or the time zone change, and announced from the event
+// loop; the header's size hint follows the application's font.
 //
 // Column 0 holds the longest texts, the user IDs: its header's Qt::SizeHintRole asks for room for
 // a user ID of common length. Views that size columns by their contents or hints use it

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QMetaMethod>
+#include <QPointer>
 
 #include <gpgme++/key.h>
 
@@ -141,8 +142,7 @@ public:
     void shiftSourceRows(int from, int by);
 
     // Each change of the source is answered by the same change of its rows here.
-    void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
-    void replaceRows(int sourceRow);
+    void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
     void insertRows(int first, int last);
     void aboutToRemoveRows(int first, int last);
     void removeRows();
@@ -238,43 +238,69 @@ void UserIDProxyModel::Private::shiftSourceRows(int from, int by)
     }
 }
 
-void UserIDProxyModel::Private::sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+void UserIDProxyModel::Private::sourceDataChanged(
+    const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
     if (rebuilding || topLeft.parent().isValid() || !topLeft.isValid() || !bottomRight.isValid()) {
         return;
     }
-    // A change of many rows at once is one rebuild, not a change per row.
-    if (bottomRight.row() - topLeft.row() >= 64) {
-        loadUserIDs();
-        return;
+    const int first = topLeft.row();
+    const int last = bottomRight.row();
+    std::vector<Item> fresh = itemsOf(first, last);
+    // A sorting proxy above places each inserted row among the rows it has, and re-places each
+    // announced row among the others, by their values at that moment: no row may then show a value
+    // it was not told of. So a key whose number of rows changed first takes its rows away (nothing
+    // is placed), then every key that keeps its number of rows is replaced in place under one
+    // announcement, and only then are the new rows of the first kind inserted.
+    struct Fresh
+    {
+        int sourceRow;
+        std::vector<Item>::iterator from;
+        std::vector<Item>::iterator to;
+    };
+    std::vector<Fresh> inPlace;
+    std::vector<Fresh> replaced;
+    auto from = fresh.begin();
+    for (int row = first; row <= last; ++row) {
+        const auto to = std::find_if(from, fresh.end(), [row](const Item &item) { return item.sourceRow != row; });
+        const auto [begin, end] = rangeOf(row, row);
+        (end - begin == int(to - from) ? inPlace : replaced).push_back(Fresh {row, from, to});
+        from = to;
     }
-    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        replaceRows(row);
-    }
-}
-
-void UserIDProxyModel::Private::replaceRows(int sourceRow)
-{
-    std::vector<Item> fresh = itemsOf(sourceRow, sourceRow);
-    const auto [begin, end] = rangeOf(sourceRow, sourceRow);
-    const int count = end - begin;
-    if (count == int(fresh.size())) {
-        std::move(fresh.begin(), fresh.end(), items.begin() + begin);
-        if (count > 0) {
-            Q_EMIT q->dataChanged(q->index(begin, 0), q->index(end - 1, q->columnCount() - 1));
+    // A reaction to a change may delete this model.
+    const QPointer<UserIDProxyModel> model = q;
+    for (const Fresh &change : replaced) {
+        if (const auto [begin, end] = rangeOf(change.sourceRow, change.sourceRow); end > begin) {
+            q->beginRemoveRows({}, begin, end - 1);
+            items.erase(items.begin() + begin, items.begin() + end);
+            q->endRemoveRows();
+            if (!model) {
+                return;
+            }
         }
-        return;
     }
-    if (count > 0) {
-        q->beginRemoveRows({}, begin, end - 1);
-        items.erase(items.begin() + begin, items.begin() + end);
-        q->endRemoveRows();
+    if (!inPlace.empty()) {
+        for (const Fresh &change : inPlace) {
+            std::move(change.from, change.to, items.begin() + rangeOf(change.sourceRow, change.sourceRow).first);
+        }
+        if (const auto [begin, end] = rangeOf(inPlace.front().sourceRow, inPlace.back().sourceRow); end > begin) {
+            Q_EMIT q->dataChanged(q->index(begin, 0), q->index(end - 1, q->columnCount() - 1), roles);
+            if (!model) {
+                return;
+            }
+        }
     }
-    if (!fresh.empty()) {
-        q->beginInsertRows({}, begin, begin + int(fresh.size()) - 1);
-        items.insert(
-            items.begin() + begin, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    for (const Fresh &change : replaced) {
+        if (change.from == change.to) {
+            continue;
+        }
+        const int begin = rangeOf(change.sourceRow, change.sourceRow).first;
+        q->beginInsertRows({}, begin, begin + int(change.to - change.from) - 1);
+        items.insert(items.begin() + begin, std::make_move_iterator(change.from), std::make_move_iterator(change.to));
         q->endInsertRows();
+        if (!model) {
+            return;
+        }
     }
 }
 
@@ -507,8 +533,8 @@ void UserIDProxyModel::setSourceModel(QAbstractItemModel *source)
     // Only the source's top-level rows have rows here.
     const auto topLevel = [this](const QModelIndex &parent) { return !parent.isValid() && !d->rebuilding; };
     connect(source, &QAbstractItemModel::dataChanged, this,
-        [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-            d->sourceDataChanged(topLeft, bottomRight);
+        [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+            d->sourceDataChanged(topLeft, bottomRight, roles);
         });
     connect(source, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
     connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { d->aboutToRearrange(); });

@@ -14,9 +14,10 @@ namespace Vemo {
 // answers UserIDRole with its GpgME::UserID.
 //
 // Neither sorts nor filters: stack a sort and filter proxy on it for that. It follows its source
-// change by change: rows inserted or removed there insert or remove their rows here, a changed
-// row replaces its rows (a change in place when their number stays), a layout change or a move
-// within the top level is a layout change here, and a reset (or a change of columns) is one.
+// change by change: rows inserted or removed there insert or remove their rows here, changed rows
+// are one change in place over all their rows (a key whose number of rows changed has its rows
+// replaced first), a layout change or a move within the top level is a layout change here, and a
+// reset (or a change of columns) is one.
 class VEMO_EXPORT UserIDProxyModel : public AbstractKeyListSortFilterProxyModel
 {
     Q_OBJECT

@@ -1,15 +1,15 @@
 // Random sequences of changes to the flat and the hierarchical key list model, with every proxy of
 // the library stacked on each: the sort/filter proxy, the user-ID proxy, the column-rearranging
 // proxy and the selection combos' proxies (key rows and user-ID rows, with leading and trailing
-// custom items, a chosen custom item and changing filters). Every model and proxy is watched by
-// QAbstractItemModelTester in fatal mode. After every step each model's rows are compared with a
-// plain reference computed from the same keys (which keys, under which parent), the user-ID proxy
-// with the user IDs of the model's top-level rows, and every filtering or sorting proxy with one
-// built afresh over the same source; every cell of the model, the sort/filter proxy and the
-// user-ID proxy (texts, dates, tool tip, font, colours) with what the formatting service and the
-// key filters give at that moment. The sort/filter proxy's rows are also compared with what its
-// search and key filter give for the texts the rows show now (a row shows while it or a row below
-// it matches), and its order with the values its sort column shows now.
+// custom items, a chosen custom item and changing filters), a sort proxy over the user-ID proxy, and
+// the subkey list and the user-ID list of one of the keys with a sort proxy over each. Every model and proxy is watched
+// by QAbstractItemModelTester in fatal mode. After every step each model's rows are compared with a plain reference
+// computed from the same keys (which keys, under which parent), the user-ID proxy with the user IDs of the model's
+// top-level rows, and every filtering or sorting proxy with one built afresh over the same source; every cell of the
+// model, the sort/filter proxy and the user-ID proxy (texts, dates, tool tip, font, colours) with what the formatting
+// service and the key filters give at that moment. The sort/filter proxy's rows are also compared with what its search
+// and key filter give for the texts the rows show now (a row shows while it or a row below it matches), and its order
+// with the values its sort column shows now.
 //
 // The sort/filter proxy is shown in a tree view (not on screen) that expands and collapses its
 // rows and selects about a third of them before every step, and indexes are kept on about a
@@ -19,7 +19,9 @@
 // Besides the changes of keys and groups, a step may change what the texts and looks come from
 // (the distinguished-name attribute order, the default locale, the time zone, the application
 // font, the key filters' configuration, the colour scheme; each followed by a pass of the event
-// loop, the rows asked for as a view paints them, and another pass), or ask the sort/filter proxy
+// loop, the rows asked for as a view paints them, and another pass; then every cell of the models,
+// the user-ID proxy and the column-rearranging proxy that shows something else must have been
+// announced, and the sort proxies be in the order of what their rows show now), or ask the sort/filter proxy
 // for rows as an expanded view and a restored selection do, hidden rows too.
 //
 // Hand-made certificates name random issuers: newer listings move them, close and open loops,
@@ -34,6 +36,8 @@
 #include <Vemo/models/abstractkeylistmodel.h>
 #include <Vemo/models/keylistsortfilterproxymodel.h>
 #include <Vemo/models/keyrearrangecolumnsproxymodel.h>
+#include <Vemo/models/subkeylistmodel.h>
+#include <Vemo/models/useridlistmodel.h>
 #include <Vemo/models/useridproxymodel.h>
 
 #include <Vemo/filters/defaultkeyfilter.h>
@@ -45,6 +49,7 @@
 #include <Vemo/qgpgme/metatypes.h>
 #include <Vemo/selection/keyselectioncombo_p.h>
 
+#include "announcedcells.h"
 #include "expectedcells.h"
 #include "support/cachedkeys.h"
 #include "support/keybuilder.h"
@@ -72,6 +77,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 
 using namespace Vemo;
 using Model = AbstractKeyListModel;
@@ -709,14 +715,21 @@ struct Stack
         sortFilter.setSourceModel(model.get());
         sortFilter.sort(Model::NameColumn);
         userIDs.setSourceModel(model.get());
+        sortedUserIDs.setSourceModel(&userIDs);
+        sortedUserIDs.sort(Model::ValidFromColumn);
+        sortedSubkeys.setSourceModel(&subkeys);
+        sortedSubkeys.sort(2);
+        sortedCertifications.setSourceModel(&userIDList);
+        sortedCertifications.sort(5);
         rearranged.setSourceModel(model.get());
         rearranged.setSourceColumns({Model::FingerprintColumn, Model::NameColumn});
         view.setModel(&sortFilter);
         keyCombo = std::make_unique<ComboStack>(model.get(), Selection::Rows::Keys);
         userIDCombo = std::make_unique<ComboStack>(&userIDs, Selection::Rows::UserIDs);
         for (QAbstractItemModel *watched : std::initializer_list<QAbstractItemModel *> {model.get(), &sortFilter,
-                 &userIDs, &rearranged, keyCombo->filter.get(), keyCombo->sort.get(), keyCombo->custom.get(),
-                 userIDCombo->filter.get(), userIDCombo->sort.get(), userIDCombo->custom.get()}) {
+                 &userIDs, &sortedUserIDs, &rearranged, &subkeys, &sortedSubkeys, &userIDList, &sortedCertifications,
+                 keyCombo->filter.get(), keyCombo->sort.get(), keyCombo->custom.get(), userIDCombo->filter.get(),
+                 userIDCombo->sort.get(), userIDCombo->custom.get()}) {
             testers.push_back(std::make_unique<QAbstractItemModelTester>(
                 watched, QAbstractItemModelTester::FailureReportingMode::Fatal));
         }
@@ -754,6 +767,14 @@ struct Stack
         }
         if (const QString problem = misordered(keys, sortFilter); !problem.isEmpty()) {
             return QStringLiteral("sort/filter proxy sorts ") + problem;
+        }
+        for (const auto &[sorted, name] : {std::pair<const QSortFilterProxyModel *, const char *> {
+                                               &sortedUserIDs, "sort proxy over the user-ID proxy"},
+                 {&sortedSubkeys, "sort proxy over the subkey list"},
+                 {&sortedCertifications, "sort proxy over the user-ID list"}}) {
+            if (const QString problem = misordered(keys, *sorted); !problem.isEmpty()) {
+                return QLatin1String(name) + QStringLiteral(" sorts ") + problem;
+            }
         }
         for (const auto &[index, identity] : kept) {
             if (const QString problem = keptIndexProblem(index, identity); !problem.isEmpty()) {
@@ -858,6 +879,12 @@ struct Stack
     QTreeView view;
     std::vector<std::pair<QPersistentModelIndex, QString>> kept;
     UserIDProxyModel userIDs;
+    KeyListSortFilterProxyModel sortedUserIDs;
+    // One of the keys, as an application shows it in detail.
+    SubkeyListModel subkeys;
+    QSortFilterProxyModel sortedSubkeys;
+    UserIDListModel userIDList;
+    QSortFilterProxyModel sortedCertifications;
     KeyRearrangeColumnsProxyModel rearranged;
     std::unique_ptr<ComboStack> keyCombo;
     std::unique_ptr<ComboStack> userIDCombo;
@@ -870,7 +897,7 @@ struct Stack
 class Sequence
 {
 public:
-    explicit Sequence(unsigned seed) : m_random(seed), m_keys(m_random)
+    explicit Sequence(unsigned seed) : m_random(seed), m_detailsRandom(~seed), m_keys(m_random)
     {
         m_stacks.push_back(std::make_unique<Stack>(false, m_keys));
         m_stacks.push_back(std::make_unique<Stack>(true, m_keys));
@@ -891,6 +918,7 @@ public:
     {
         keepAsAView();
         doStep();
+        showDetails();
         askAsAView();
     }
 
@@ -970,12 +998,31 @@ private:
         comboStep();
     }
 
+    // The subkey and user-ID lists show one of the held keys now and then. Chosen with a random
+    // sequence of their own, so that the steps of a seed stay what they were without them.
+    void showDetails()
+    {
+        const std::map<std::string, GpgME::Key> &held = m_stacks.front()->reference.held;
+        if (held.empty() || m_detailsRandom() % 100 >= 30) {
+            return;
+        }
+        const GpgME::Key key = std::next(held.begin(), long(m_detailsRandom() % held.size()))->second;
+        note(QStringLiteral("details of ") + m_keys.name(key));
+        forEach([&key](Stack &s) {
+            s.subkeys.setKey(key);
+            s.userIDList.setKey(key);
+        });
+    }
+
 public:
     // The hierarchical model's rows.
     QString describe() const { return ::describe(m_keys, *m_stacks.back()->model, false); }
 
     QString check() const
     {
+        if (!m_unannounced.isEmpty()) {
+            return m_unannounced;
+        }
         for (const auto &stack : m_stacks) {
             if (const QString problem = stack->check(); !problem.isEmpty()) {
                 return stack->name() + QStringLiteral(" model: ") + problem;
@@ -1174,6 +1221,16 @@ private:
     // are asked for as a view paints them, and another pass follows.
     void settingsStep()
     {
+        std::vector<std::tuple<const QAbstractItemModel *, std::unique_ptr<Test::Snapshot>,
+            std::unique_ptr<Test::Announcements>>>
+            watches;
+        forEach([&watches](Stack &s) {
+            for (QAbstractItemModel *model : std::initializer_list<QAbstractItemModel *> {
+                     s.model.get(), &s.userIDs, &s.rearranged, &s.subkeys, &s.userIDList}) {
+                watches.emplace_back(
+                    model, std::make_unique<Test::Snapshot>(*model), std::make_unique<Test::Announcements>(model));
+            }
+        });
         const int kind = m_keys.below(6);
         if (kind == 0) {
             static const QStringList orders[]
@@ -1215,6 +1272,15 @@ private:
         QCoreApplication::processEvents();
         askAsAView();
         QCoreApplication::processEvents();
+        // Every cell that shows the change now was announced.
+        for (const auto &[model, before, announced] : watches) {
+            int changed = 0;
+            const Test::Snapshot after(*model);
+            if (const QString missed = Test::unannounced(*before, after, *announced, &changed); !missed.isEmpty()) {
+                m_unannounced = QStringLiteral("a changed cell was not announced:\n") + missed;
+                return;
+            }
+        }
     }
 
     // Appearance filters for the key filter steps (written only where the test runs with
@@ -1318,11 +1384,14 @@ private:
     }
 
     std::mt19937 m_random;
+    std::mt19937 m_detailsRandom;
     Keys m_keys;
     std::vector<std::unique_ptr<Stack>> m_stacks;
     const std::vector<std::shared_ptr<const KeyFilter>> m_keyFilters = makeKeyFilters();
     int m_customItems = 0;
     int m_groupNames = 0;
+    // A settings step's cell that changed without an announcement.
+    QString m_unannounced;
 };
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -28,6 +29,7 @@
 
 #include <memory>
 #include <numeric>
+#include <random>
 
 using namespace Vemo;
 using Model = AbstractKeyListModel;
@@ -157,6 +159,8 @@ public:
         Q_EMIT dataChanged(index(row, 0), index(row, 2));
     }
     void changeAll() { Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 2)); }
+    // A key replaced without a word: announced by a later change.
+    void setKeyUnannounced(int row, const GpgME::Key &key) { m_top[row].key = key; }
     // Moves keys without their children; the top rows taken down lose theirs.
     void move(int fromParent, int first, int last, int toParent, int to)
     {
@@ -459,12 +463,27 @@ private Q_SLOTS:
         QVERIFY(same());
         QCOMPARE(resets.size(), 0);
 
-        // A change of many rows at once is one reset.
+        // A change of several rows is one change here, over all their rows, whether few or many
+        // (a sorting proxy above places each row by the values of all): no reset.
+        {
+            QSignalSpy changes(&follower, &QAbstractItemModel::dataChanged);
+            tree.changeAll();
+            QCOMPARE(changes.size(), 1);
+            QCOMPARE(changes.at(0).at(0).toModelIndex(), follower.index(0, 0));
+            QCOMPARE(changes.at(0).at(1).toModelIndex(),
+                follower.index(follower.rowCount() - 1, follower.columnCount() - 1));
+            QVERIFY(same());
+        }
         for (int i = 0; i < 70; ++i) {
             tree.insert(-1, tree.rowCount(), keys[i % keys.size()]);
         }
+        QSignalSpy changes(&follower, &QAbstractItemModel::dataChanged);
         tree.changeAll();
-        QCOMPARE(resets.size(), 1);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.at(0).at(0).toModelIndex(), follower.index(0, 0));
+        QCOMPARE(
+            changes.at(0).at(1).toModelIndex(), follower.index(follower.rowCount() - 1, follower.columnCount() - 1));
         QVERIFY(same());
     }
 
@@ -499,6 +518,63 @@ private Q_SLOTS:
 
     // Removing an issuer from a large tree rebuilds the list once, not once per certificate that
     // it issued.
+    // One change of the source over keys of which some now have another number of user IDs and
+    // others other names: a sorting proxy above is in the order of the names shown now.
+    void aChangeOfSomeKeysUserIDCountsKeepsASortingProxyInOrder()
+    {
+        const unsigned first
+            = qEnvironmentVariableIntValue("VEMO_USERID_SEED") ? qEnvironmentVariableIntValue("VEMO_USERID_SEED") : 1;
+        int failures = 0;
+        QString firstFailure;
+        for (unsigned seed = first; seed < first + 300; ++seed) {
+            std::mt19937 random(seed);
+            Test::KeyArena keyArena;
+            int made = 0;
+            const auto makeKey = [&](int fingerprint, int userIDs) {
+                auto b = keyArena.key();
+                const QByteArray fpr = QByteArray::number(fingerprint).rightJustified(40, '0');
+                b.fingerprint(fpr.constData()).protocol(GpgME::OpenPGP).keyListMode(0x1);
+                b.subkey().capabilities("sc").timestamp(1709640000);
+                for (int u = 0; u < userIDs; ++u) {
+                    const QByteArray name = QByteArray(1, char('a' + random() % 26)) + QByteArray::number(made++);
+                    b.userID((name + " <x@example.org>").constData()).name(name.constData()).email("x@example.org");
+                }
+                return b.key();
+            };
+            KeyTree tree;
+            const int keyCount = 2 + int(random() % 6);
+            for (int i = 0; i < keyCount; ++i) {
+                tree.insert(-1, i, makeKey(i, 1 + int(random() % 3)));
+            }
+            UserIDProxyModel follower;
+            follower.setSourceModel(&tree);
+            QSortFilterProxyModel sorted;
+            sorted.setSourceModel(&follower);
+            sorted.sort(Model::NameColumn);
+            QAbstractItemModelTester t1(&follower, QAbstractItemModelTester::FailureReportingMode::Fatal);
+            QAbstractItemModelTester t2(&sorted, QAbstractItemModelTester::FailureReportingMode::Fatal);
+            for (int i = 0; i < keyCount; ++i) {
+                const bool recount = random() % 3 == 0;
+                const int userIDs = tree.index(i, 0).data(KeyRole).value<GpgME::Key>().numUserIDs();
+                tree.setKeyUnannounced(i, makeKey(i, recount ? 1 + int(userIDs % 3) : userIDs));
+            }
+            tree.changeAll();
+            for (int row = 1; row < sorted.rowCount(); ++row) {
+                const QString previous = sorted.index(row - 1, Model::NameColumn).data().toString();
+                const QString current = sorted.index(row, Model::NameColumn).data().toString();
+                if (current < previous) {
+                    ++failures;
+                    if (firstFailure.isEmpty()) {
+                        firstFailure = QStringLiteral("seed %1: %2 before %3").arg(seed).arg(previous, current);
+                    }
+                    break;
+                }
+            }
+        }
+        qInfo("seeds %u to %u: %d out of order", first, first + 299, failures);
+        QVERIFY2(failures == 0, qPrintable(firstFailure));
+    }
+
     void removingAnIssuerRebuildsOnce()
     {
         Model *tree = Model::createHierarchicalKeyListModel(owner.get());
