@@ -1,10 +1,13 @@
 #include <Vemo/platform/tvbreakabletext_p.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -40,9 +43,43 @@ int tvBreakableTextMaximumWidth(const QWidget *widget)
 QString tvShownText(const QString &rawText)
 {
     QString shown = rawText;
-    shown.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    shown.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    for (QChar &c : shown) {
+        switch (c.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xFDD0: // the start of a table or frame
+        case 0xFDD1: // its end
+            c = QLatin1Char('\n');
+            break;
+        default:
+            break;
+        }
+    }
     return shown;
+}
+
+QString tvGivenPlainText(const QString &given, int from, int to)
+{
+    // A plain text takes one document position per character, except that a CR LF pair makes
+    // one paragraph break.
+    qsizetype start = -1;
+    qsizetype end = given.size();
+    int position = 0;
+    for (qsizetype i = 0; i <= given.size();) {
+        if (position == from && start < 0) {
+            start = i;
+        }
+        if (position == to) {
+            end = i;
+            break;
+        }
+        if (i == given.size()) {
+            break;
+        }
+        i += (given.at(i) == u'\r' && i + 1 < given.size() && given.at(i + 1) == u'\n') ? 2 : 1;
+        ++position;
+    }
+    return start < 0 ? QString() : given.mid(start, end - start);
 }
 
 class TvBreakableTextLabel::Private
@@ -80,6 +117,41 @@ public:
             margins.top() + margins.bottom() + 2 * label->margin()};
     }
 
+    // The tallest the text is shown before it scrolls.
+    static int maximumHeight(const TvBreakableTextLabel *label)
+    {
+        const QScreen *screen = label->screen();
+        return screen ? screen->availableSize().height() / 2 : QWIDGETSIZE_MAX;
+    }
+
+    // Lays the document out for the label's text area and shows the scroll bar when it does not fit.
+    QRect layOut(TvBreakableTextLabel *label)
+    {
+        QRect area
+            = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+        QTextDocument &document = this->document(label);
+        document.setTextWidth(std::max(1, area.width()));
+        int height = int(std::ceil(document.size().height()));
+        const bool scrolls = height > area.height() && area.height() > 0;
+        if (scrolls) {
+            const int barWidth = bar->sizeHint().width();
+            area.setWidth(std::max(1, area.width() - barWidth));
+            document.setTextWidth(area.width());
+            height = int(std::ceil(document.size().height()));
+            bar->setGeometry(area.right() + 1, area.top(), barWidth, area.height());
+            bar->setRange(0, std::max(0, height - area.height()));
+            bar->setPageStep(area.height());
+            bar->setSingleStep(label->fontMetrics().lineSpacing());
+        } else {
+            bar->setRange(0, 0);
+        }
+        if (bar->isVisibleTo(label) != scrolls) {
+            bar->setVisible(scrolls);
+        }
+        return area;
+    }
+
+    QScrollBar *bar = nullptr;
     std::unique_ptr<QTextDocument> doc;
     QString shownText;
     bool shownRich = false;
@@ -90,6 +162,10 @@ public:
 TvBreakableTextLabel::TvBreakableTextLabel(QWidget *parent) : QLabel(parent), d(std::make_unique<Private>())
 {
     setWordWrap(true);
+    d->bar = new QScrollBar(Qt::Vertical, this);
+    d->bar->setObjectName(QStringLiteral("tv_breakabletext_scrollbar"));
+    d->bar->hide();
+    connect(d->bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -99,7 +175,12 @@ TvBreakableTextLabel::~TvBreakableTextLabel() = default;
 
 QSize TvBreakableTextLabel::sizeHint() const
 {
-    return tvBreakableTextSize(&d->document(this), 0, tvBreakableTextMaximumWidth(this)) + Private::frame(this);
+    QSize size = tvBreakableTextSize(&d->document(this), 0, tvBreakableTextMaximumWidth(this));
+    const int maximumHeight = Private::maximumHeight(this);
+    if (size.height() > maximumHeight) {
+        size = {size.width() + d->bar->sizeHint().width(), maximumHeight};
+    }
+    return size + Private::frame(this);
 }
 
 QSize TvBreakableTextLabel::minimumSizeHint() const
@@ -118,15 +199,31 @@ int TvBreakableTextLabel::heightForWidth(int width) const
     const QSize frame = Private::frame(this);
     QTextDocument &document = d->document(this);
     document.setTextWidth(std::max(1, width - frame.width()));
-    return int(std::ceil(document.size().height())) + frame.height();
+    const int height = int(std::ceil(document.size().height()));
+    return std::min(height, Private::maximumHeight(this)) + frame.height();
+}
+
+void TvBreakableTextLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    d->layOut(this);
+}
+
+void TvBreakableTextLabel::wheelEvent(QWheelEvent *event)
+{
+    if (d->bar->isVisible()) {
+        QCoreApplication::sendEvent(d->bar, event);
+        return;
+    }
+    QLabel::wheelEvent(event);
 }
 
 void TvBreakableTextLabel::paintEvent(QPaintEvent *)
 {
-    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    // The text may have changed since the last layout: QLabel::setText() is not virtual.
+    const QRect area = d->layOut(this);
     QTextDocument &document = d->document(this);
-    document.setTextWidth(area.width());
-    int top = area.top();
+    int top = area.top() - d->bar->value();
     const int height = int(std::ceil(document.size().height()));
     if (alignment().testFlag(Qt::AlignVCenter)) {
         top += std::max(0, (area.height() - height) / 2);
@@ -138,7 +235,7 @@ void TvBreakableTextLabel::paintEvent(QPaintEvent *)
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
     context.palette.setColor(QPalette::Text, palette().color(foregroundRole()));
-    context.clip = QRectF(0, 0, area.width(), area.bottom() - top + 1);
+    context.clip = QRectF(0, area.top() - top, area.width(), area.height());
     painter.setClipRect(context.clip);
     document.documentLayout()->draw(&painter, context);
 }

@@ -22,12 +22,17 @@ QSize tvBreakableTextSize(QTextDocument *document, int minimumWidth, int maximum
 // The widest a wrapped text of widget reads well: 80 average characters, at most half its screen.
 int tvBreakableTextMaximumWidth(const QWidget *widget);
 
-// A document's raw text as the user reads it: each line and paragraph break a line feed,
-// everything else (no-break spaces included) as it stands.
+// A rich-text document's raw text as the user reads it: each line and paragraph break, and each
+// start and end of a table or frame, a line feed (as Qt's own copy gives them); everything else
+// (no-break spaces included) as it stands.
 QString tvShownText(const QString &rawText);
 
+// The part of a plain text given to tvSetBreakableText() that the document positions [from, to)
+// show: the text's own characters, its line breaks (CR LF, a lone CR, U+2028) as they were given.
+QString tvGivenPlainText(const QString &given, int from, int to);
+
 // A word-wrapping label that lays out its own text so: text() stays the text given, and so does
-// what assistive technology reads from it.
+// what assistive technology reads from it. A text higher than half the screen scrolls.
 class TvBreakableTextLabel : public QLabel
 {
     Q_OBJECT
@@ -43,6 +48,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     class Private;

@@ -1,15 +1,19 @@
 #include <Vemo/platform/tvmessagebox.h>
 
 #include <Vemo/platform/tvbreakabletext_p.h>
+#include <Vemo/platform/tvcaption_p.h>
 #include <Vemo/platform/tvconfiggroup.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/platform/tvsharedconfig.h>
 #include <Vemo/platform/tvwidgetslog_p.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
@@ -47,18 +51,58 @@ QStyle::StandardPixmap pixmapFor(QMessageBox::Icon icon)
     }
 }
 
-// The message: a frameless, read-only text view sized to its text. It wraps the text as given
-// (nothing is inserted to make a long path break), so that what the user reads, selects, copies
-// and hears is the text given; beyond a share of the screen it scrolls.
-class MessageText : public QTextBrowser
+// A read-only text view that gives out what it was given: a copy (the clipboard, the X11
+// selection, a drag) and its accessible name hold the characters of the text given, no-break
+// spaces and line breaks (CR LF, a lone CR, U+2028) as they were, and no mark of the document's
+// own (a table's or frame's bounds are a line feed, as Qt's copy has them).
+class KeptTextView : public QTextBrowser
 {
     Q_OBJECT
     // The text as it was given.
     Q_PROPERTY(QString text READ text CONSTANT)
 
 public:
-    MessageText(const QString &text, Options options, QWidget *parent)
-        : QTextBrowser(parent), m_text(text), m_richText(Qt::mightBeRichText(text))
+    KeptTextView(const QString &text, Options options, QWidget *parent)
+        : QTextBrowser(parent), m_text(text), m_richText(!options.testFlag(PlainText) && Qt::mightBeRichText(text))
+    {
+        setOpenLinks(false);
+        tvSetBreakableText(document(), text, m_richText);
+        // Filled behind the view's back: its cursor, which the view keeps in sight, would be at the end.
+        moveCursor(QTextCursor::Start);
+        setAccessibleName(m_richText ? tvShownText(document()->toRawText()) : m_text);
+    }
+
+    QString text() const { return m_text; }
+    bool isRichText() const { return m_richText; }
+
+protected:
+    // Every route the text takes out (the clipboard, the X11 selection, a drag) comes here.
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        const QTextCursor cursor = textCursor();
+        const QTextDocumentFragment selected = cursor.selection();
+        auto data = new QMimeData;
+        data->setText(m_richText ? tvShownText(selected.toRawText())
+                                 : tvGivenPlainText(m_text, cursor.selectionStart(), cursor.selectionEnd()));
+        data->setHtml(selected.toHtml());
+        return data;
+    }
+
+private:
+    const QString m_text;
+    const bool m_richText;
+};
+
+// The message: a frameless, read-only text view sized to its text. It wraps the text as given
+// (nothing is inserted to make a long path break), so that what the user reads, selects, copies
+// and hears is the text given; beyond a share of the screen it scrolls. It takes the focus by Tab,
+// so that a long text can be scrolled and selected from the keyboard.
+class MessageText : public KeptTextView
+{
+    Q_OBJECT
+
+public:
+    MessageText(const QString &text, Options options, QWidget *parent) : KeptTextView(text, options, parent)
     {
         setObjectName(QStringLiteral("tv_messagebox_text"));
         setFrameShape(QFrame::NoFrame);
@@ -72,22 +116,15 @@ public:
         setPalette(colours);
         document()->setDocumentMargin(0);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setOpenLinks(false);
         const bool links = options.testFlag(AllowLink);
         if (links) {
             connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { QDesktopServices::openUrl(url); });
         }
-        setTextInteractionFlags(links
-                ? Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard
-                : Qt::TextSelectableByMouse);
-        setFocusPolicy(links ? Qt::StrongFocus : Qt::ClickFocus);
-        tvSetBreakableText(document(), text, m_richText);
-        // Filled behind the view's back: its cursor, which the view keeps in sight, would be at the end.
-        moveCursor(QTextCursor::Start);
-        setAccessibleName(tvShownText(document()->toRawText()));
+        const Qt::TextInteractionFlags selectable = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+        setTextInteractionFlags(
+            links ? selectable | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard : selectable);
+        setFocusPolicy(Qt::StrongFocus);
     }
-
-    QString text() const { return m_text; }
 
     QSize sizeHint() const override
     {
@@ -96,7 +133,7 @@ public:
         QTextDocument measured;
         measured.setDocumentMargin(0);
         measured.setDefaultFont(font());
-        tvSetBreakableText(&measured, m_text, m_richText);
+        tvSetBreakableText(&measured, text(), isRichText());
         QSize size = tvBreakableTextSize(&measured, minimumWidth, maximumWidth);
         // A long text grows the box up to half the screen's height, then scrolls.
         const QScreen *s = screen();
@@ -115,24 +152,46 @@ public:
         const QSize wanted = sizeHint();
         return {wanted.width(), std::min(wanted.height(), fontMetrics().lineSpacing() * 3)};
     }
-
-protected:
-    // Every route the text takes out (the clipboard, the X11 selection, a drag) comes here.
-    QMimeData *createMimeDataFromSelection() const override
-    {
-        const QTextDocumentFragment selected = textCursor().selection();
-        auto data = new QMimeData;
-        data->setText(tvShownText(selected.toRawText()));
-        data->setHtml(selected.toHtml());
-        return data;
-    }
-
-private:
-    const QString m_text;
-    const bool m_richText;
 };
 
-QWidget *detailsArea(const QString &details, QWidget *parent, QVBoxLayout *layout)
+// The items of an error list: plain text, each selectable, and Ctrl+C copies the selected ones,
+// one a line, in their order.
+class ItemList : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    ItemList(const QStringList &items, QWidget *parent) : QListWidget(parent)
+    {
+        setObjectName(QStringLiteral("tv_messagebox_list"));
+        addItems(items);
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
+        setFocusPolicy(Qt::StrongFocus);
+        // A long item scrolls sideways rather than losing its end.
+        setTextElideMode(Qt::ElideNone);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event != QKeySequence::Copy) {
+            QListWidget::keyPressEvent(event);
+            return;
+        }
+        QStringList texts;
+        for (int row = 0; row < count(); ++row) {
+            if (item(row)->isSelected()) {
+                texts.push_back(item(row)->text());
+            }
+        }
+        if (!texts.isEmpty()) {
+            QGuiApplication::clipboard()->setText(texts.join(QLatin1Char('\n')));
+        }
+        event->accept();
+    }
+};
+
+QWidget *detailsArea(const QString &details, Options options, QWidget *parent, QVBoxLayout *layout)
 {
     auto toggle = new QToolButton(parent);
     toggle->setObjectName(QStringLiteral("tv_messagebox_details_button"));
@@ -141,14 +200,8 @@ QWidget *detailsArea(const QString &details, QWidget *parent, QVBoxLayout *layou
     toggle->setArrowType(Qt::RightArrow);
     toggle->setCheckable(true);
     toggle->setAutoRaise(true);
-    auto view = new QTextBrowser(parent);
+    auto view = new KeptTextView(details, options, parent);
     view->setObjectName(QStringLiteral("tv_messagebox_details"));
-    view->setOpenLinks(false);
-    if (Qt::mightBeRichText(details)) {
-        view->setHtml(details);
-    } else {
-        view->setPlainText(details);
-    }
     view->setVisible(false);
     QObject::connect(toggle, &QToolButton::toggled, view, [toggle, view](bool on) {
         toggle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
@@ -237,7 +290,7 @@ QDialog *dialogForWId(WId parentId)
 void runBox(QDialog *dialog, QMessageBox::Icon icon, const QString &text, const QStringList &items,
     const QString &caption, const QString &defaultCaption, const QString &dontShowAgainName, Options options)
 {
-    dialog->setWindowTitle(caption.isEmpty() ? defaultCaption : caption);
+    tvSetCaption(dialog, caption.isEmpty() ? defaultCaption : caption);
     dialog->setObjectName(icon == QMessageBox::Critical ? QStringLiteral("error") : QStringLiteral("information"));
     auto buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
     const QString ask
@@ -286,11 +339,7 @@ QDialogButtonBox::StandardButton createTvMessageBox(QDialog *dialog, QDialogButt
     auto column = new QVBoxLayout;
     column->addWidget(new MessageText(text, options, dialog));
     if (!strlist.isEmpty()) {
-        auto list = new QListWidget(dialog);
-        list->setObjectName(QStringLiteral("tv_messagebox_list"));
-        list->addItems(strlist);
-        list->setSelectionMode(QAbstractItemView::NoSelection);
-        list->setFocusPolicy(Qt::NoFocus);
+        auto list = new ItemList(strlist, dialog);
         const int rows = std::min<int>(strlist.size(), 8);
         list->setMaximumHeight(list->sizeHintForRow(0) * rows + 2 * list->frameWidth() + 4);
         column->addWidget(list);
@@ -307,7 +356,7 @@ QDialogButtonBox::StandardButton createTvMessageBox(QDialog *dialog, QDialogButt
     top->addLayout(column, 1);
     layout->addLayout(top);
     if (!details.isEmpty()) {
-        detailsArea(details, dialog, layout);
+        detailsArea(details, options, dialog, layout);
     }
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetMinimumSize);

@@ -908,7 +908,8 @@ void NewKeyApprovalDialog::Private::handleOk()
 bool NewKeyApprovalDialog::Private::showError(const GpgME::Error &error)
 {
     return ModalRun::guarded(q, [this, &error]() {
-        TvMessageBox::error(q, Formatting::errorAsString(error), tvi18nc("@title:window", "Operation Failed"));
+        TvMessageBox::error(
+            q, Formatting::errorAsString(error), tvi18nc("@title:window", "Operation Failed"), TvMessageBox::PlainText);
     });
 }
 

@@ -31,7 +31,7 @@ ProgressDialog::ProgressDialog(QGpgME::Job *job, const QString &baseText, QWidge
     setAutoReset(false);
     setAutoClose(false);
     // A long label (a file path, say) wraps within a sensible width instead of widening the
-    // window, and stays the text given.
+    // window, scrolls beyond half the screen's height, and stays the text given.
     auto label = new TvBreakableTextLabel(this);
     label->setTextFormat(Qt::AutoText);
     setLabel(label);

@@ -19,8 +19,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 
 #include <gpgme++/keylistresult.h>
@@ -184,6 +188,36 @@ private Q_SLOTS:
         Q_EMIT job.done();
         processDeferredDeletes();
         QVERIFY(dialog.isNull());
+    }
+
+    // A label of 15,200 characters keeps the dialog within the screen with Cancel on it; the
+    // label scrolls, so that the whole text can still be read.
+    void longLabelFitsTheScreen()
+    {
+        const QString text
+            = QStringLiteral("Encrypting /home/olivia/report-00001.pdf for 12 recipients. ").repeated(250)
+            + QStringLiteral("x").repeated(200);
+        QCOMPARE(text.size(), 15200);
+        StandInJob job;
+        QPointer<ProgressDialog> dialog = new ProgressDialog(&job, text);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(Vemo::Test::outsideScreen(dialog), QString());
+        const auto label = dialog->findChild<QLabel *>();
+        auto bar = label->findChild<QScrollBar *>();
+        QVERIFY(bar && bar->isVisible());
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        document.setDocumentMargin(0);
+        QTextOption option = document.defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document.setDefaultTextOption(option);
+        document.setPlainText(text);
+        document.setTextWidth(label->contentsRect().width() - bar->width());
+        QVERIFY(label->contentsRect().height() + bar->maximum() >= int(document.size().height()));
+        QCOMPARE(dialog->labelText(), text);
+        Q_EMIT job.done();
+        processDeferredDeletes();
     }
 
     void userCancelsStandInJob()
