@@ -523,7 +523,7 @@ private Q_SLOTS:
             QStringLiteral("\u2028"), QStringLiteral("\u2029"), QStringLiteral("\u00A0"), QStringLiteral("\t"),
             QStringLiteral("e\u0301"), QStringLiteral("\U0001F469\u200D\U0001F4BB"), QStringLiteral("\uFDD0"),
             QStringLiteral("\u00AD"), QStringLiteral("<b>"), QStringLiteral("&amp;"), QStringLiteral("\u05D0")};
-        for (int round = 0; round < 40; ++round) {
+        for (int round = 0; round < 300; ++round) {
             QString given;
             const int length = 1 + random.bounded(30);
             for (int i = 0; i < length; ++i) {
