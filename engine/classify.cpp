@@ -90,6 +90,13 @@ unsigned int classifyExtension(const QFileInfo &fi)
     return classificationByExtension.value(fi.suffix().toLower(), 0);
 }
 
+// Only regular files (or links to them) have a class: a folder named "x.gpg" holds no cipher text,
+// and reading a named pipe or a device would wait for a writer or never end.
+bool isRegularFile(const QString &path)
+{
+    return QFileInfo(path).isFile();
+}
+
 } // namespace
 
 unsigned int Vemo::classify(const QStringList &fileNames)
@@ -107,7 +114,7 @@ unsigned int Vemo::classify(const QStringList &fileNames)
 unsigned int Vemo::classify(const QString &filename)
 {
     const QFileInfo fi(filename);
-    if (!fi.exists()) {
+    if (!isRegularFile(filename)) {
         return 0;
     }
 
@@ -195,7 +202,7 @@ QString Vemo::findSignedData(const QString &signatureFileName)
         return {};
     }
     const QString candidate = signatureFileName.chopped(suffix.size() + 1);
-    return QFile::exists(candidate) ? candidate : QString();
+    return isRegularFile(candidate) ? candidate : QString();
 }
 
 QStringList Vemo::findSignatures(const QString &signedDataFileName)
@@ -204,7 +211,7 @@ QStringList Vemo::findSignatures(const QString &signedDataFileName)
     for (auto it = classificationByExtension.cbegin(); it != classificationByExtension.cend(); ++it) {
         if (it.value() & FileClass::DetachedSignature) {
             const QString candidate = signedDataFileName + u'.' + it.key();
-            if (QFile::exists(candidate)) {
+            if (isRegularFile(candidate)) {
                 result.append(candidate);
             }
         }
@@ -263,7 +270,7 @@ QStringList checksumConfigurationStamp()
 
 bool Vemo::isChecksumFile(const QString &file)
 {
-    if (!QFile::exists(file)) {
+    if (!isRegularFile(file)) {
         return false;
     }
     // Read again only when the configuration changed: definitions that appear later (or a call

@@ -10,6 +10,19 @@ namespace Vemo {
 
 // A set of key capabilities. The flag values are fixed: key-generation parameters and the
 // selection widgets take them as they stand.
+//
+// Two types are named KeyUsage. This one, Vemo::KeyUsage (flags such as KeyUsage::Encrypt, which
+// can be combined), is what KeyParameters::setKeyUsage() and setSubkeyUsage(), Vemo::keyUsage()
+// of a key or subkey (<Vemo/keycache/keyhelpers.h>), Formatting::IconProvider and the
+// constructors of KeySelectionCombo and UserIDSelectionCombo take. The key cache's look-ups
+// KeyCache::findBestByMailBox() and KeyCache::findGroup() take the other one, the enum
+// Vemo::KeyCache::KeyUsage of <Vemo/keycache/keycache.h>, one capability at a time:
+//
+//     cache->findBestByMailBox("alice@example.org", GpgME::OpenPGP, Vemo::KeyCache::EncryptUsage);
+//     Vemo::KeySelectionCombo combo(Vemo::KeyUsage::Encrypt);
+//
+// The key selection dialog and the key requesters take a third kind, the unsigned mask of
+// KeySelectionKeyUsage (KeySelectionDialog::UseEncryption and the like).
 class VEMO_EXPORT KeyUsage
 {
 public:

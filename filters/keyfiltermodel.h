@@ -22,6 +22,12 @@ class KeyFilter;
 // specific first. A combo box over the model thus starts at "My Own": to start at another
 // filter, set the current row to the one whose FilterIdRole is that filter's id.
 //
+// Every filter is listed, whatever its match contexts. One that only gives keys their look
+// (KeyFilter::Appearance alone, "match-contexts=appearance" in "libvemorarc") matches no key when
+// it filters: chosen in KeyListSortFilterProxyModel::setKeyFilter(), it shows an empty list. A view
+// that lets the user choose a filter therefore leaves out the rows whose FilterMatchContextsRole
+// lacks KeyFilter::Filtering (the README shows a small proxy doing that).
+//
 // One column. Roles (KeyFilterManager::ModelRoles): Qt::DisplayRole the filter's translated name,
 // Qt::ToolTipRole its description, Qt::DecorationRole its icon name (a QString, not a QIcon),
 // KeyFilterManager::FilterIdRole its id (a QString, as keyFilterByID() takes it),

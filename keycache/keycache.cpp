@@ -402,6 +402,10 @@ void KeyCache::setGroupsEnabled(bool enabled)
 
 void KeyCache::setGroupConfig(const std::shared_ptr<KeyGroupConfig> &config)
 {
+    // Only a configuration actually set ends the silence: clearing none again reports nothing new.
+    if (config) {
+        d->missingGroupConfigReported = false;
+    }
     d->groupConfig = config;
 }
 

@@ -51,6 +51,11 @@ class VEMO_EXPORT KeyCache : public QObject
     };
 
 public:
+    // One capability that findBestByMailBox() and findGroup() ask of keys. Not the flag set
+    // Vemo::KeyUsage of <Vemo/engine/keyusage.h> (Vemo::KeyUsage::Encrypt and the like), which
+    // the key parameters, keyUsage() of the key helpers and the selection combo boxes take:
+    // inside KeyCache the name KeyUsage means this enum, so write KeyCache::EncryptUsage there.
+    //
     // Fixed to int: callers pass usages they read from settings, and a value beyond the named
     // ones must reach the look-ups as a number they refuse, not as undefined behaviour.
     enum KeyUsage : int {
@@ -156,9 +161,29 @@ public:
 
     // The best key of a protocol and usage for an address ("<...>" and letter case do not
     // matter): good user IDs first, then the higher validity, then the newer usable subkey.
+    // usage is a KeyCache::KeyUsage (KeyCache::EncryptUsage), not a Vemo::KeyUsage flag.
     GpgME::Key findBestByMailBox(const char *addr, GpgME::Protocol protocol, KeyUsage usage) const;
 
+    // Key groups are off until the application turns them on: until setGroupsEnabled(true) the
+    // cache has no group, and the engine's "group" option is not read. Turned on, the groups are
+    // those of the engine's "group" option (gpg.conf, read-only), unless the application also
+    // sets a group configuration file of its own: then they are that file's groups instead, and
+    // only that file's groups can be edited (insert(), update(), remove(),
+    // saveConfigurableGroups()). Set the configuration first: turning groups on reads them at
+    // once on a cache that has listed, and a configuration set later counts from the next
+    // listing:
+    //
+    //     const std::shared_ptr<Vemo::KeyCache> cache = Vemo::KeyCache::mutableInstance();
+    //     cache->setGroupConfig(std::make_shared<Vemo::KeyGroupConfig>(QStringLiteral("myapp-groupsrc")));
+    //     cache->setGroupsEnabled(true);
+    //     cache->startKeyListing();
+    //
+    // Without a group configuration the engine's groups serve, and the cache says so once (until
+    // a configuration is set again) with a warning on the library's logging category ("group
+    // config not set"); the edits then fail.
     void setGroupsEnabled(bool enabled);
+    // Used from the next listing on (and at once by the edits); null goes back to the engine's
+    // groups.
     void setGroupConfig(const std::shared_ptr<KeyGroupConfig> &config);
 
     // Key groups: those of the group configuration when one is set, else the engine's "group"
@@ -167,7 +192,8 @@ public:
     KeyGroup group(const QString &id) const;
     std::vector<KeyGroup> groups() const;
     std::vector<KeyGroup> configurableGroups() const;
-    // The first group of that name whose keys all fit the protocol (UnknownProtocol: any) and usage.
+    // The first group of that name whose keys all fit the protocol (UnknownProtocol: any) and usage
+    // (a KeyCache::KeyUsage, as for findBestByMailBox()).
     KeyGroup findGroup(const QString &name, GpgME::Protocol protocol, KeyUsage usage) const;
     // The keys of every group of that name, by fingerprint, each once.
     std::vector<GpgME::Key> getGroupKeys(const QString &name) const;

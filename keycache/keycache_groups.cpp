@@ -140,8 +140,12 @@ void KeyCache::Private::readGroupsFromGpgConf()
 void KeyCache::Private::readGroupsFromGroupsConfig()
 {
     if (!groupConfig) {
-        qCWarning(vemoLogCategory) << "readGroupsFromGroupsConfig"
-                                   << "group config not set";
+        // An optional setting, met at every listing: once is enough.
+        if (!missingGroupConfigReported) {
+            missingGroupConfigReported = true;
+            qCWarning(vemoLogCategory) << "readGroupsFromGroupsConfig"
+                                       << "group config not set";
+        }
         return;
     }
     keyGroups = groupConfig->readGroups();

@@ -114,6 +114,8 @@ public:
     bool groupsEnabled = false;
     bool deliveringListing = false;
     std::shared_ptr<KeyGroupConfig> groupConfig;
+    // The re-reads without a group configuration said so already; setGroupConfig() clears it.
+    bool missingGroupConfigReported = false;
     std::vector<KeyGroup> keyGroups;
     QHash<QByteArray, std::vector<SmartCardKeyInfo>> cardInfo;
 };

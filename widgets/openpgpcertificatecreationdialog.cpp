@@ -2,6 +2,7 @@
 
 #include <Vemo/engine/compliance.h>
 #include <Vemo/engine/cryptoconfigutils.h>
+#include <Vemo/engine/gnupg.h>
 #include <Vemo/engine/gpgmecompat.h>
 #include <Vemo/engine/keyparameters.h>
 #include <Vemo/engine/keyusage.h>
@@ -22,24 +23,32 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <gpgme++/engineinfo.h>
+#include <gpgme++/global.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 using namespace Vemo;
 
 namespace {
 
 // The algorithms the engine may generate, in the order of the compliance service; filled once.
-const QStringList &availableAlgorithms()
+const QStringList &compliantAlgorithmNames()
 {
     static const QStringList algorithms = []() {
         QStringList names;
@@ -88,6 +97,95 @@ private:
     QDialog *const m_dialog;
 };
 
+enum class TeamKeys {
+    Taken,
+    Refused,
+    Unknown,
+};
+
+// Whether gpg takes the parameter block of a key with the given usage, tried with %dry-run in a
+// home of its own: nothing is generated, no agent is started, the user's home is not touched.
+std::optional<bool> engineTakesUsage(const QString &gpg, KeyUsage usage, const QDeadlineTimer &deadline)
+{
+    KeyParameters trial(KeyParameters::OpenPGP);
+    trial.setKeyType(GpgME::Subkey::AlgoEDDSA);
+    trial.setKeyCurve(QStringLiteral("ed25519"));
+    trial.setKeyUsage(usage);
+    trial.setName(QStringLiteral("Team key trial"));
+    trial.setControlStatements({QStringLiteral("%no-protection"), QStringLiteral("%dry-run")});
+    // gpg reads the lines inside the wrapper that gpgme takes off.
+    QStringList lines = trial.toString().split(u'\n', Qt::SkipEmptyParts);
+    lines.removeIf([](const QString &line) { return line.contains(QLatin1String("GnupgKeyParms")); });
+
+    const QTemporaryDir home;
+    if (!home.isValid()) {
+        return std::nullopt;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(gpg,
+        {QStringLiteral("--homedir"), home.path(), QStringLiteral("--batch"), QStringLiteral("--no-tty"),
+            QStringLiteral("--no-options"), QStringLiteral("--no-autostart"), QStringLiteral("--gen-key")});
+    if (!process.waitForStarted(int(deadline.remainingTime()))) {
+        return std::nullopt;
+    }
+    process.write(lines.join(u'\n').toUtf8() + '\n');
+    process.closeWriteChannel();
+    if (!process.waitForFinished(int(deadline.remainingTime())) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished(1000);
+        return std::nullopt;
+    }
+    qCDebug(vemoLogCategory) << "engineTakesUsage" << usage.value() << process.exitCode() << process.readAll();
+    return process.exitCode() == 0;
+}
+
+// Whether this engine makes team keys (the group usage): asked of the engine itself, once per
+// engine (its executable and version), since versions differ. The trial runs on the GUI thread, so
+// it gets a short bound (it takes some 15 ms): an engine that does not answer within it is judged
+// unknown for this engine and not asked again, so it costs one wait per process, not one per dialog.
+TeamKeys engineTeamKeys()
+{
+    struct Verdict
+    {
+        QString engine;
+        TeamKeys answer;
+    };
+    // Never destroyed: a dialog may be shown from objects that go at the end of the process.
+    static std::optional<Verdict> &kept = *new std::optional<Verdict>;
+    const char *version = GpgME::engineInfo(GpgME::GpgEngine).version();
+    const QString gpg = gpgPath();
+    const QString engine = gpg + u'\n' + QString::fromLatin1(version ? version : "");
+    if (kept && kept->engine == engine) {
+        return kept->answer;
+    }
+    if (gpg.isEmpty()) {
+        return TeamKeys::Unknown;
+    }
+    const QDeadlineTimer deadline(1500);
+    // The same block with an ordinary usage must pass, or a refusal would say nothing about teams.
+    const std::optional<bool> ordinary = engineTakesUsage(gpg, KeyUsage(KeyUsage::Certify | KeyUsage::Sign), deadline);
+    const std::optional<bool> team = ordinary.value_or(false)
+        ? engineTakesUsage(gpg, KeyUsage(KeyUsage::Certify | KeyUsage::Group), deadline)
+        : std::nullopt;
+    if (!team) {
+        qCWarning(vemoLogCategory) << "engineTeamKeys" << "could not ask" << gpg << "about team keys";
+        kept = Verdict {engine, TeamKeys::Unknown};
+        return kept->answer;
+    }
+    kept = Verdict {engine, *team ? TeamKeys::Taken : TeamKeys::Refused};
+    return kept->answer;
+}
+
+// The engine's version as a text that cannot be read as markup.
+QString engineVersionText()
+{
+    const char *version = GpgME::engineInfo(GpgME::GpgEngine).version();
+    const QString text = QString::fromLatin1(version ? version : "");
+    static const QRegularExpression plainVersion(QStringLiteral("^[0-9][0-9A-Za-z.+~-]*$"));
+    return plainVersion.match(text).hasMatch() ? text : QString();
+}
+
 } // namespace
 
 class OpenPGPCertificateCreationDialog::Private
@@ -100,6 +198,8 @@ public:
     QDate chosenExpirationDate() const;
     int layoutMargins() const;
     void checkAccept();
+    QString teamKeyRefusal() const;
+    void updateTeamKeyOption();
 
     OpenPGPCertificateCreationDialog *const q;
     QLabel *infoLabel = nullptr;
@@ -208,7 +308,7 @@ void OpenPGPCertificateCreationDialog::Private::setUpAlgorithms()
         }
     }
 
-    const QStringList &available = availableAlgorithms();
+    const QStringList &available = compliantAlgorithmNames();
     QStringList offered;
     QString preselected;
     if (!sizes.isEmpty()) {
@@ -296,6 +396,36 @@ int OpenPGPCertificateCreationDialog::Private::layoutMargins() const
     return margins.left() + margins.right();
 }
 
+// Why the engine makes no team key; empty where it makes them.
+QString OpenPGPCertificateCreationDialog::Private::teamKeyRefusal() const
+{
+    switch (engineTeamKeys()) {
+    case TeamKeys::Taken:
+        return {};
+    case TeamKeys::Refused: {
+        const QString version = engineVersionText();
+        return version.isEmpty() ? tvi18nc("@info", "The installed GnuPG cannot create team keys.")
+                                 : tvi18nc("@info", "The installed GnuPG %1 cannot create team keys.", version);
+    }
+    case TeamKeys::Unknown:
+        break;
+    }
+    return tvi18nc("@info", "GnuPG could not be asked whether it can create team keys.");
+}
+
+// Team keys are offered only where the engine makes them: elsewhere the option cannot be
+// chosen, and says why. A team key preset by setKeyParameters() stays checked and can be
+// unchecked; OK refuses it. The engine is asked only once the option is shown or checked.
+void OpenPGPCertificateCreationDialog::Private::updateTeamKeyOption()
+{
+    if (groupCB->isHidden() && !groupCB->isChecked()) {
+        return;
+    }
+    const QString refusal = teamKeyRefusal();
+    groupCB->setEnabled(refusal.isEmpty() || groupCB->isChecked());
+    groupCB->setToolTip(refusal);
+}
+
 void OpenPGPCertificateCreationDialog::Private::checkAccept()
 {
     // A typed date the rules refuse is no expiry of the key: the date field shows the refusal and
@@ -320,6 +450,17 @@ void OpenPGPCertificateCreationDialog::Private::checkAccept()
     }
     if (!Expiration::isValidExpirationDate(chosenExpirationDate())) {
         errors.append(Expiration::validityPeriodHint());
+    }
+    if (groupCB->isChecked()) {
+        const QString refusal = teamKeyRefusal();
+        if (!refusal.isEmpty()) {
+            errors.append(refusal + u' '
+                + tvi18nc("@info", "Uncheck \"%1\" under \"%2\" to create a key without it.", groupCB->text(),
+                    tvi18nc("@title", "Advanced options")));
+            // Where the user can uncheck it.
+            groupCB->setVisible(true);
+            expander->setExpanded(true);
+        }
     }
     if (errors.isEmpty()) {
         q->accept();
@@ -367,6 +508,7 @@ OpenPGPCertificateCreationDialog::OpenPGPCertificateCreationDialog(QWidget *pare
         d->withPassCheckBox->setEnabled(!settings.isImmutable(QStringLiteral("WithPassphrase")));
     }
 
+    connect(d->groupCB, &QCheckBox::toggled, this, [this]() { d->updateTeamKeyOption(); });
     connect(d->buttonBox, &QDialogButtonBox::accepted, this, [this]() { d->checkAccept(); });
     connect(d->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -448,6 +590,7 @@ bool OpenPGPCertificateCreationDialog::protectKeyWithPassword() const
 void OpenPGPCertificateCreationDialog::showTeamKeyOption(bool show)
 {
     d->groupCB->setVisible(show);
+    d->updateTeamKeyOption();
 }
 
 bool OpenPGPCertificateCreationDialog::isTeamKey() const

@@ -18,6 +18,13 @@ class KeyParameters;
 // "CertificateCreationWizard" of the application's configuration (see
 // OpenPGPCertificateCreationConfig, and "PGPKeyType" and "RSAKeySizes" for the algorithms).
 // OK accepts only when every field passes its check; otherwise the problems are shown.
+//
+// Team keys (primary key usage "cert group") are made only by a GnuPG that knows the group usage;
+// GnuPG 2.2 (Debian 12's 2.2.40) does not. The dialog asks the installed engine itself, with a
+// trial run of gpg that generates nothing, when the option is first shown or checked. Where the
+// engine refuses such keys, the option cannot be chosen and its tool tip says why; a team key
+// preset with setKeyParameters() stays checked (isTeamKey(), keyParameters()), and OK refuses it
+// with that reason and leaves the dialog open until the user unchecks it.
 class VEMO_EXPORT OpenPGPCertificateCreationDialog : public QDialog
 {
     Q_OBJECT
@@ -38,7 +45,8 @@ public:
     void setProtectKeyWithPassword(bool protectKey);
     bool protectKeyWithPassword() const;
 
-    // The option for team keys is hidden at first.
+    // The option for team keys is hidden at first. Shown, it can be checked only where the engine
+    // makes team keys (see above).
     void showTeamKeyOption(bool show);
     bool isTeamKey() const;
 

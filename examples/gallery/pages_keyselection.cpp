@@ -16,6 +16,7 @@
 
 #include <gpgme++/key.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -59,16 +60,41 @@ Dialog *embedded(Dialog *dialog, QWidget *page)
     return dialog;
 }
 
+// One key of each kind whose icon the dialog can tell: an own key, an expired and a revoked one,
+// and an S/MIME certificate.
+std::vector<GpgME::Key> keysOfEachKind(const std::vector<GpgME::Key> &keys)
+{
+    const std::function<bool(const GpgME::Key &)> kinds[] = {
+        [](const GpgME::Key &key) { return key.protocol() == GpgME::OpenPGP && key.hasSecret(); },
+        [](const GpgME::Key &key) { return key.isExpired() && !key.isRevoked(); },
+        [](const GpgME::Key &key) { return key.isRevoked(); },
+        [](const GpgME::Key &key) { return key.protocol() == GpgME::CMS && !key.isRoot(); },
+    };
+    std::vector<GpgME::Key> result;
+    for (const auto &kind : kinds) {
+        const auto it = std::find_if(keys.cbegin(), keys.cend(), kind);
+        if (it != keys.cend()) {
+            result.push_back(*it);
+        }
+    }
+    return result;
+}
+
+// The dialog lists without validation, and only a validated key gets its icon (the others show
+// the unknown state): the dialog validates the keys it is given as chosen, so a few of each kind
+// come preselected.
 QWidget *selectionDialogPage(QWidget *parent)
 {
     auto page = new QWidget(parent);
     auto layout = new QVBoxLayout(page);
-    auto dialog = new KeySelectionDialog(QStringLiteral("Encryption Key Selection"),
-        QStringLiteral("Select the keys to encrypt the message to. Only keys that can encrypt are accepted."),
-        std::vector<GpgME::Key>(),
-        KeySelectionDialog::AllKeys | KeySelectionDialog::UseEncryption | KeySelectionDialog::UseValid, true, true,
-        nullptr, false);
-    layout->addWidget(embedded(dialog, page));
+    withKeys(page, [page, layout](const std::vector<GpgME::Key> &keys) {
+        auto dialog = new KeySelectionDialog(QStringLiteral("Encryption Key Selection"),
+            QStringLiteral("Select the keys to encrypt the message to. Only keys that can encrypt are accepted."),
+            keysOfEachKind(keys),
+            KeySelectionDialog::AllKeys | KeySelectionDialog::UseEncryption | KeySelectionDialog::UseValid, true, true,
+            nullptr, false);
+        layout->addWidget(embedded(dialog, page));
+    });
     return page;
 }
 

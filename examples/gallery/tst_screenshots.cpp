@@ -1,16 +1,23 @@
 // Runs vemo-demo --screenshots over the test's engine home and looks at what it wrote: one
 // picture per registered page, none of them blank, and not a single line on the error channel
-// (Qt warnings, layout complaints and sanitizer reports all end up there).
+// (Qt warnings, layout complaints and sanitizer reports all end up there). Pages whose look
+// depends on the engine are also built in this process and looked at item by item.
 
 #include "gallery.h"
 #include "support/timefactor.h"
 
+#include <Vemo/keycache/keycache.h>
+#include <Vemo/selection/keylistview.h>
+
+#include <QIcon>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 class GalleryScreenshotsTest : public QObject
 {
@@ -75,6 +82,51 @@ private Q_SLOTS:
         }
         const qsizetype others = qsizetype(pixels.width()) * pixels.height() - mostCommon;
         QVERIFY2(others >= 200, qPrintable(QStringLiteral("only %1 pixels differ from the background").arg(others)));
+    }
+
+    // The key selection dialog's page: the keys it validates (the preselected own, expired and
+    // revoked ones) show the icon of their state, the others the unknown state.
+    void keySelectionDialogShowsValidity()
+    {
+        const std::shared_ptr<Vemo::KeyCache> cache = Vemo::KeyCache::mutableInstance();
+        cache->startKeyListing();
+        const std::unique_ptr<QWidget> page(Gallery::createPage(QStringLiteral("selection-key-dialog"), nullptr));
+        QVERIFY(page);
+        page->resize(1000, 700);
+        page->show();
+        const auto picture = [](const QIcon &icon) { return icon.pixmap(16, 16).toImage(); };
+        const QMap<QString, QImage> kinds
+            = {{QStringLiteral("good"), picture(QIcon(QStringLiteral(":/libvemora/key_ok")))},
+                {QStringLiteral("bad"), picture(QIcon(QStringLiteral(":/libvemora/key_bad")))},
+                {QStringLiteral("unknown"), picture(QIcon(QStringLiteral(":/libvemora/key_unknown")))},
+                {QStringLiteral("neutral"), picture(QIcon(QStringLiteral(":/libvemora/key")))}};
+        // User ID: icon kind, for every row of the dialog's list.
+        const auto shown = [&page, &picture, &kinds] {
+            QMap<QString, QString> rows;
+            if (auto view = page->findChild<Vemo::KeyListView *>()) {
+                for (int i = 0; i < view->topLevelItemCount(); ++i) {
+                    const QTreeWidgetItem *item = view->topLevelItem(i);
+                    rows.insert(item->text(1), kinds.key(picture(item->icon(0)), QStringLiteral("other")));
+                }
+            }
+            return rows;
+        };
+        const auto validated = [&shown] {
+            const QMap<QString, QString> rows = shown();
+            return rows.value(QStringLiteral("Eve Expired <eve@example.net>")) == QLatin1String("bad")
+                && rows.value(QStringLiteral("Rita Revoked <rita@example.net>")) == QLatin1String("bad")
+                && rows.values().contains(QStringLiteral("good"));
+        };
+        const auto describe = [&shown] {
+            QStringList lines;
+            const QMap<QString, QString> rows = shown();
+            for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+                lines << it.key() + QStringLiteral(": ") + it.value();
+            }
+            return lines.join(QLatin1Char('\n'));
+        };
+        QVERIFY2(QTest::qWaitFor(validated, Vemo::Test::scaledMs(60000)), qPrintable(describe()));
+        QCOMPARE(shown().value(QStringLiteral("Bob Other <bob@example.net>")), QStringLiteral("unknown"));
     }
 
 private:

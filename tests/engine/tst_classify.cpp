@@ -6,10 +6,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDevice>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 using namespace Vemo;
 
@@ -244,6 +253,209 @@ private Q_SLOTS:
         QVERIFY(!isChecksumFile(file(QStringLiteral("MD5SUMS"))));
     }
 
+    // The classes that the table in classify.h shows, made by the engine where the content
+    // counts: the content class replaces the name's class, so binary and armoured forms of the same
+    // thing get the same bits, and a name's class holds every kind that name is used for.
+    void documentedClasses_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tool"); // empty: the content below, else the engine's output
+        QTest::addColumn<QStringList>("arguments"); // {data}, {pgp} and {cms} are filled in
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<unsigned int>("expected");
+        QTest::addColumn<QString>("printable");
+
+        const QString gpg = QStringLiteral("gpg");
+        const QString gpgsm = QStringLiteral("gpgsm");
+        const QString armor = QStringLiteral("--armor");
+        const QStringList signer = {QStringLiteral("--local-user"), QStringLiteral("{pgp}")};
+        const QStringList cmsSigner = {QStringLiteral("--local-user"), QStringLiteral("{cms}")};
+        const QStringList pgpRecipient = {QStringLiteral("--recipient"), QStringLiteral("{pgp}"),
+            QStringLiteral("--trust-model"), QStringLiteral("always")};
+        const QStringList cmsRecipient = {QStringLiteral("--recipient"), QStringLiteral("{cms}")};
+        const QString data = QStringLiteral("{data}");
+        const QStringList none;
+
+        QTest::newRow("plain text named .gpg")
+            << QStringLiteral("notes.gpg") << QString() << none << unrecognised << 0x87A6u
+            << QStringLiteral("OpenPGP, Binary, OpaqueSignature, CipherText, Certificate, ExportedPSM");
+        QTest::newRow("plain text named .asc")
+            << QStringLiteral("notes.asc") << QString() << none << unrecognised << 0x87BAu
+            << QStringLiteral(
+                   "OpenPGP, Ascii, DetachedSignature, OpaqueSignature, CipherText, Certificate, ExportedPSM");
+        QTest::newRow("plain text named .txt")
+            << QStringLiteral("notes.txt") << QString() << none << unrecognised << 0u << QString();
+        QTest::newRow("a .p7m name without further extension")
+            << QStringLiteral("data.p7m") << QString() << none << unrecognised << 0x2008u
+            << QStringLiteral("Ascii, MimeFile");
+        QTest::newRow("a .p7m name after another extension")
+            << QStringLiteral("report.pdf.p7m") << QString() << none << unrecognised << 0x008Du
+            << QStringLiteral("CMS, Binary, Ascii, CipherText");
+        QTest::newRow("public key, armoured")
+            << QStringLiteral("key.asc") << gpg
+            << QStringList {armor, QStringLiteral("--export"), QStringLiteral("{pgp}")} << QByteArray() << 0x0302u
+            << QStringLiteral("OpenPGP, Certificate, ExportedPSM");
+        QTest::newRow("public key, binary")
+            << QStringLiteral("key.gpg") << gpg << QStringList {QStringLiteral("--export"), QStringLiteral("{pgp}")}
+            << QByteArray() << 0x0302u << QStringLiteral("OpenPGP, Certificate, ExportedPSM");
+        QTest::newRow("clear-signed message")
+            << QStringLiteral("clear.txt.asc") << gpg << signer + QStringList {QStringLiteral("--clearsign"), data}
+            << QByteArray() << 0x0022u << QStringLiteral("OpenPGP, OpaqueSignature");
+        QTest::newRow("signed message, armoured")
+            << QStringLiteral("signed.txt.asc") << gpg << signer + QStringList {armor, QStringLiteral("--sign"), data}
+            << QByteArray() << 0x0022u << QStringLiteral("OpenPGP, OpaqueSignature");
+        QTest::newRow("signed message, binary")
+            << QStringLiteral("signed.txt.gpg") << gpg << signer + QStringList {QStringLiteral("--sign"), data}
+            << QByteArray() << 0x0022u << QStringLiteral("OpenPGP, OpaqueSignature");
+        QTest::newRow("detached signature, armoured")
+            << QStringLiteral("data.txt.asc") << gpg
+            << signer + QStringList {armor, QStringLiteral("--detach-sign"), data} << QByteArray() << 0x0012u
+            << QStringLiteral("OpenPGP, DetachedSignature");
+        QTest::newRow("detached signature, binary")
+            << QStringLiteral("data.txt.sig") << gpg << signer + QStringList {QStringLiteral("--detach-sign"), data}
+            << QByteArray() << 0x0012u << QStringLiteral("OpenPGP, DetachedSignature");
+        QTest::newRow("encrypted, armoured") << QStringLiteral("secret.txt.asc") << gpg
+                                             << pgpRecipient + QStringList {armor, QStringLiteral("--encrypt"), data}
+                                             << QByteArray() << 0x0082u << QStringLiteral("OpenPGP, CipherText");
+        QTest::newRow("encrypted, binary")
+            << QStringLiteral("secret.txt.gpg") << gpg << pgpRecipient + QStringList {QStringLiteral("--encrypt"), data}
+            << QByteArray() << 0x0082u << QStringLiteral("OpenPGP, CipherText");
+        QTest::newRow("S/MIME certificate, DER")
+            << QStringLiteral("own.der") << gpgsm << QStringList {QStringLiteral("--export"), QStringLiteral("{cms}")}
+            << QByteArray() << 0x0301u << QStringLiteral("CMS, Certificate, ExportedPSM");
+        QTest::newRow("S/MIME certificate, PEM")
+            << QStringLiteral("own.pem") << gpgsm
+            << QStringList {armor, QStringLiteral("--export"), QStringLiteral("{cms}")} << QByteArray() << 0x0301u
+            << QStringLiteral("CMS, Certificate, ExportedPSM");
+        QTest::newRow("S/MIME signature")
+            << QStringLiteral("cms.txt.p7s") << gpgsm << cmsSigner + QStringList {QStringLiteral("--sign"), data}
+            << QByteArray() << 0x0071u << QStringLiteral("CMS, DetachedSignature, OpaqueSignature, ClearsignedMessage");
+        QTest::newRow("S/MIME encrypted")
+            << QStringLiteral("cms.txt.p7m") << gpgsm << cmsRecipient + QStringList {QStringLiteral("--encrypt"), data}
+            << QByteArray() << 0x0081u << QStringLiteral("CMS, CipherText");
+        QTest::newRow("S/MIME encrypted, named as mail")
+            << QStringLiteral("smime.p7m") << gpgsm << cmsRecipient + QStringList {QStringLiteral("--encrypt"), data}
+            << QByteArray() << 0x2008u << QStringLiteral("Ascii, MimeFile");
+    }
+
+    void documentedClasses()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, tool);
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, content);
+        QFETCH(unsigned int, expected);
+        QFETCH(QString, printable);
+
+        QString made;
+        if (tool.isEmpty()) {
+            made = file(name, content);
+        } else {
+            if (qEnvironmentVariableIsEmpty("GNUPGHOME")) {
+                QSKIP("needs a private GNUPGHOME (run through ctest)");
+            }
+            const QString data = file(QStringLiteral("documented.txt"), "signed and encrypted data\n");
+            for (QString &argument : arguments) {
+                argument.replace(QLatin1String("{data}"), data);
+                argument.replace(
+                    QLatin1String("{pgp}"), QString::fromLatin1(Vemo::Test::fingerprint(QStringLiteral("own-rsa"))));
+                argument.replace(
+                    QLatin1String("{cms}"), QString::fromLatin1(Vemo::Test::fingerprint(QStringLiteral("x509-own"))));
+            }
+            made = path(name);
+            QByteArray err;
+            QVERIFY2(runTool(tool, QStringList {QStringLiteral("--output"), made} + arguments, &err), err.constData());
+            QVERIFY2(QFileInfo(made).size() > 0, qPrintable(made));
+        }
+        const unsigned int result = classify(made);
+        QCOMPARE(printableClassification(result), printable);
+        QCOMPARE(result, expected);
+    }
+
+    // Only regular files have a class: what only looks like one by its name is no signature, no
+    // mail and no checksum file, and nothing waits for a pipe's writer.
+    void notRegularFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+
+        QTest::newRow("folder named like a signature") << QStringLiteral("e.txt.sig") << QStringLiteral("folder");
+        QTest::newRow("folder named like a mail file") << QStringLiteral("msg.asc") << QStringLiteral("folder");
+        QTest::newRow("named pipe") << QStringLiteral("e.txt.sig") << QStringLiteral("pipe");
+        QTest::newRow("link to a device") << QStringLiteral("e.txt.sig") << QStringLiteral("device");
+        QTest::newRow("link to a folder") << QStringLiteral("e.txt.sig") << QStringLiteral("folder link");
+    }
+
+    void notRegularFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+
+        const QString folder
+            = path(QStringLiteral("irregular-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + QLatin1Char('/') + name;
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(target));
+        } else if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        } else if (kind == QLatin1String("device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), target));
+        } else {
+            QVERIFY(QFile::link(m_tmp.path(), target));
+        }
+        const QString data = file(QStringLiteral("irregular-")
+            + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + QStringLiteral("/e.txt"));
+        // Every name is a checksum file of this tool, so only the kind of file can say no.
+        QVERIFY(writeFile(configDir() + QLatin1String("/libvemorarc"),
+            "[Checksum Definition #1]\nid=everything\noutput-file=sums\nfile-patterns=.*\n"
+            "create-command=sha256sum\nverify-command=sha256sum -c\n"));
+        const auto removeDefinitions = qScopeGuard([] { QFile::remove(configDir() + QLatin1String("/libvemorarc")); });
+        QVERIFY(isChecksumFile(data));
+
+        auto classified = std::async(std::launch::async, [&target] { return classify(target); });
+        if (classified.wait_for(std::chrono::milliseconds(Vemo::Test::scaledMs(10000))) != std::future_status::ready) {
+            // Let the reader go, then fail.
+            const int writer = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+            classified.wait();
+            QFAIL("classify() waited for the writer of a named pipe");
+        }
+        QCOMPARE(classified.get(), 0u);
+        QCOMPARE(findSignatures(data), QStringList());
+        QVERIFY(!isChecksumFile(target));
+    }
+
+    // The sha256sum definition as documented: each of its two patterns tells checksum files by
+    // their whole name, letter case counting; fifo, symlink and empty-file neighbours too.
+    void documentedChecksumPatterns()
+    {
+        QVERIFY(writeFile(configDir() + QLatin1String("/libvemorarc"),
+            "[Checksum Definition #1]\nid=sha256sum\nName=SHA-256 checksums\noutput-file=sha256sum.txt\n"
+            "file-patterns=sha256sum\\.txt, .*\\.sha256\ncreate-command=sha256sum --\n"
+            "verify-command=sha256sum -c --\n"));
+        const auto removeDefinitions = qScopeGuard([] { QFile::remove(configDir() + QLatin1String("/libvemorarc")); });
+        QVERIFY(isChecksumFile(file(QStringLiteral("sha256sum.txt"))));
+        QVERIFY(isChecksumFile(file(QStringLiteral("a.sha256"), QByteArray())));
+        QVERIFY(!isChecksumFile(file(QStringLiteral("SHA256SUM.TXT"))));
+        QVERIFY(!isChecksumFile(file(QStringLiteral("sha256sumXtxt"))));
+        QVERIFY(!isChecksumFile(file(QStringLiteral("a.sha256.bak"))));
+        // A link to a regular checksum file is one; a link to a pipe is no file at all.
+        QVERIFY(QFile::link(path(QStringLiteral("sha256sum.txt")), path(QStringLiteral("link.sha256"))));
+        QVERIFY(isChecksumFile(path(QStringLiteral("link.sha256"))));
+        const QString fifo = path(QStringLiteral("fifo.asc"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(fifo, path(QStringLiteral("fifo-link.sha256"))));
+        QVERIFY(!isChecksumFile(path(QStringLiteral("fifo-link.sha256"))));
+        QVERIFY(QFile::link(fifo, path(QStringLiteral("fifo-link.asc"))));
+        QCOMPARE(classify(path(QStringLiteral("fifo-link.asc"))), 0u);
+        // An empty file has no content to tell: the name's class.
+        QCOMPARE(classify(file(QStringLiteral("empty.asc"), QByteArray())), 0x87BAu);
+        QCOMPARE(classify(file(QStringLiteral("empty.sig"), QByteArray())), 0x001Eu);
+    }
+
     void engineFiles()
     {
         if (qEnvironmentVariableIsEmpty("GNUPGHOME")) {
@@ -315,6 +527,11 @@ private Q_SLOTS:
         QCOMPARE(classify(misnamed), 0x0012u);
         QCOMPARE(findSignedData(misnamed), QString());
         QCOMPARE(findSignedData(path(QStringLiteral("e.txt.asc"))), data);
+        // A folder is no signed data, whatever signature sits beside it.
+        QVERIFY(QDir().mkpath(path(QStringLiteral("folder"))));
+        QVERIFY(QFile::copy(path(QStringLiteral("e.txt.sig")), path(QStringLiteral("folder.sig"))));
+        QCOMPARE(classify(path(QStringLiteral("folder.sig"))), 0x0012u);
+        QCOMPARE(findSignedData(path(QStringLiteral("folder.sig"))), QString());
         QCOMPARE(findSignatures(data),
             (QStringList {path(QStringLiteral("e.txt.asc")), path(QStringLiteral("e.txt.p7s")),
                 path(QStringLiteral("e.txt.sig"))}));

@@ -3,9 +3,18 @@
 #include <Vemo/filters/defaultkeyfilter.h>
 #include <Vemo/filters/keyfilter.h>
 #include <Vemo/filters/keyfiltermanager.h>
+#include <Vemo/models/abstractkeylistmodel.h>
+#include <Vemo/models/keylistsortfilterproxymodel.h>
+
+#include "support/keybuilder.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace Vemo;
@@ -198,6 +207,111 @@ private Q_SLOTS:
         manager->alwaysFilterByProtocol(GpgME::UnknownProtocol);
         QCOMPARE(model.rowCount(), managerRows() + 1);
         QCOMPARE(filterAt(model, 0), std::shared_ptr<KeyFilter>(foreign));
+    }
+
+    // Every configured filter is a row, whatever it is for; one that only gives keys their look
+    // matches no key when it filters, so a list filtered by it is empty.
+    void configuredFiltersOfEveryContext()
+    {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/libvemorarc"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Key Filter #1]\nid=look\nis-revoked=false\nmatch-contexts=appearance\n\n"
+                   "[Key Filter #2]\nid=filter\nis-revoked=false\nmatch-contexts=filtering\n\n"
+                   "[Key Filter #3]\nid=both\nis-revoked=false\n");
+        file.close();
+        const auto removeFile = qScopeGuard([&file] {
+            file.remove();
+            KeyFilterManager::instance()->reload();
+        });
+        KeyFilterManager::instance()->reload();
+
+        KeyFilterModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QStringList ids = idsOf(model);
+        QCOMPARE(ids.size(), 10);
+        QCOMPARE(ids.mid(7), (QStringList {QStringLiteral("look"), QStringLiteral("filter"), QStringLiteral("both")}));
+        const auto contexts = [&model](int row) {
+            return model.index(row, 0)
+                .data(KeyFilterManager::FilterMatchContextsRole)
+                .value<KeyFilter::MatchContexts>();
+        };
+        QCOMPARE(contexts(7), KeyFilter::MatchContexts(KeyFilter::Appearance));
+        QCOMPARE(contexts(8), KeyFilter::MatchContexts(KeyFilter::Filtering));
+        QCOMPARE(contexts(9), KeyFilter::MatchContexts(KeyFilter::AnyMatchContext));
+
+        Test::KeyArena arena;
+        Test::KeyBuilder builder = arena.key();
+        builder.fingerprint("AAAA000000000000000000000000000000000001");
+        builder.subkey().capabilities("sce");
+        builder.userID("Alice <alice@example.org>");
+        std::unique_ptr<AbstractKeyListModel> keys(AbstractKeyListModel::createFlatKeyListModel(nullptr));
+        keys->setKeys({builder.key()});
+        KeyListSortFilterProxyModel proxy;
+        proxy.setSourceModel(keys.get());
+        const QList<int> shown = {0, 1, 1};
+        for (int i = 0; i < 3; ++i) {
+            const std::shared_ptr<KeyFilter> filter = filterAt(model, 7 + i);
+            QCOMPARE(filter->matches(builder.key(), KeyFilter::Appearance), i != 1);
+            proxy.setKeyFilter(filter);
+            QCOMPARE(proxy.rowCount(), shown[i]);
+        }
+        proxy.setSourceModel(nullptr);
+        keys.reset();
+    }
+
+    // The combo box proxy of the README over the model: rows of filters that can filter, through
+    // custom filters prepended, a manager reload and a protocol restriction, under the model tester.
+    void choosingProxyOverTheModel()
+    {
+        class FilteringFilters : public QSortFilterProxyModel
+        {
+        public:
+            using QSortFilterProxyModel::QSortFilterProxyModel;
+
+        protected:
+            bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+            {
+                const QModelIndex index = sourceModel()->index(row, 0, parent);
+                return index.data(Vemo::KeyFilterManager::FilterMatchContextsRole)
+                    .value<Vemo::KeyFilter::MatchContexts>()
+                    .testFlag(Vemo::KeyFilter::Filtering);
+            }
+        };
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/libvemorarc"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Key Filter #1]\nid=look\nis-revoked=true\nmatch-contexts=appearance\n");
+        file.close();
+        const auto removeFile = qScopeGuard([&file] {
+            file.remove();
+            KeyFilterManager::instance()->reload();
+        });
+        KeyFilterManager::instance()->reload();
+
+        KeyFilterModel model;
+        FilteringFilters choosable;
+        choosable.setSourceModel(&model);
+        QAbstractItemModelTester tester(&choosable, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QVERIFY(idsOf(model).contains(QStringLiteral("look")));
+        QVERIFY(!idsOf(choosable).contains(QStringLiteral("look")));
+        QCOMPARE(choosable.rowCount(), model.rowCount() - 1);
+
+        auto lookOnly = makeFilter(QStringLiteral("custom-look"), DefaultKeyFilter::DoesNotMatter);
+        lookOnly->setMatchContexts(KeyFilter::Appearance);
+        model.prependCustomFilter(lookOnly);
+        model.prependCustomFilter(makeFilter(QStringLiteral("custom"), DefaultKeyFilter::DoesNotMatter));
+        QCOMPARE(idsOf(choosable).value(0), QStringLiteral("custom"));
+        QVERIFY(!idsOf(choosable).contains(QStringLiteral("custom-look")));
+        QCOMPARE(choosable.rowCount(), model.rowCount() - 2);
+
+        KeyFilterManager::instance()->reload();
+        QCOMPARE(choosable.rowCount(), model.rowCount() - 2);
+        KeyFilterManager::instance()->alwaysFilterByProtocol(GpgME::CMS);
+        QVERIFY(!idsOf(choosable).contains(QStringLiteral("look")));
+        QCOMPARE(filterAt(choosable, 0)->id(), QStringLiteral("custom"));
     }
 
     void managerReload()

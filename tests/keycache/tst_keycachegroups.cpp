@@ -201,6 +201,59 @@ private Q_SLOTS:
         QCOMPARE(describe(cache->groups()), QStringList {QStringLiteral("F{AAAA}")});
     }
 
+    // Without a group configuration every re-read (each listing, each switching on) falls back to
+    // the engine's groups; saying so once is enough, until a configuration was set again.
+    void missingGroupConfigurationIsReportedOnce()
+    {
+        setGroupOption({QStringLiteral("F=") + QString::fromLatin1(fprP)});
+        Test::LogCapture capture({logCategory});
+        // Each report as "level category: text".
+        const auto reports = [&capture] {
+            QStringList lines;
+            for (const Test::LogRecord &record : capture.records()) {
+                if (record.message.contains(QLatin1String("group config not set"))) {
+                    lines << QStringLiteral("%1 %2: %3")
+                                 .arg(record.type == QtWarningMsg ? QStringLiteral("warning") : QStringLiteral("other"),
+                                     record.category, record.message);
+                }
+            }
+            return lines;
+        };
+        const QString once = QStringLiteral("warning ") + logCategory
+            + QStringLiteral(": readGroupsFromGroupsConfig group config not set");
+        for (int reRead = 0; reRead < 3; ++reRead) {
+            cache->setGroupsEnabled(true);
+            QCOMPARE(describe(cache->groups()), QStringList {QStringLiteral("F{AAAA}")});
+        }
+        QCOMPARE(reports(), QStringList {once});
+
+        const QString file = QStringLiteral("vemo-test-reported-groups");
+        cache->setGroupConfig(std::make_shared<KeyGroupConfig>(file));
+        cache->setGroupsEnabled(true);
+        QVERIFY(cache->groups().empty());
+        QCOMPARE(reports(), QStringList {once});
+        cache->setGroupConfig(nullptr);
+        cache->setGroupsEnabled(true);
+        cache->setGroupsEnabled(true);
+        QCOMPARE(describe(cache->groups()), QStringList {QStringLiteral("F{AAAA}")});
+        QCOMPARE(reports(), (QStringList {once, once}));
+        QFile::remove(configPath(file));
+    }
+
+    // Clearing a group configuration that was never set sets none: the missing one was reported
+    // already and is not reported again.
+    void clearingNoConfigurationReportsNothingNew()
+    {
+        setGroupOption({QStringLiteral("F=") + QString::fromLatin1(fprP)});
+        Test::LogCapture capture({logCategory});
+        for (int reRead = 0; reRead < 3; ++reRead) {
+            cache->setGroupConfig(nullptr);
+            cache->setGroupsEnabled(true);
+            QCOMPARE(describe(cache->groups()), QStringList {QStringLiteral("F{AAAA}")});
+        }
+        QCOMPARE(capture.count(QStringLiteral("group config not set")), 1);
+    }
+
     void noCryptoConfig()
     {
         Seams::setCryptoConfigDisabled(true);

@@ -6,6 +6,7 @@
 #include <Vemo/keycache/keygroupconfig.h>
 
 #include "support/fixturekeys.h"
+#include "support/logcapture.h"
 #include "support/timefactor.h"
 
 #include <QSignalSpy>
@@ -84,13 +85,18 @@ private Q_SLOTS:
         QVERIFY(cache->findGroup(QStringLiteral("own"), GpgME::OpenPGP, KeyCache::AuthenticationUsage).isNull());
     }
 
+    // Without a group configuration the first listing said so; the following ones do not repeat it.
     void everyListingReadsThemAgain()
     {
-        cache->setGroups({});
-        QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
-        cache->reload();
-        QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
-        QCOMPARE(cache->groups().size(), std::size_t(2));
+        const Test::LogCapture capture({QStringLiteral("org.travo.nimbe.libvemo")});
+        for (int listing = 0; listing < 2; ++listing) {
+            cache->setGroups({});
+            QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
+            cache->reload();
+            QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
+            QCOMPARE(cache->groups().size(), std::size_t(2));
+        }
+        QCOMPARE(capture.count(QStringLiteral("group config not set")), 0);
     }
 
     void applicationConfigTakesTheirPlace()
@@ -109,7 +115,20 @@ private Q_SLOTS:
         QCOMPARE(groups[0].id(), QStringLiteral("mine"));
         QCOMPARE(groups[0].source(), KeyGroup::ApplicationConfig);
         QCOMPARE(fingerprints(groups[0].keys()), roleFingerprints({QStringLiteral("own-rsa")}));
+    }
+
+    // Taking the configuration away brings the engine's groups back, said once more.
+    void withoutTheConfigurationAgain()
+    {
         cache->setGroupConfig(nullptr);
+        const Test::LogCapture capture({QStringLiteral("org.travo.nimbe.libvemo")});
+        for (int listing = 0; listing < 2; ++listing) {
+            QSignalSpy done(cache.get(), &KeyCache::keyListingDone);
+            cache->reload();
+            QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
+            QCOMPARE(cache->groups().size(), std::size_t(2));
+        }
+        QCOMPARE(capture.count(QStringLiteral("readGroupsFromGroupsConfig group config not set")), 1);
     }
 };
 

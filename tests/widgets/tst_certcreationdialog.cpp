@@ -674,7 +674,10 @@ private Q_SLOTS:
         QCOMPARE(p.name(), QStringLiteral("Ada Lovelace"));
         QCOMPARE(p.emails(), std::vector<QString> {QStringLiteral("ada@example.com")});
 
-        QTest::mouseClick(form.teamKey, Qt::LeftButton);
+        // A checked team key (however it was checked: see teamKeysFollowTheEngine) certifies only.
+        KeyParameters team = p;
+        team.setKeyUsage(KeyUsage(KeyUsage::Certify | KeyUsage::Group));
+        dialog.setKeyParameters(team);
         QVERIFY(dialog.isTeamKey());
         QCOMPARE(int(dialog.keyParameters().keyUsage().value()), 17);
 
@@ -751,6 +754,77 @@ private Q_SLOTS:
         QCOMPARE(dialog.email(), QStringLiteral("alpha@example.com"));
         QCOMPARE(dialog.keyParameters().expirationDate(), QDate(2025, 1, 1));
         QVERIFY(dialog.isTeamKey());
+    }
+
+    // The team key option against this engine: offered exactly where generating a team key from
+    // the dialog's parameters works, and where it does not, OK refuses a preset one in the open
+    // dialog with the reason, until the user unchecks it.
+    void teamKeysFollowTheEngine()
+    {
+        QGpgME::Testing::resetAll();
+        bool engineMakesThem = false;
+        {
+            OpenPGPCertificateCreationDialog source;
+            source.setName(QStringLiteral("Team Trial"));
+            source.setKeyParameters([&source] {
+                KeyParameters team = source.keyParameters();
+                team.setKeyUsage(KeyUsage(KeyUsage::Certify | KeyUsage::Group));
+                return team;
+            }());
+            KeyParameters parameters = source.keyParameters();
+            QCOMPARE(int(parameters.keyUsage().value()), 17);
+            parameters.setControlStatements({QStringLiteral("%no-protection")});
+            std::unique_ptr<GpgME::Context> ctx(GpgME::Context::createForProtocol(GpgME::OpenPGP));
+            QVERIFY(ctx);
+            GpgME::Data noData(GpgME::Data::null);
+            const GpgME::KeyGenerationResult result
+                = ctx->generateKey(parameters.toString().toUtf8().constData(), noData);
+            engineMakesThem = !result.error() && result.fingerprint();
+            qDebug() << "this engine" << (engineMakesThem ? "makes" : "does not make")
+                     << "team keys:" << result.error().asString();
+        }
+        const QString refusal = QStringLiteral("cannot create team keys");
+
+        {
+            OpenPGPCertificateCreationDialog dialog;
+            dialog.showTeamKeyOption(true);
+            showWithAdvancedOptions(dialog);
+            const Form form(dialog);
+            QVERIFY(form.teamKey->isVisible());
+            QCOMPARE(form.teamKey->isEnabled(), engineMakesThem);
+            QCOMPARE(form.teamKey->toolTip().contains(refusal), !engineMakesThem);
+            QTest::mouseClick(form.teamKey, Qt::LeftButton);
+            QCOMPARE(dialog.isTeamKey(), engineMakesThem);
+        }
+
+        OpenPGPCertificateCreationDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const Form form(dialog);
+        typeInto(form.name, QStringLiteral("Team Alpha"));
+        KeyParameters team = dialog.keyParameters();
+        team.setKeyUsage(KeyUsage(KeyUsage::Certify | KeyUsage::Group));
+        dialog.setKeyParameters(team);
+        QVERIFY(dialog.isTeamKey());
+        QVERIFY(form.teamKey->isHidden());
+        const BoxRecord box = clickOk(dialog);
+        QCOMPARE(dialog.result() == QDialog::Accepted, engineMakesThem);
+        if (engineMakesThem) {
+            QCOMPARE(int(dialog.keyParameters().keyUsage().value()), 17);
+            return;
+        }
+        QVERIFY(box.seen);
+        QVERIFY2(box.text.contains(refusal), qPrintable(box.text));
+        QVERIFY(dialog.isVisible());
+        // The option is shown where the text says, so that the user can uncheck it.
+        QTRY_VERIFY_WITH_TIMEOUT(form.teamKey->isVisible(), Vemo::Test::scaledMs(5000));
+        QVERIFY(form.teamKey->isEnabled());
+        QTest::mouseClick(form.teamKey, Qt::LeftButton);
+        QVERIFY(!dialog.isTeamKey());
+        QVERIFY(!form.teamKey->isEnabled());
+        QCOMPARE(clickOk(dialog).seen, false);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(int(dialog.keyParameters().keyUsage().value()), 3);
     }
 
     // The parameters are what the engine needs: a key without passphrase is generated from them.
