@@ -938,10 +938,6 @@ void NewKeyApprovalDialog::Private::generateKey(KeySelectionCombo *combo)
     progress->setAutoClose(true);
     progress->setMinimumDuration(0);
     progress->setValue(0);
-    // The address is our own, yet a label guesses rich text from the text's look.
-    if (auto label = progress->findChild<QLabel *>()) {
-        label->setTextFormat(Qt::PlainText);
-    }
 
     const QPointer<QGpgME::Job> guardedJob(job);
     const QPointer<KeySelectionCombo> guardedCombo(combo);

@@ -159,11 +159,18 @@ private Q_SLOTS:
 
     // The label, such as the file a job works on, is the text given, returned and read out as
     // given; it wraps within a sensible width, a long word anywhere, and shows whole.
-    void labelIsKeptWhole_data() { Vemo::Test::addWrapCases(); }
+    void labelIsKeptWhole_data()
+    {
+        Vemo::Test::addWrapCases();
+        // As the key approval dialog words it, with an address that looks like markup.
+        const QString address = QStringLiteral("<b>ada</b>&amp;<a href=\"mailto:x@evil.example\">x</a>@example.org");
+        const QString text
+            = QStringLiteral("Generating key for '%1'...\n\nThis can take several minutes.").arg(address);
+        QTest::newRow("markup in an address") << text << text << QStringList();
+    }
     void labelIsKeptWhole()
     {
         QFETCH(QString, given);
-        QFETCH(QString, shown);
 
         StandInJob job;
         QPointer<ProgressDialog> dialog = new ProgressDialog(&job, given);
@@ -176,9 +183,8 @@ private Q_SLOTS:
         QCOMPARE(Vemo::Test::textOutside(label), QString());
         QVERIFY2(dialog->width() <= QFontMetrics(dialog->font()).averageCharWidth() * 100,
             qPrintable(QStringLiteral("%1 px wide").arg(dialog->width())));
-        // Rich text is read out as Qt renders it to plain text, where a no-break space is a space.
-        const QString spoken = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
-        QCOMPARE(spoken, Qt::mightBeRichText(given) ? QString(shown).replace(QChar(0x00A0), QLatin1Char(' ')) : shown);
+        // The label is plain text: markup shows, and is read out, as written.
+        QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), given);
 
         // A later text is laid out anew.
         dialog->setLabelText(QStringLiteral("Done"));
