@@ -304,6 +304,50 @@ private Q_SLOTS:
         QVERIFY(entry->isDirty());
     }
 
+    // An engine's description shows as written, "&" included: it is no shortcut of the library's.
+    // Compared by picture with a label and a check box that show the same text literally.
+    void descriptionShowsAmpersand_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("string") << int(Entry::ArgType_String);
+        QTest::newRow("check box") << int(Entry::ArgType_None);
+    }
+    void descriptionShowsAmpersand()
+    {
+        QFETCH(int, type);
+        Host host;
+        const QString description = QStringLiteral("Use R&D servers");
+        FakeCryptoConfigEntry *entry
+            = host.config.addEntry(QStringLiteral("gpg"), QStringLiteral("Monitor"), QStringLiteral("rnd"),
+                Entry::ArgType(type), false, type == int(Entry::ArgType_None) ? QVariant(false) : QVariant(QString()));
+        entry->setDescription(description);
+        QVERIFY(host.editorFor(entry));
+        host.page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.page));
+        QWidget *shown = type == int(Entry::ArgType_None) ? host.input() : static_cast<QWidget *>(host.label());
+        QVERIFY(shown);
+        QWidget reference;
+        auto buddy = new QLineEdit(&reference);
+        QWidget *literal = nullptr;
+        QString doubled = description;
+        doubled.replace(QLatin1Char('&'), QLatin1String("&&"));
+        if (auto check = qobject_cast<QCheckBox *>(shown)) {
+            literal = new QCheckBox(doubled, &reference);
+            QCOMPARE(check->text(), description);
+        } else {
+            auto label = new QLabel(doubled, &reference);
+            label->setTextFormat(Qt::PlainText);
+            label->setBuddy(buddy);
+            literal = label;
+        }
+        literal->setFont(shown->font());
+        literal->resize(shown->size());
+        reference.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        QCOMPARE(shown->grab().toImage().convertToFormat(QImage::Format_RGB32),
+            literal->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
     void noEditor_data()
     {
         QTest::addColumn<Entry::ArgType>("type");

@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -299,6 +300,103 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(boxGone, Vemo::Test::scaledMs(5000));
         QVERIFY(boxWasUp);
         QVERIFY(!dialog.isVisible());
+    }
+
+    // OK (as the library's own dialogs do it: confirmInput() first) with a refused text typed: the
+    // text is judged and refused, by every route and with show() and exec().
+    void okJudgesTheTypedDate_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("exec");
+        for (const bool exec : {false, true}) {
+            for (const char *route : {"ok clicked", "ok held down", "return", "keypad enter"}) {
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1%2").arg(QLatin1String(route), exec ? QStringLiteral(", exec()") : QString())))
+                    << QString::fromLatin1(route) << exec;
+            }
+        }
+    }
+    void okJudgesTheTypedDate()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, exec);
+        QDialog dialog;
+        auto layout = new QVBoxLayout(&dialog);
+        auto combo = new TvDateComboBox(&dialog);
+        auto buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+            if (combo->confirmInput()) {
+                dialog.accept();
+            }
+        });
+        layout->addWidget(combo);
+        layout->addWidget(buttons);
+        combo->setOptions(TvDateComboBox::Options::fromInt(31));
+        QVERIFY(combo->setDateRange(minimum, maximum, minWarning, QString()));
+        combo->setDate(today.addYears(2));
+        WarningCatcher catcher;
+        bool stillOpen = false;
+        const auto act = [&] {
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            QLineEdit *edit = combo->lineEdit();
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("2/6/2106"));
+            QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+            if (route == QLatin1String("ok clicked")) {
+                QTest::mouseClick(ok, Qt::LeftButton);
+            } else if (route == QLatin1String("ok held down")) {
+                const QPoint at = ok->mapTo(&dialog, ok->rect().center());
+                QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, at);
+                QTest::qWait(80);
+                QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, at);
+            } else if (route == QLatin1String("return")) {
+                QTest::keyClick(edit, Qt::Key_Return);
+            } else {
+                QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+            }
+            catcher.take();
+            stillOpen = dialog.isVisible();
+            dialog.reject();
+        };
+        if (exec) {
+            QTimer::singleShot(0, &dialog, act);
+            dialog.exec();
+        } else {
+            dialog.show();
+            act();
+        }
+        QVERIFY(stillOpen);
+        QCOMPARE(catcher.boxes, 1);
+        QCOMPARE(catcher.take(), QStringLiteral("The date must be on or before 2/5/2106."));
+        QCOMPARE(combo->date(), today.addYears(2));
+    }
+
+    // The window (and with it the combo and its box) deleted while the refusal box runs.
+    void ownerDeletedWhileTheBoxRuns()
+    {
+        QPointer<QDialog> dialog = new QDialog;
+        auto layout = new QVBoxLayout(dialog);
+        auto combo = new TvDateComboBox(dialog);
+        layout->addWidget(combo);
+        layout->addWidget(new QLineEdit(dialog));
+        combo->setOptions(TvDateComboBox::Options::fromInt(31));
+        QVERIFY(combo->setDateRange(minimum, maximum, minWarning, QString()));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QLineEdit *edit = combo->lineEdit();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("3/5/2024"));
+        bool boxWasUp = false;
+        QTimer::singleShot(Vemo::Test::scaledMs(100), [&] {
+            boxWasUp = QApplication::activeModalWidget() != nullptr;
+            delete dialog.data();
+        });
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), Vemo::Test::scaledMs(5000));
+        QTest::qWait(50);
+        QVERIFY(boxWasUp);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
     void setDate_data()

@@ -625,6 +625,146 @@ private Q_SLOTS:
 
     // However much a box holds, it stays within the screen's available area with its buttons
     // on it, and the whole text can be scrolled to.
+
+    // What leaves the message of a rich text holds no character the given text did not show: an
+    // image or a rule is no character of the text.
+    void richCopyHoldsNoObjectMark_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::newRow("img") << QStringLiteral("<qt>a<img src=x>b</qt>");
+        QTest::newRow("img in a table") << QStringLiteral(
+            "<qt><table><tr><td><img src=x></td><td>b</td></tr></table></qt>");
+    }
+    void richCopyHoldsNoObjectMark()
+    {
+        QFETCH(QString, given);
+        const QStringList copies = copiedFromBox(given, {});
+        QCOMPARE(copies.size(), 3);
+        for (const QString &copy : copies) {
+            QVERIFY2(!copy.contains(QChar(QChar::ObjectReplacementCharacter)), qPrintable(codes(copy)));
+        }
+    }
+
+    // The accessible value and text of the message (what a screen reader reads out and navigates)
+    // are the text given, like its name.
+    void accessibleTextIsTheGivenText_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::newRow("no-break space") << QStringLiteral("3072\u00A0bits");
+        QTest::newRow("CR LF") << QStringLiteral("first\r\nsecond");
+        QTest::newRow("U+2028") << QStringLiteral("first\u2028second");
+    }
+    void accessibleTextIsTheGivenText()
+    {
+        QFETCH(QString, given);
+        QWidget owner;
+        auto dialog = new QDialog(&owner);
+        TvMessageBox::createTvMessageBox(dialog, nullptr, QMessageBox::Information, given, {}, {}, nullptr,
+            TvMessageBox::NoExec | TvMessageBox::PlainText);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QAccessibleInterface *view = QAccessible::queryAccessibleInterface(messageText(dialog));
+        QCOMPARE(codes(view->text(QAccessible::Name)), codes(given));
+        QCOMPARE(codes(view->text(QAccessible::Value)), codes(given));
+        QVERIFY(view->textInterface());
+        QCOMPARE(codes(view->textInterface()->text(0, view->textInterface()->characterCount())), codes(given));
+    }
+
+    // A selected part copies the same part of the given text: from the start or from the end,
+    // over random plain texts.
+    void partialSelectionsCopyTheGivenText()
+    {
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+        const QStringList pieces {QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("\n"), QStringLiteral("\r"),
+            QStringLiteral("\r\n"), QStringLiteral("\u2028"), QStringLiteral("\u00A0"), QStringLiteral("e\u0301"),
+            QStringLiteral("\U0001F469\u200D\U0001F4BB"), QStringLiteral("\u00AD"), QStringLiteral("\u200B"),
+            QStringLiteral("\u05D0\u05D1"), QStringLiteral("\uFDD1"), QStringLiteral("\t")};
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        for (int round = 0; round < 40; ++round) {
+            QString given;
+            const int length = 1 + random.bounded(12);
+            for (int i = 0; i < length; ++i) {
+                given += pieces.at(random.bounded(pieces.size()));
+            }
+            QWidget owner;
+            auto dialog = new QDialog(&owner);
+            TvMessageBox::createTvMessageBox(dialog, nullptr, QMessageBox::Information, given, {}, {}, nullptr,
+                TvMessageBox::NoExec | TvMessageBox::PlainText);
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QTextBrowser *view = messageText(dialog);
+            view->setFocus();
+            for (const bool fromStart : {true, false}) {
+                // Logical moves, as the cursor's own character steps make them.
+                QTextCursor cursor = view->textCursor();
+                cursor.movePosition(fromStart ? QTextCursor::Start : QTextCursor::End);
+                const int steps = 1 + random.bounded(given.size());
+                cursor.movePosition(fromStart ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter,
+                    QTextCursor::KeepAnchor, steps);
+                view->setTextCursor(cursor);
+                clipboard->clear();
+                QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+                const QString copied = clipboard->text();
+                const QString expected = fromStart ? given.left(copied.size()) : given.right(copied.size());
+                if (copied.isEmpty() || copied != expected) {
+                    QFAIL(qPrintable(QStringLiteral("seed %1, round %2, %3 steps from the %4: %5 gave %6")
+                            .arg(seed)
+                            .arg(round)
+                            .arg(steps)
+                            .arg(fromStart ? QStringLiteral("start") : QStringLiteral("end"))
+                            .arg(codes(given), codes(copied))));
+                }
+            }
+        }
+    }
+
+    // A caption with "[*]" stays as given when the box is marked modified.
+    void captionAsGivenWhenModified()
+    {
+        const QString caption = QStringLiteral("Draft [*] report");
+        QString shown;
+        Seen seen;
+        answerNextBox(seen, [&shown](QDialog *box) {
+            box->setWindowModified(true);
+            shown = box->windowHandle()->title();
+            clickOk(box);
+        });
+        TvMessageBox::error(nullptr, QStringLiteral("Failed."), caption);
+        QVERIFY(seen.shown);
+        QCOMPARE(shown, caption);
+    }
+
+    // Everything at once on a small screen: a long text with a 2,000-character word, a long error
+    // list of long words and a huge details text shown: the box stays within the available area
+    // and OK can be clicked.
+    void hugeEverythingFitsTheScreen()
+    {
+        const QString word = QString(2000, QLatin1Char('x'));
+        const QString text = (word + QLatin1Char(' ')).repeated(8);
+        QStringList items;
+        for (int i = 0; i < 5000; ++i) {
+            items << word + QString::number(i);
+        }
+        QWidget owner;
+        auto dialog = new QDialog(&owner);
+        TvMessageBox::createTvMessageBox(dialog, nullptr, QMessageBox::Critical, text, items, QStringLiteral("ask"),
+            nullptr, TvMessageBox::NoExec, (word + QLatin1Char('\n')).repeated(3000));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("tv_messagebox_details_button")), Qt::LeftButton);
+        QTest::qWait(50);
+        const QRect available = dialog->screen()->availableGeometry();
+        qInfo() << "available" << available << "box" << dialog->frameGeometry();
+        QVERIFY(dialog->width() <= available.width());
+        QVERIFY(dialog->height() <= available.height());
+        QPushButton *ok = button(dialog, QDialogButtonBox::Ok);
+        QVERIFY(ok);
+        const QRect okRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        QVERIFY2(available.contains(okRect), qPrintable(QStringLiteral("OK at %1,%2").arg(okRect.x()).arg(okRect.y())));
+    }
+
     void boxFitsTheScreen()
     {
         const QString word = QStringLiteral("x").repeated(200);

@@ -226,6 +226,34 @@ private Q_SLOTS:
         processDeferredDeletes();
     }
 
+    // The rest of a long label can be read from the keyboard too: some key press scrolls it.
+    void longLabelScrollsByKeyboard()
+    {
+        const QString text
+            = QStringLiteral("Encrypting /home/olivia/report-00001.pdf for 12 recipients. ").repeated(250);
+        StandInJob job;
+        QPointer<ProgressDialog> dialog = new ProgressDialog(&job, text);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto bar = dialog->findChild<QLabel *>()->findChild<QScrollBar *>();
+        QVERIFY(bar && bar->isVisible());
+        bool scrolled = false;
+        for (int tab = 0; tab < 4 && !scrolled; ++tab) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_Down, Qt::Key_End}) {
+                QTest::keyClick(focus, key);
+                scrolled = scrolled || bar->value() > 0;
+            }
+            if (dialog->isVisible()) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+        }
+        QVERIFY2(scrolled, "no key scrolls the label");
+        Q_EMIT job.done();
+        processDeferredDeletes();
+    }
+
     void userCancelsStandInJob()
     {
         StandInJob job;
