@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QWheelEvent>
@@ -40,10 +41,43 @@ int tvBreakableTextMaximumWidth(const QWidget *widget)
     return screen ? std::min(characters, screen->availableSize().width() / 2) : characters;
 }
 
-QString tvShownText(const QString &rawText)
+qsizetype TvKeptText::offsetOf(int position) const
 {
-    QString shown = rawText;
-    for (QChar &c : shown) {
+    return std::lower_bound(positions.begin(), positions.end(), position) - positions.begin();
+}
+
+QString TvKeptText::part(int from, int to) const
+{
+    const qsizetype start = std::min(offsetOf(from), text.size());
+    return text.mid(start, std::max<qsizetype>(0, std::min(offsetOf(to), text.size()) - start));
+}
+
+TvKeptText tvKeptPlainText(const QString &given)
+{
+    // A plain text takes one document position per character, except that a CR LF pair makes
+    // one paragraph break.
+    TvKeptText kept {given, {}};
+    kept.positions.reserve(given.size() + 1);
+    int position = 0;
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        kept.positions.push_back(position);
+        if (!(given.at(i) == u'\r' && i + 1 < given.size() && given.at(i + 1) == u'\n')) {
+            ++position;
+        }
+    }
+    kept.positions.push_back(position);
+    return kept;
+}
+
+TvKeptText tvKeptRichText(const QTextDocument *document)
+{
+    const QString raw = document->toRawText();
+    TvKeptText kept;
+    kept.text.reserve(raw.size());
+    kept.positions.reserve(raw.size() + 1);
+    QTextCursor cursor(const_cast<QTextDocument *>(document));
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        QChar c = raw.at(i);
         switch (c.unicode()) {
         case QChar::ParagraphSeparator:
         case QChar::LineSeparator:
@@ -51,35 +85,21 @@ QString tvShownText(const QString &rawText)
         case 0xFDD1: // its end
             c = QLatin1Char('\n');
             break;
+        case QChar::ObjectReplacementCharacter:
+            // The document marks an image or another object so; such a mark has an object format.
+            cursor.setPosition(int(i) + 1);
+            if (cursor.charFormat().isImageFormat() || cursor.charFormat().objectType() != QTextFormat::NoObject) {
+                continue;
+            }
+            break;
         default:
             break;
         }
+        kept.text.push_back(c);
+        kept.positions.push_back(int(i));
     }
-    return shown;
-}
-
-QString tvGivenPlainText(const QString &given, int from, int to)
-{
-    // A plain text takes one document position per character, except that a CR LF pair makes
-    // one paragraph break.
-    qsizetype start = -1;
-    qsizetype end = given.size();
-    int position = 0;
-    for (qsizetype i = 0; i <= given.size();) {
-        if (position == from && start < 0) {
-            start = i;
-        }
-        if (position == to) {
-            end = i;
-            break;
-        }
-        if (i == given.size()) {
-            break;
-        }
-        i += (given.at(i) == u'\r' && i + 1 < given.size() && given.at(i + 1) == u'\n') ? 2 : 1;
-        ++position;
-    }
-    return start < 0 ? QString() : given.mid(start, end - start);
+    kept.positions.push_back(int(raw.size()));
+    return kept;
 }
 
 class TvBreakableTextLabel::Private

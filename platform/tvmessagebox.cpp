@@ -7,6 +7,7 @@
 #include <Vemo/platform/tvsharedconfig.h>
 #include <Vemo/platform/tvwidgetslog_p.h>
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -28,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace TvMessageBox {
 
@@ -52,9 +55,10 @@ QStyle::StandardPixmap pixmapFor(QMessageBox::Icon icon)
 }
 
 // A read-only text view that gives out what it was given: a copy (the clipboard, the X11
-// selection, a drag) and its accessible name hold the characters of the text given, no-break
-// spaces and line breaks (CR LF, a lone CR, U+2028) as they were, and no mark of the document's
-// own (a table's or frame's bounds are a line feed, as Qt's copy has them).
+// selection, a drag), its accessible name, value and text hold the characters of the text given,
+// no-break spaces and line breaks (CR LF, a lone CR, U+2028) as they were, and no mark of the
+// document's own (a table's or frame's bounds are a line feed, as Qt's copy has them; an image is
+// nothing).
 class KeptTextView : public QTextBrowser
 {
     Q_OBJECT
@@ -65,15 +69,19 @@ public:
     KeptTextView(const QString &text, Options options, QWidget *parent)
         : QTextBrowser(parent), m_text(text), m_richText(!options.testFlag(PlainText) && Qt::mightBeRichText(text))
     {
+        installAccessibleFactory();
         setOpenLinks(false);
         tvSetBreakableText(document(), text, m_richText);
         // Filled behind the view's back: its cursor, which the view keeps in sight, would be at the end.
         moveCursor(QTextCursor::Start);
-        setAccessibleName(m_richText ? tvShownText(document()->toRawText()) : m_text);
+        m_kept = m_richText ? tvKeptRichText(document()) : tvKeptPlainText(m_text);
+        setAccessibleName(m_kept.text);
     }
 
     QString text() const { return m_text; }
     bool isRichText() const { return m_richText; }
+    // What leaves the view, with the document position of each character.
+    const TvKeptText &kept() const { return m_kept; }
 
 protected:
     // Every route the text takes out (the clipboard, the X11 selection, a drag) comes here.
@@ -82,16 +90,151 @@ protected:
         const QTextCursor cursor = textCursor();
         const QTextDocumentFragment selected = cursor.selection();
         auto data = new QMimeData;
-        data->setText(m_richText ? tvShownText(selected.toRawText())
-                                 : tvGivenPlainText(m_text, cursor.selectionStart(), cursor.selectionEnd()));
+        if (m_richText) {
+            // The selection may be cells of a table rather than a run of the text.
+            QTextDocument part;
+            QTextCursor(&part).insertFragment(selected);
+            data->setText(tvKeptRichText(&part).text);
+        } else {
+            data->setText(m_kept.part(cursor.selectionStart(), cursor.selectionEnd()));
+        }
         data->setHtml(selected.toHtml());
         return data;
     }
 
 private:
+    static void installAccessibleFactory();
+
     const QString m_text;
     const bool m_richText;
+    TvKeptText m_kept;
 };
+
+// What assistive technology reads and navigates in a KeptTextView: the view's kept text, its
+// offsets counted in that text.
+class KeptTextAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit KeptTextAccessible(KeptTextView *view) : QAccessibleWidget(view, QAccessible::EditableText) { }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface *>(this)
+                                                  : QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? kept().text : QAccessibleWidget::text(t);
+    }
+
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        const QTextCursor cursor = view()->textCursor();
+        if (selectionIndex != 0 || !cursor.hasSelection()) {
+            *startOffset = *endOffset = 0;
+            return;
+        }
+        *startOffset = offset(cursor.selectionStart());
+        *endOffset = offset(cursor.selectionEnd());
+    }
+    int selectionCount() const override { return view()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0) {
+            QTextCursor cursor = view()->textCursor();
+            cursor.clearSelection();
+            view()->setTextCursor(cursor);
+        }
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex != 0) {
+            return;
+        }
+        QTextCursor cursor = view()->textCursor();
+        cursor.setPosition(position(startOffset));
+        cursor.setPosition(position(endOffset), QTextCursor::KeepAnchor);
+        view()->setTextCursor(cursor);
+    }
+    int cursorPosition() const override { return offset(view()->textCursor().position()); }
+    void setCursorPosition(int offset) override
+    {
+        QTextCursor cursor = view()->textCursor();
+        cursor.setPosition(position(offset));
+        view()->setTextCursor(cursor);
+    }
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString &text = kept().text;
+        const int start = std::clamp(startOffset, 0, int(text.size()));
+        return text.mid(start, std::clamp(endOffset, start, int(text.size())) - start);
+    }
+    int characterCount() const override { return int(kept().text.size()); }
+    QRect characterRect(int offset) const override
+    {
+        QTextCursor cursor = view()->textCursor();
+        cursor.setPosition(position(offset));
+        const QRect rect = view()->cursorRect(cursor);
+        return {view()->viewport()->mapToGlobal(rect.topLeft()), rect.size()};
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return offset(view()->cursorForPosition(view()->viewport()->mapFromGlobal(point)).position());
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        // Shows the part without moving the user's cursor.
+        const QTextCursor kept = view()->textCursor();
+        QTextCursor cursor = kept;
+        cursor.setPosition(position(endIndex));
+        view()->setTextCursor(cursor);
+        view()->ensureCursorVisible();
+        cursor.setPosition(position(startIndex));
+        view()->setTextCursor(cursor);
+        view()->ensureCursorVisible();
+        view()->setTextCursor(kept);
+    }
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+private:
+    KeptTextView *view() const { return static_cast<KeptTextView *>(widget()); }
+    const TvKeptText &kept() const { return view()->kept(); }
+    int offset(int position) const { return int(std::min(kept().offsetOf(position), kept().text.size())); }
+    int position(int offset) const
+    {
+        const std::vector<int> &positions = kept().positions;
+        return positions.at(std::clamp<std::size_t>(std::size_t(std::max(offset, 0)), 0, positions.size() - 1));
+    }
+};
+
+void KeptTextView::installAccessibleFactory()
+{
+    // Once per process: Qt asks every factory for every object, and this one answers only for views
+    // of this kind.
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString &, QObject *object) -> QAccessibleInterface * {
+            auto view = qobject_cast<KeptTextView *>(object);
+            return view ? new KeptTextAccessible(view) : nullptr;
+        });
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
 
 // The message: a frameless, read-only text view sized to its text. It wraps the text as given
 // (nothing is inserted to make a long path break), so that what the user reads, selects, copies

@@ -333,7 +333,7 @@ private Q_SLOTS:
         doubled.replace(QLatin1Char('&'), QLatin1String("&&"));
         if (auto check = qobject_cast<QCheckBox *>(shown)) {
             literal = new QCheckBox(doubled, &reference);
-            QCOMPARE(check->text(), description);
+            QCOMPARE(check->text(), doubled);
         } else {
             auto label = new QLabel(doubled, &reference);
             label->setTextFormat(Qt::PlainText);

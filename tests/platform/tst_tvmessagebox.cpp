@@ -133,7 +133,11 @@ QStringList copiedFromBox(const QString &given, TvMessageBox::Options options)
         return copied;
     };
     QTextBrowser *view = messageText(dialog);
-    QStringList copies {copyAll(view), QAccessible::queryAccessibleInterface(view)->text(QAccessible::Name)};
+    // What a screen reader reads out and navigates, too.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTextInterface *text = accessible->textInterface();
+    QStringList copies {copyAll(view), accessible->text(QAccessible::Name), accessible->text(QAccessible::Value),
+        text ? text->text(0, text->characterCount()) : QStringLiteral("no text interface")};
     QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("tv_messagebox_details_button")), Qt::LeftButton);
     copies << copyAll(dialog->findChild<QTextBrowser *>(QStringLiteral("tv_messagebox_details")));
     return copies;
@@ -507,8 +511,7 @@ private Q_SLOTS:
             qt.setHtml(given);
             expected = qt.toPlainText();
         }
-        QCOMPARE(copiedFromBox(given, TvMessageBox::Options::fromInt(options)),
-            (QStringList {expected, expected, expected}));
+        QCOMPARE(copiedFromBox(given, TvMessageBox::Options::fromInt(options)), QStringList(5, expected));
     }
 
     // The same over random plain texts of line breaks, blanks, no-break spaces, marks, surrogate
@@ -627,21 +630,26 @@ private Q_SLOTS:
     // on it, and the whole text can be scrolled to.
 
     // What leaves the message of a rich text holds no character the given text did not show: an
-    // image or a rule is no character of the text.
+    // image or a rule is no character of the text. A U+FFFC the text itself holds stays.
     void richCopyHoldsNoObjectMark_data()
     {
         QTest::addColumn<QString>("given");
-        QTest::newRow("img") << QStringLiteral("<qt>a<img src=x>b</qt>");
+        QTest::addColumn<int>("marks");
+        QTest::newRow("img") << QStringLiteral("<qt>a<img src=x>b</qt>") << 0;
         QTest::newRow("img in a table") << QStringLiteral(
-            "<qt><table><tr><td><img src=x></td><td>b</td></tr></table></qt>");
+            "<qt><table><tr><td><img src=x></td><td>b</td></tr></table></qt>")
+                                        << 0;
+        QTest::newRow("given mark beside an img") << QStringLiteral("<qt>a\uFFFC<img src=x>b&#xfffc;</qt>") << 2;
+        QTest::newRow("given mark in plain text") << QStringLiteral("a\uFFFCb") << 1;
     }
     void richCopyHoldsNoObjectMark()
     {
         QFETCH(QString, given);
+        QFETCH(int, marks);
         const QStringList copies = copiedFromBox(given, {});
-        QCOMPARE(copies.size(), 3);
+        QCOMPARE(copies.size(), 5);
         for (const QString &copy : copies) {
-            QVERIFY2(!copy.contains(QChar(QChar::ObjectReplacementCharacter)), qPrintable(codes(copy)));
+            QVERIFY2(copy.count(QChar(QChar::ObjectReplacementCharacter)) == marks, qPrintable(codes(copy)));
         }
     }
 
