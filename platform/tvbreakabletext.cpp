@@ -2,9 +2,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
@@ -167,11 +170,20 @@ public:
         }
         if (bar->isVisibleTo(label) != scrolls) {
             bar->setVisible(scrolls);
+            // A text that scrolls can be reached by Tab and scrolled by keys; one that does not
+            // keeps the focus policy it had.
+            if (scrolls) {
+                ownFocusPolicy = label->focusPolicy();
+                label->setFocusPolicy(Qt::FocusPolicy(ownFocusPolicy | Qt::StrongFocus));
+            } else {
+                label->setFocusPolicy(ownFocusPolicy);
+            }
         }
         return area;
     }
 
     QScrollBar *bar = nullptr;
+    Qt::FocusPolicy ownFocusPolicy = Qt::NoFocus;
     std::unique_ptr<QTextDocument> doc;
     QString shownText;
     bool shownRich = false;
@@ -238,6 +250,41 @@ void TvBreakableTextLabel::wheelEvent(QWheelEvent *event)
     QLabel::wheelEvent(event);
 }
 
+void TvBreakableTextLabel::keyPressEvent(QKeyEvent *event)
+{
+    if (d->bar->isVisible() && event->modifiers() == Qt::NoModifier) {
+        QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+        switch (event->key()) {
+        case Qt::Key_Up:
+            action = QAbstractSlider::SliderSingleStepSub;
+            break;
+        case Qt::Key_Down:
+            action = QAbstractSlider::SliderSingleStepAdd;
+            break;
+        case Qt::Key_PageUp:
+            action = QAbstractSlider::SliderPageStepSub;
+            break;
+        case Qt::Key_PageDown:
+            action = QAbstractSlider::SliderPageStepAdd;
+            break;
+        case Qt::Key_Home:
+            action = QAbstractSlider::SliderToMinimum;
+            break;
+        case Qt::Key_End:
+            action = QAbstractSlider::SliderToMaximum;
+            break;
+        default:
+            break;
+        }
+        if (action != QAbstractSlider::SliderNoAction) {
+            d->bar->triggerAction(action);
+            event->accept();
+            return;
+        }
+    }
+    QLabel::keyPressEvent(event);
+}
+
 void TvBreakableTextLabel::paintEvent(QPaintEvent *)
 {
     // The text may have changed since the last layout: QLabel::setText() is not virtual.
@@ -258,4 +305,13 @@ void TvBreakableTextLabel::paintEvent(QPaintEvent *)
     context.clip = QRectF(0, area.top() - top, area.width(), area.height());
     painter.setClipRect(context.clip);
     document.documentLayout()->draw(&painter, context);
+    if (hasFocus()) {
+        // Shows where the scrolling keys go.
+        painter.resetTransform();
+        painter.setClipping(false);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = area;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }

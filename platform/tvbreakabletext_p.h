@@ -47,7 +47,8 @@ TvKeptText tvKeptPlainText(const QString &given);
 TvKeptText tvKeptRichText(const QTextDocument *document);
 
 // A word-wrapping label that lays out its own text so: text() stays the text given, and so does
-// what assistive technology reads from it. A text higher than half the screen scrolls.
+// what assistive technology reads from it. A text higher than half the screen scrolls, by the
+// mouse wheel and, once the label has the focus (it takes it by Tab then), by keys.
 class TvBreakableTextLabel : public QLabel
 {
     Q_OBJECT
@@ -65,6 +66,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     class Private;

@@ -226,7 +226,8 @@ private Q_SLOTS:
         processDeferredDeletes();
     }
 
-    // The rest of a long label can be read from the keyboard too: some key press scrolls it.
+    // The rest of a long label can be read from the keyboard too: Tab reaches it, and the
+    // scrolling keys move it; a label that does not scroll is no stop of Tab.
     void longLabelScrollsByKeyboard()
     {
         const QString text
@@ -235,21 +236,27 @@ private Q_SLOTS:
         QPointer<ProgressDialog> dialog = new ProgressDialog(&job, text);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowActive(dialog));
-        auto bar = dialog->findChild<QLabel *>()->findChild<QScrollBar *>();
+        auto label = dialog->findChild<QLabel *>();
+        auto bar = label->findChild<QScrollBar *>();
         QVERIFY(bar && bar->isVisible());
-        bool scrolled = false;
-        for (int tab = 0; tab < 4 && !scrolled; ++tab) {
-            QWidget *focus = QApplication::focusWidget();
-            QVERIFY(focus);
-            for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_Down, Qt::Key_End}) {
-                QTest::keyClick(focus, key);
-                scrolled = scrolled || bar->value() > 0;
-            }
-            if (dialog->isVisible()) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            }
+        for (int tab = 0; tab < 4 && QApplication::focusWidget() != label; ++tab) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        QVERIFY2(scrolled, "no key scrolls the label");
+        QCOMPARE(QApplication::focusWidget(), label);
+        const auto after = [&](Qt::Key key) {
+            QTest::keyClick(label, key);
+            return bar->value();
+        };
+        QCOMPARE(after(Qt::Key_PageDown), bar->pageStep());
+        QCOMPARE(after(Qt::Key_Down), bar->pageStep() + bar->singleStep());
+        QCOMPARE(after(Qt::Key_Up), bar->pageStep());
+        QCOMPARE(after(Qt::Key_PageUp), 0);
+        QCOMPARE(after(Qt::Key_End), bar->maximum());
+        QCOMPARE(after(Qt::Key_Home), 0);
+        // Short again: the label no longer takes the focus by Tab.
+        dialog->setLabelText(QStringLiteral("Encrypting a.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), Vemo::Test::scaledMs(5000));
+        QVERIFY(!(label->focusPolicy() & Qt::TabFocus));
         Q_EMIT job.done();
         processDeferredDeletes();
     }
