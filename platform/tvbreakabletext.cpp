@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 void tvSetBreakableText(QTextDocument *document, const QString &text, bool richText)
 {
@@ -252,32 +254,19 @@ void TvBreakableTextLabel::wheelEvent(QWheelEvent *event)
 
 void TvBreakableTextLabel::keyPressEvent(QKeyEvent *event)
 {
+    static constexpr std::pair<int, QAbstractSlider::SliderAction> actions[] {
+        {Qt::Key_Up, QAbstractSlider::SliderSingleStepSub},
+        {Qt::Key_Down, QAbstractSlider::SliderSingleStepAdd},
+        {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+        {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+        {Qt::Key_Home, QAbstractSlider::SliderToMinimum},
+        {Qt::Key_End, QAbstractSlider::SliderToMaximum},
+    };
     if (d->bar->isVisible() && event->modifiers() == Qt::NoModifier) {
-        QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
-        switch (event->key()) {
-        case Qt::Key_Up:
-            action = QAbstractSlider::SliderSingleStepSub;
-            break;
-        case Qt::Key_Down:
-            action = QAbstractSlider::SliderSingleStepAdd;
-            break;
-        case Qt::Key_PageUp:
-            action = QAbstractSlider::SliderPageStepSub;
-            break;
-        case Qt::Key_PageDown:
-            action = QAbstractSlider::SliderPageStepAdd;
-            break;
-        case Qt::Key_Home:
-            action = QAbstractSlider::SliderToMinimum;
-            break;
-        case Qt::Key_End:
-            action = QAbstractSlider::SliderToMaximum;
-            break;
-        default:
-            break;
-        }
-        if (action != QAbstractSlider::SliderNoAction) {
-            d->bar->triggerAction(action);
+        const auto found = std::find_if(
+            std::begin(actions), std::end(actions), [event](const auto &entry) { return entry.first == event->key(); });
+        if (found != std::end(actions)) {
+            d->bar->triggerAction(found->second);
             event->accept();
             return;
         }
