@@ -434,18 +434,30 @@ private Q_SLOTS:
     // shorter one shows whole without scrolling.
     void longMessageScrolls_data()
     {
-        QTest::addColumn<int>("sentences");
+        // The text's height as a share of the screen's available height, measured at the widest a
+        // message is laid out, whatever the screen is.
+        QTest::addColumn<double>("share");
         QTest::addColumn<bool>("scrolls");
-        QTest::newRow("10 sentences") << 10 << false;
-        // 1,640 characters: about 350 px of text, all shown on the 800 px high test screen.
-        QTest::newRow("40 sentences") << 40 << false;
-        QTest::newRow("400 sentences") << 400 << true;
+        QTest::newRow("a tenth of the screen") << 0.1 << false;
+        QTest::newRow("a third of the screen") << 0.33 << false;
+        QTest::newRow("three screens") << 3.0 << true;
     }
     void longMessageScrolls()
     {
-        QFETCH(int, sentences);
+        QFETCH(double, share);
         QFETCH(bool, scrolls);
-        const QString text = QStringLiteral("The certificate could not be read again. ").repeated(sentences).trimmed();
+        const QString sentence = QStringLiteral("The certificate could not be read again. ");
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QTextDocument measured;
+        measured.setDocumentMargin(0);
+        measured.setDefaultFont(QApplication::font());
+        measured.setTextWidth(
+            std::min(QFontMetrics(QApplication::font()).averageCharWidth() * 80, available.width() / 2));
+        QString text = sentence.trimmed();
+        while (measured.size().height() < share * available.height()) {
+            text = text + QLatin1Char(' ') + sentence.trimmed();
+            measured.setPlainText(text);
+        }
 
         QWidget owner;
         auto dialog = new QDialog(&owner);
