@@ -220,24 +220,32 @@ bool CryptoConfigEntryGUI::settleSave()
 
 namespace {
 
+// Engine descriptions are plain text, whatever characters they hold. A label with a buddy and a
+// check box take an "&" for a shortcut and hide it; doubled, it shows as written.
+QString withoutShortcut(const QString &text)
+{
+    QString shown = text;
+    return shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+// A label for input: the text as written, the input its buddy.
+QLabel *plainLabel(const QString &text, QWidget *input, QWidget *parent)
+{
+    auto label = new QLabel(withoutShortcut(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setBuddy(input);
+    return label;
+}
+
 // Puts label (when there is one) and input into the layout's next free row.
 int addRow(QGridLayout *layout, QLabel *label, QWidget *input)
 {
     const int row = layout->rowCount();
     if (label) {
-        label->setBuddy(input);
         layout->addWidget(label, row, 1);
     }
     layout->addWidget(input, row, 2);
     return row;
-}
-
-// Engine descriptions are plain text, whatever characters they hold.
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 // A read-only entry gets disabled widgets and never records a change; a writable one connects
@@ -277,7 +285,7 @@ CryptoConfigEntryLineEdit::CryptoConfigEntryLineEdit(
     : CryptoConfigEntryGUI(module, entry, entryName)
 {
     mLineEdit = new TvLineEdit(widget);
-    QLabel *label = plainLabel(description(), widget);
+    QLabel *label = plainLabel(description(), mLineEdit, widget);
     addRow(layout, label, mLineEdit);
     setInput(mLineEdit);
     if (!disabledAsReadOnly(entry, label, mLineEdit)) {
@@ -310,7 +318,7 @@ CryptoConfigEntryDebugLevel::CryptoConfigEntryDebugLevel(
     for (const DebugLevel &level : debugLevels) {
         mComboBox->addItem(level.label.translated());
     }
-    QLabel *label = plainLabel(tvi18nc("@label:textbox", "Set the debugging level to"), widget);
+    QLabel *label = plainLabel(tvi18nc("@label:textbox", "Set the debugging level to"), mComboBox, widget);
     addRow(layout, label, mComboBox);
     if (!disabledAsReadOnly(entry, label, mComboBox)) {
         connect(mComboBox, &QComboBox::currentIndexChanged, this, &CryptoConfigEntryDebugLevel::slotChanged);
@@ -347,7 +355,7 @@ FileNameRequester *addPathRow(
     CryptoConfigEntryGUI *editor, QDir::Filters filter, QGridLayout *layout, QWidget *widget, QLabel **labelOut)
 {
     auto requester = new FileNameRequester(filter, widget);
-    QLabel *label = plainLabel(editor->description(), widget);
+    QLabel *label = plainLabel(editor->description(), requester, widget);
     addRow(layout, label, requester);
     *labelOut = label;
     return requester;
@@ -430,7 +438,7 @@ CryptoConfigEntrySpinBox::CryptoConfigEntrySpinBox(
         mNumInput->setRange(0, std::numeric_limits<unsigned int>::max());
         break;
     }
-    QLabel *label = plainLabel(description(), widget);
+    QLabel *label = plainLabel(description(), mNumInput, widget);
     addRow(layout, label, mNumInput);
     setInput(mNumInput);
     if (!disabledAsReadOnly(entry, label, mNumInput)) {
@@ -476,7 +484,7 @@ CryptoConfigEntryCheckBox::CryptoConfigEntryCheckBox(
     : CryptoConfigEntryGUI(module, entry, entryName)
 {
     mCheckBox = new QCheckBox(widget);
-    mCheckBox->setText(description());
+    mCheckBox->setText(withoutShortcut(description()));
     layout->addWidget(mCheckBox, layout->rowCount(), 1, 1, 2);
     if (!disabledAsReadOnly(entry, nullptr, mCheckBox)) {
         connect(mCheckBox, &QCheckBox::toggled, this, &CryptoConfigEntryCheckBox::slotChanged);
@@ -502,8 +510,7 @@ CryptoConfigEntryLDAPURL::CryptoConfigEntryLDAPURL(
     mLabel = new QLabel(widget);
     mPushButton = new QPushButton(entry->isReadOnly() ? tvi18n("Show...") : tvi18n("Edit..."), widget);
 
-    QLabel *label = plainLabel(description(), widget);
-    label->setBuddy(mPushButton);
+    QLabel *label = plainLabel(description(), mPushButton, widget);
     const int row = layout->rowCount();
     layout->addWidget(label, row, 1);
     auto hbox = new QHBoxLayout;
@@ -594,7 +601,8 @@ CryptoConfigEntryReaderPort::CryptoConfigEntryReaderPort(
     : CryptoConfigEntryGUI(module, entry, entryName)
 {
     mReaderPort = new ReaderPortSelection(widget);
-    QLabel *label = plainLabel(tvi18nc("@label:listbox Reader for smart cards", "Reader to connect to"), widget);
+    QLabel *label
+        = plainLabel(tvi18nc("@label:listbox Reader for smart cards", "Reader to connect to"), mReaderPort, widget);
     addRow(layout, label, mReaderPort);
     if (!disabledAsReadOnly(entry, label, mReaderPort)) {
         connect(mReaderPort, &ReaderPortSelection::valueChanged, this, &CryptoConfigEntryReaderPort::slotChanged);

@@ -1,13 +1,22 @@
 #include <Vemo/platform/tvbreakabletext_p.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 void tvSetBreakableText(QTextDocument *document, const QString &text, bool richText)
 {
@@ -37,12 +46,65 @@ int tvBreakableTextMaximumWidth(const QWidget *widget)
     return screen ? std::min(characters, screen->availableSize().width() / 2) : characters;
 }
 
-QString tvShownText(const QString &rawText)
+qsizetype TvKeptText::offsetOf(int position) const
 {
-    QString shown = rawText;
-    shown.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    shown.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return shown;
+    return std::lower_bound(positions.begin(), positions.end(), position) - positions.begin();
+}
+
+QString TvKeptText::part(int from, int to) const
+{
+    const qsizetype start = std::min(offsetOf(from), text.size());
+    return text.mid(start, std::max<qsizetype>(0, std::min(offsetOf(to), text.size()) - start));
+}
+
+TvKeptText tvKeptPlainText(const QString &given)
+{
+    // A plain text takes one document position per character, except that a CR LF pair makes
+    // one paragraph break.
+    TvKeptText kept {given, {}};
+    kept.positions.reserve(given.size() + 1);
+    int position = 0;
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        kept.positions.push_back(position);
+        if (!(given.at(i) == u'\r' && i + 1 < given.size() && given.at(i + 1) == u'\n')) {
+            ++position;
+        }
+    }
+    kept.positions.push_back(position);
+    return kept;
+}
+
+TvKeptText tvKeptRichText(const QTextDocument *document)
+{
+    const QString raw = document->toRawText();
+    TvKeptText kept;
+    kept.text.reserve(raw.size());
+    kept.positions.reserve(raw.size() + 1);
+    QTextCursor cursor(const_cast<QTextDocument *>(document));
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        QChar c = raw.at(i);
+        switch (c.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xFDD0: // the start of a table or frame
+        case 0xFDD1: // its end
+            c = QLatin1Char('\n');
+            break;
+        case QChar::ObjectReplacementCharacter:
+            // The document marks an image or another object so; such a mark has an object format.
+            cursor.setPosition(int(i) + 1);
+            if (cursor.charFormat().isImageFormat() || cursor.charFormat().objectType() != QTextFormat::NoObject) {
+                continue;
+            }
+            break;
+        default:
+            break;
+        }
+        kept.text.push_back(c);
+        kept.positions.push_back(int(i));
+    }
+    kept.positions.push_back(int(raw.size()));
+    return kept;
 }
 
 class TvBreakableTextLabel::Private
@@ -80,6 +142,50 @@ public:
             margins.top() + margins.bottom() + 2 * label->margin()};
     }
 
+    // The tallest the text is shown before it scrolls.
+    static int maximumHeight(const TvBreakableTextLabel *label)
+    {
+        const QScreen *screen = label->screen();
+        return screen ? screen->availableSize().height() / 2 : QWIDGETSIZE_MAX;
+    }
+
+    // Lays the document out for the label's text area and shows the scroll bar when it does not fit.
+    QRect layOut(TvBreakableTextLabel *label)
+    {
+        QRect area
+            = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+        QTextDocument &document = this->document(label);
+        document.setTextWidth(std::max(1, area.width()));
+        int height = int(std::ceil(document.size().height()));
+        const bool scrolls = height > area.height() && area.height() > 0;
+        if (scrolls) {
+            const int barWidth = bar->sizeHint().width();
+            area.setWidth(std::max(1, area.width() - barWidth));
+            document.setTextWidth(area.width());
+            height = int(std::ceil(document.size().height()));
+            bar->setGeometry(area.right() + 1, area.top(), barWidth, area.height());
+            bar->setRange(0, std::max(0, height - area.height()));
+            bar->setPageStep(area.height());
+            bar->setSingleStep(label->fontMetrics().lineSpacing());
+        } else {
+            bar->setRange(0, 0);
+        }
+        if (bar->isVisibleTo(label) != scrolls) {
+            bar->setVisible(scrolls);
+            // A text that scrolls can be reached by Tab and scrolled by keys; one that does not
+            // keeps the focus policy it had.
+            if (scrolls) {
+                ownFocusPolicy = label->focusPolicy();
+                label->setFocusPolicy(Qt::FocusPolicy(ownFocusPolicy | Qt::StrongFocus));
+            } else {
+                label->setFocusPolicy(ownFocusPolicy);
+            }
+        }
+        return area;
+    }
+
+    QScrollBar *bar = nullptr;
+    Qt::FocusPolicy ownFocusPolicy = Qt::NoFocus;
     std::unique_ptr<QTextDocument> doc;
     QString shownText;
     bool shownRich = false;
@@ -90,6 +196,10 @@ public:
 TvBreakableTextLabel::TvBreakableTextLabel(QWidget *parent) : QLabel(parent), d(std::make_unique<Private>())
 {
     setWordWrap(true);
+    d->bar = new QScrollBar(Qt::Vertical, this);
+    d->bar->setObjectName(QStringLiteral("tv_breakabletext_scrollbar"));
+    d->bar->hide();
+    connect(d->bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -99,7 +209,12 @@ TvBreakableTextLabel::~TvBreakableTextLabel() = default;
 
 QSize TvBreakableTextLabel::sizeHint() const
 {
-    return tvBreakableTextSize(&d->document(this), 0, tvBreakableTextMaximumWidth(this)) + Private::frame(this);
+    QSize size = tvBreakableTextSize(&d->document(this), 0, tvBreakableTextMaximumWidth(this));
+    const int maximumHeight = Private::maximumHeight(this);
+    if (size.height() > maximumHeight) {
+        size = {size.width() + d->bar->sizeHint().width(), maximumHeight};
+    }
+    return size + Private::frame(this);
 }
 
 QSize TvBreakableTextLabel::minimumSizeHint() const
@@ -118,15 +233,53 @@ int TvBreakableTextLabel::heightForWidth(int width) const
     const QSize frame = Private::frame(this);
     QTextDocument &document = d->document(this);
     document.setTextWidth(std::max(1, width - frame.width()));
-    return int(std::ceil(document.size().height())) + frame.height();
+    const int height = int(std::ceil(document.size().height()));
+    return std::min(height, Private::maximumHeight(this)) + frame.height();
+}
+
+void TvBreakableTextLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    d->layOut(this);
+}
+
+void TvBreakableTextLabel::wheelEvent(QWheelEvent *event)
+{
+    if (d->bar->isVisible()) {
+        QCoreApplication::sendEvent(d->bar, event);
+        return;
+    }
+    QLabel::wheelEvent(event);
+}
+
+void TvBreakableTextLabel::keyPressEvent(QKeyEvent *event)
+{
+    static constexpr std::pair<int, QAbstractSlider::SliderAction> actions[] {
+        {Qt::Key_Up, QAbstractSlider::SliderSingleStepSub},
+        {Qt::Key_Down, QAbstractSlider::SliderSingleStepAdd},
+        {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+        {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+        {Qt::Key_Home, QAbstractSlider::SliderToMinimum},
+        {Qt::Key_End, QAbstractSlider::SliderToMaximum},
+    };
+    if (d->bar->isVisible() && event->modifiers() == Qt::NoModifier) {
+        const auto found = std::find_if(
+            std::begin(actions), std::end(actions), [event](const auto &entry) { return entry.first == event->key(); });
+        if (found != std::end(actions)) {
+            d->bar->triggerAction(found->second);
+            event->accept();
+            return;
+        }
+    }
+    QLabel::keyPressEvent(event);
 }
 
 void TvBreakableTextLabel::paintEvent(QPaintEvent *)
 {
-    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    // The text may have changed since the last layout: QLabel::setText() is not virtual.
+    const QRect area = d->layOut(this);
     QTextDocument &document = d->document(this);
-    document.setTextWidth(area.width());
-    int top = area.top();
+    int top = area.top() - d->bar->value();
     const int height = int(std::ceil(document.size().height()));
     if (alignment().testFlag(Qt::AlignVCenter)) {
         top += std::max(0, (area.height() - height) / 2);
@@ -138,7 +291,16 @@ void TvBreakableTextLabel::paintEvent(QPaintEvent *)
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
     context.palette.setColor(QPalette::Text, palette().color(foregroundRole()));
-    context.clip = QRectF(0, 0, area.width(), area.bottom() - top + 1);
+    context.clip = QRectF(0, area.top() - top, area.width(), area.height());
     painter.setClipRect(context.clip);
     document.documentLayout()->draw(&painter, context);
+    if (hasFocus()) {
+        // Shows where the scrolling keys go.
+        painter.resetTransform();
+        painter.setClipping(false);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = area;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }

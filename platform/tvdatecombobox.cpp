@@ -6,6 +6,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -16,6 +17,40 @@
 
 #include <algorithm>
 #include <optional>
+
+namespace {
+
+// Closes a box when the window it belongs to goes away (hidden or closed): no box outlives its window.
+class CloseWithWindow : public QObject
+{
+public:
+    CloseWithWindow(QWidget *window, QDialog *box) : QObject(box), m_window(window), m_box(box)
+    {
+        window->installEventFilter(this);
+    }
+    ~CloseWithWindow() override
+    {
+        if (m_window) {
+            m_window->removeEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A minimised window gets a Hide event too, and stays visible.
+        if (watched == m_window && event->type() == QEvent::Hide && !m_window->isVisible()) {
+            m_box->reject();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QDialog *const m_box;
+};
+
+} // namespace
 
 class TvDateComboBox::Private
 {
@@ -194,13 +229,27 @@ public:
         warningPending = true;
         // Later, from the event loop: the refusal may come from a focus change, and a modal box
         // inside one would fight over the focus.
-        QTimer::singleShot(0, q, [this, message] {
-            warningPending = false;
-            auto dialog = new QDialog(q);
-            dialog->setWindowTitle(tvi18nc("@title:window", "Invalid Date"));
-            TvMessageBox::createTvMessageBox(dialog, new QDialogButtonBox(QDialogButtonBox::Ok, dialog),
-                QMessageBox::Warning, message, {}, {}, nullptr, TvMessageBox::NoOption);
-        });
+        QTimer::singleShot(0, q, [this, message] { showWarning(message); });
+    }
+
+    void showWarning(const QString &message)
+    {
+        // The focus left the editor for a button still held down, Cancel perhaps: what the press
+        // does comes first.
+        if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+            QTimer::singleShot(20, q, [this, message] { showWarning(message); });
+            return;
+        }
+        warningPending = false;
+        // The window went meanwhile: a refusal does not outlive it.
+        if (!q->isVisible()) {
+            return;
+        }
+        auto dialog = new QDialog(q);
+        dialog->setWindowTitle(tvi18nc("@title:window", "Invalid Date"));
+        new CloseWithWindow(q->window(), dialog);
+        TvMessageBox::createTvMessageBox(dialog, new QDialogButtonBox(QDialogButtonBox::Ok, dialog),
+            QMessageBox::Warning, message, {}, {}, nullptr, TvMessageBox::NoOption);
     }
 
     void applyEditable()
@@ -213,7 +262,13 @@ public:
         if (QLineEdit *edit = q->lineEdit()) {
             q->setCompleter(nullptr);
             edit->installEventFilter(q);
-            QObject::connect(edit, &QLineEdit::editingFinished, q, [this] { editingFinished(); });
+            QObject::connect(edit, &QLineEdit::editingFinished, q, [this] {
+                // The editor lost the focus because its window went (Escape, Cancel, the close
+                // button): leaving judges nothing. The text is read when it is confirmed again.
+                if (q->isVisible()) {
+                    editingFinished();
+                }
+            });
         }
         showText();
     }

@@ -1,15 +1,20 @@
 #include <Vemo/platform/tvmessagebox.h>
 
 #include <Vemo/platform/tvbreakabletext_p.h>
+#include <Vemo/platform/tvcaption_p.h>
 #include <Vemo/platform/tvconfiggroup.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/platform/tvsharedconfig.h>
 #include <Vemo/platform/tvwidgetslog_p.h>
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
@@ -24,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace TvMessageBox {
 
@@ -47,18 +54,198 @@ QStyle::StandardPixmap pixmapFor(QMessageBox::Icon icon)
     }
 }
 
-// The message: a frameless, read-only text view sized to its text. It wraps the text as given
-// (nothing is inserted to make a long path break), so that what the user reads, selects, copies
-// and hears is the text given; beyond a share of the screen it scrolls.
-class MessageText : public QTextBrowser
+// A read-only text view that gives out what it was given: a copy (the clipboard, the X11
+// selection, a drag), its accessible name, value and text hold the characters of the text given,
+// no-break spaces and line breaks (CR LF, a lone CR, U+2028) as they were, and no mark of the
+// document's own (a table's or frame's bounds are a line feed, as Qt's copy has them; an image is
+// nothing).
+class KeptTextView : public QTextBrowser
 {
     Q_OBJECT
     // The text as it was given.
     Q_PROPERTY(QString text READ text CONSTANT)
 
 public:
-    MessageText(const QString &text, Options options, QWidget *parent)
-        : QTextBrowser(parent), m_text(text), m_richText(Qt::mightBeRichText(text))
+    KeptTextView(const QString &text, Options options, QWidget *parent)
+        : QTextBrowser(parent), m_text(text), m_richText(!options.testFlag(PlainText) && Qt::mightBeRichText(text))
+    {
+        installAccessibleFactory();
+        setOpenLinks(false);
+        tvSetBreakableText(document(), text, m_richText);
+        // Filled behind the view's back: its cursor, which the view keeps in sight, would be at the end.
+        moveCursor(QTextCursor::Start);
+        m_kept = m_richText ? tvKeptRichText(document()) : tvKeptPlainText(m_text);
+        setAccessibleName(m_kept.text);
+    }
+
+    QString text() const { return m_text; }
+    bool isRichText() const { return m_richText; }
+    // What leaves the view, with the document position of each character.
+    const TvKeptText &kept() const { return m_kept; }
+
+protected:
+    // Every route the text takes out (the clipboard, the X11 selection, a drag) comes here.
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        const QTextCursor cursor = textCursor();
+        const QTextDocumentFragment selected = cursor.selection();
+        auto data = new QMimeData;
+        if (m_richText) {
+            // The selection may be cells of a table rather than a run of the text.
+            QTextDocument part;
+            QTextCursor(&part).insertFragment(selected);
+            data->setText(tvKeptRichText(&part).text);
+        } else {
+            data->setText(m_kept.part(cursor.selectionStart(), cursor.selectionEnd()));
+        }
+        data->setHtml(selected.toHtml());
+        return data;
+    }
+
+private:
+    static void installAccessibleFactory();
+
+    const QString m_text;
+    const bool m_richText;
+    TvKeptText m_kept;
+};
+
+// What assistive technology reads and navigates in a KeptTextView: the view's kept text, its
+// offsets counted in that text.
+class KeptTextAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit KeptTextAccessible(KeptTextView *view) : QAccessibleWidget(view, QAccessible::EditableText) { }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface *>(this)
+                                                  : QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? kept().text : QAccessibleWidget::text(t);
+    }
+
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        const QTextCursor cursor = view()->textCursor();
+        if (selectionIndex != 0 || !cursor.hasSelection()) {
+            *startOffset = *endOffset = 0;
+            return;
+        }
+        *startOffset = offset(cursor.selectionStart());
+        *endOffset = offset(cursor.selectionEnd());
+    }
+    int selectionCount() const override { return view()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0) {
+            QTextCursor cursor = view()->textCursor();
+            cursor.clearSelection();
+            view()->setTextCursor(cursor);
+        }
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex != 0) {
+            return;
+        }
+        QTextCursor cursor = view()->textCursor();
+        cursor.setPosition(position(startOffset));
+        cursor.setPosition(position(endOffset), QTextCursor::KeepAnchor);
+        view()->setTextCursor(cursor);
+    }
+    int cursorPosition() const override { return offset(view()->textCursor().position()); }
+    void setCursorPosition(int offset) override
+    {
+        QTextCursor cursor = view()->textCursor();
+        cursor.setPosition(position(offset));
+        view()->setTextCursor(cursor);
+    }
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString &text = kept().text;
+        const int start = std::clamp(startOffset, 0, int(text.size()));
+        return text.mid(start, std::clamp(endOffset, start, int(text.size())) - start);
+    }
+    int characterCount() const override { return int(kept().text.size()); }
+    QRect characterRect(int offset) const override
+    {
+        QTextCursor cursor = view()->textCursor();
+        cursor.setPosition(position(offset));
+        const QRect rect = view()->cursorRect(cursor);
+        return {view()->viewport()->mapToGlobal(rect.topLeft()), rect.size()};
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return offset(view()->cursorForPosition(view()->viewport()->mapFromGlobal(point)).position());
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        // Shows the part without moving the user's cursor.
+        const QTextCursor kept = view()->textCursor();
+        QTextCursor cursor = kept;
+        cursor.setPosition(position(endIndex));
+        view()->setTextCursor(cursor);
+        view()->ensureCursorVisible();
+        cursor.setPosition(position(startIndex));
+        view()->setTextCursor(cursor);
+        view()->ensureCursorVisible();
+        view()->setTextCursor(kept);
+    }
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+private:
+    KeptTextView *view() const { return static_cast<KeptTextView *>(widget()); }
+    const TvKeptText &kept() const { return view()->kept(); }
+    int offset(int position) const { return int(std::min(kept().offsetOf(position), kept().text.size())); }
+    int position(int offset) const
+    {
+        const std::vector<int> &positions = kept().positions;
+        return positions.at(std::clamp<std::size_t>(std::size_t(std::max(offset, 0)), 0, positions.size() - 1));
+    }
+};
+
+void KeptTextView::installAccessibleFactory()
+{
+    // Once per process: Qt asks every factory for every object, and this one answers only for views
+    // of this kind.
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString &, QObject *object) -> QAccessibleInterface * {
+            auto view = qobject_cast<KeptTextView *>(object);
+            return view ? new KeptTextAccessible(view) : nullptr;
+        });
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+// The message: a frameless, read-only text view sized to its text. It wraps the text as given
+// (nothing is inserted to make a long path break), so that what the user reads, selects, copies
+// and hears is the text given; beyond a share of the screen it scrolls. It takes the focus by Tab,
+// so that a long text can be scrolled and selected from the keyboard.
+class MessageText : public KeptTextView
+{
+    Q_OBJECT
+
+public:
+    MessageText(const QString &text, Options options, QWidget *parent) : KeptTextView(text, options, parent)
     {
         setObjectName(QStringLiteral("tv_messagebox_text"));
         setFrameShape(QFrame::NoFrame);
@@ -72,22 +259,15 @@ public:
         setPalette(colours);
         document()->setDocumentMargin(0);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setOpenLinks(false);
         const bool links = options.testFlag(AllowLink);
         if (links) {
             connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { QDesktopServices::openUrl(url); });
         }
-        setTextInteractionFlags(links
-                ? Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard
-                : Qt::TextSelectableByMouse);
-        setFocusPolicy(links ? Qt::StrongFocus : Qt::ClickFocus);
-        tvSetBreakableText(document(), text, m_richText);
-        // Filled behind the view's back: its cursor, which the view keeps in sight, would be at the end.
-        moveCursor(QTextCursor::Start);
-        setAccessibleName(tvShownText(document()->toRawText()));
+        const Qt::TextInteractionFlags selectable = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+        setTextInteractionFlags(
+            links ? selectable | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard : selectable);
+        setFocusPolicy(Qt::StrongFocus);
     }
-
-    QString text() const { return m_text; }
 
     QSize sizeHint() const override
     {
@@ -96,7 +276,7 @@ public:
         QTextDocument measured;
         measured.setDocumentMargin(0);
         measured.setDefaultFont(font());
-        tvSetBreakableText(&measured, m_text, m_richText);
+        tvSetBreakableText(&measured, text(), isRichText());
         QSize size = tvBreakableTextSize(&measured, minimumWidth, maximumWidth);
         // A long text grows the box up to half the screen's height, then scrolls.
         const QScreen *s = screen();
@@ -115,24 +295,46 @@ public:
         const QSize wanted = sizeHint();
         return {wanted.width(), std::min(wanted.height(), fontMetrics().lineSpacing() * 3)};
     }
-
-protected:
-    // Every route the text takes out (the clipboard, the X11 selection, a drag) comes here.
-    QMimeData *createMimeDataFromSelection() const override
-    {
-        const QTextDocumentFragment selected = textCursor().selection();
-        auto data = new QMimeData;
-        data->setText(tvShownText(selected.toRawText()));
-        data->setHtml(selected.toHtml());
-        return data;
-    }
-
-private:
-    const QString m_text;
-    const bool m_richText;
 };
 
-QWidget *detailsArea(const QString &details, QWidget *parent, QVBoxLayout *layout)
+// The items of an error list: plain text, each selectable, and Ctrl+C copies the selected ones,
+// one a line, in their order.
+class ItemList : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    ItemList(const QStringList &items, QWidget *parent) : QListWidget(parent)
+    {
+        setObjectName(QStringLiteral("tv_messagebox_list"));
+        addItems(items);
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
+        setFocusPolicy(Qt::StrongFocus);
+        // A long item scrolls sideways rather than losing its end.
+        setTextElideMode(Qt::ElideNone);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event != QKeySequence::Copy) {
+            QListWidget::keyPressEvent(event);
+            return;
+        }
+        QStringList texts;
+        for (int row = 0; row < count(); ++row) {
+            if (item(row)->isSelected()) {
+                texts.push_back(item(row)->text());
+            }
+        }
+        if (!texts.isEmpty()) {
+            QGuiApplication::clipboard()->setText(texts.join(QLatin1Char('\n')));
+        }
+        event->accept();
+    }
+};
+
+QWidget *detailsArea(const QString &details, Options options, QWidget *parent, QVBoxLayout *layout)
 {
     auto toggle = new QToolButton(parent);
     toggle->setObjectName(QStringLiteral("tv_messagebox_details_button"));
@@ -141,14 +343,8 @@ QWidget *detailsArea(const QString &details, QWidget *parent, QVBoxLayout *layou
     toggle->setArrowType(Qt::RightArrow);
     toggle->setCheckable(true);
     toggle->setAutoRaise(true);
-    auto view = new QTextBrowser(parent);
+    auto view = new KeptTextView(details, options, parent);
     view->setObjectName(QStringLiteral("tv_messagebox_details"));
-    view->setOpenLinks(false);
-    if (Qt::mightBeRichText(details)) {
-        view->setHtml(details);
-    } else {
-        view->setPlainText(details);
-    }
     view->setVisible(false);
     QObject::connect(toggle, &QToolButton::toggled, view, [toggle, view](bool on) {
         toggle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
@@ -237,7 +433,7 @@ QDialog *dialogForWId(WId parentId)
 void runBox(QDialog *dialog, QMessageBox::Icon icon, const QString &text, const QStringList &items,
     const QString &caption, const QString &defaultCaption, const QString &dontShowAgainName, Options options)
 {
-    dialog->setWindowTitle(caption.isEmpty() ? defaultCaption : caption);
+    tvSetCaption(dialog, caption.isEmpty() ? defaultCaption : caption);
     dialog->setObjectName(icon == QMessageBox::Critical ? QStringLiteral("error") : QStringLiteral("information"));
     auto buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
     const QString ask
@@ -286,11 +482,7 @@ QDialogButtonBox::StandardButton createTvMessageBox(QDialog *dialog, QDialogButt
     auto column = new QVBoxLayout;
     column->addWidget(new MessageText(text, options, dialog));
     if (!strlist.isEmpty()) {
-        auto list = new QListWidget(dialog);
-        list->setObjectName(QStringLiteral("tv_messagebox_list"));
-        list->addItems(strlist);
-        list->setSelectionMode(QAbstractItemView::NoSelection);
-        list->setFocusPolicy(Qt::NoFocus);
+        auto list = new ItemList(strlist, dialog);
         const int rows = std::min<int>(strlist.size(), 8);
         list->setMaximumHeight(list->sizeHintForRow(0) * rows + 2 * list->frameWidth() + 4);
         column->addWidget(list);
@@ -307,7 +499,7 @@ QDialogButtonBox::StandardButton createTvMessageBox(QDialog *dialog, QDialogButt
     top->addLayout(column, 1);
     layout->addLayout(top);
     if (!details.isEmpty()) {
-        detailsArea(details, dialog, layout);
+        detailsArea(details, options, dialog, layout);
     }
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetMinimumSize);

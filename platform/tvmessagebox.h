@@ -19,11 +19,14 @@ class QDialog;
 // as markup, so a user ID "<b>x</b>" in a plain text shows a bold x (and with AllowLink a link
 // in it opens). Text from key material or any other outside source (a user ID, a file name) must
 // therefore be escaped with QString::toHtmlEscaped() and put into a text marked as rich text
-// ("<qt>...</qt>"; an escaped text alone may not look like rich text and would show "&lt;"), or be
-// passed as an item of errorList(), which is always plain text.
+// ("<qt>...</qt>"; an escaped text alone may not look like rich text and would show "&lt;"), be
+// passed as an item of errorList(), which is always plain text, or the whole text be marked plain
+// with the PlainText option.
 // The text is shown, returned, read out and copied as given: a long word (a path, a URL, a
-// fingerprint) is wrapped by the layout, nothing is inserted. Links in a rich text are followed
-// only with AllowLink.
+// fingerprint) is wrapped by the layout, nothing is inserted; a copy of a plain text keeps its
+// line breaks (CR LF, CR, U+2028) and no-break spaces. Links in a rich text are followed only with
+// AllowLink. The text and the items can be reached with Tab, scrolled with Page Up/Down, selected
+// and copied. A caption is shown as given ("[*]" included).
 namespace TvMessageBox {
 
 enum Option {
@@ -38,6 +41,9 @@ enum Option {
     NoExec = 16,
     // The box blocks only the window it belongs to instead of the whole application.
     WindowModal = 32,
+    // The text and the details are plain text, whatever they hold: a message built from a file
+    // name, an engine's error or key material shows that text as it is, "<b>" and "&amp;" included.
+    PlainText = 64,
 };
 Q_DECLARE_FLAGS(Options, Option)
 

@@ -11,7 +11,7 @@ bool Vemo::Selection::showKeyListingError(QWidget *parent, const GpgME::Error &e
 {
     return ModalRun::guarded(parent, [parent, &error]() {
         TvMessageBox::error(parent,
-            tvi18n("<qt><p>An error occurred while fetching the keys from the backend:</p><p><b>%1</b></p></qt>",
+            tvxi18n("<qt><p>An error occurred while fetching the keys from the backend:</p><p><b>%1</b></p></qt>",
                 Formatting::errorAsString(error)),
             tvi18n("Key Listing Failed"));
     });

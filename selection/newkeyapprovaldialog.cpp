@@ -910,7 +910,8 @@ void NewKeyApprovalDialog::Private::handleOk()
 bool NewKeyApprovalDialog::Private::showError(const GpgME::Error &error)
 {
     return ModalRun::guarded(q, [this, &error]() {
-        TvMessageBox::error(q, Formatting::errorAsString(error), tvi18nc("@title:window", "Operation Failed"));
+        TvMessageBox::error(
+            q, Formatting::errorAsString(error), tvi18nc("@title:window", "Operation Failed"), TvMessageBox::PlainText);
     });
 }
 
@@ -939,10 +940,6 @@ void NewKeyApprovalDialog::Private::generateKey(KeySelectionCombo *combo)
     progress->setAutoClose(true);
     progress->setMinimumDuration(0);
     progress->setValue(0);
-    // The address is our own, yet a label guesses rich text from the text's look.
-    if (auto label = progress->findChild<QLabel *>()) {
-        label->setTextFormat(Qt::PlainText);
-    }
 
     const QPointer<QGpgME::Job> guardedJob(job);
     const QPointer<KeySelectionCombo> guardedCombo(combo);

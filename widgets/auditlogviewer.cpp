@@ -2,6 +2,7 @@
 
 #include <Vemo/filters/auditlogentry.h>
 #include <Vemo/filters/formatting.h>
+#include <Vemo/platform/tvcaption_p.h>
 #include <Vemo/platform/tvconfiggroup.h>
 #include <Vemo/platform/tvguiitem.h>
 #include <Vemo/platform/tvicon_p.h>
@@ -137,12 +138,13 @@ void AuditLogViewer::slotSaveAs()
     QSaveFile file(fileName);
     bool saved = false;
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(htmlFile(windowTitle(), d->log));
+        file.write(htmlFile(tvShownCaption(this), d->log));
         saved = file.commit();
     }
     if (!saved) {
+        // The name is the user's and the reason the system's: shown as they are, never as markup.
         TvMessageBox::error(this, tvi18n("Could not save to file \"%1\": %2", file.fileName(), file.errorString()),
-            tvi18nc("@title:window", "File Save Error"), TvMessageBox::AllowLink);
+            tvi18nc("@title:window", "File Save Error"), TvMessageBox::AllowLink | TvMessageBox::PlainText);
     }
 }
 
@@ -150,25 +152,27 @@ void AuditLogViewer::showAuditLog(QWidget *parent, const AuditLogEntry &auditLog
 {
     const GpgME::Error error = auditLog.error();
     const auto code = error.code();
+    // The engine's error text is shown as it is.
+    constexpr TvMessageBox::Options explanation = TvMessageBox::AllowLink | TvMessageBox::PlainText;
     if (code == GPG_ERR_NOT_IMPLEMENTED) {
         TvMessageBox::information(parent, tvi18n("Your system does not have support for GnuPG Audit Logs"),
-            tvi18nc("@title:window", "System Error"), QString(), TvMessageBox::AllowLink);
+            tvi18nc("@title:window", "System Error"), QString(), explanation);
         return;
     }
     if (code != 0 && code != GPG_ERR_NO_DATA) {
         TvMessageBox::information(parent,
             tvi18n("An error occurred while trying to retrieve the GnuPG Audit Log:\n%1",
                 Formatting::errorAsString(error)),
-            tvi18n("GnuPG Audit Log Error"), QString(), TvMessageBox::AllowLink);
+            tvi18n("GnuPG Audit Log Error"), QString(), explanation);
         return;
     }
     if (auditLog.text().isEmpty()) {
         TvMessageBox::information(parent, tvi18n("No GnuPG Audit Log available for this operation."),
-            tvi18nc("@title:window", "No GnuPG Audit Log"), QString(), TvMessageBox::AllowLink);
+            tvi18nc("@title:window", "No GnuPG Audit Log"), QString(), explanation);
         return;
     }
     auto viewer = new AuditLogViewer(auditLog.text(), parent);
     viewer->setAttribute(Qt::WA_DeleteOnClose);
-    viewer->setWindowTitle(title.isEmpty() ? tvi18nc("@title:window", "GnuPG Audit Log Viewer") : title);
+    tvSetCaption(viewer, title.isEmpty() ? tvi18nc("@title:window", "GnuPG Audit Log Viewer") : title);
     viewer->show();
 }

@@ -31,6 +31,14 @@ QString formatErrorMessage(const QString &message)
     return message.isEmpty() ? QString() : tvi18nc("@info", "Error: %1", message);
 }
 
+// The labels have the widget as their buddy, so an "&" in their text would be taken for a
+// shortcut and hidden: a label, hint or message from the configuration shows as written.
+QString withoutShortcut(const QString &text)
+{
+    QString shown = text;
+    return shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 QLabel *makeLabel(QLabel *label, QWidget *buddy)
 {
     label->setTextFormat(Qt::PlainText);
@@ -65,6 +73,7 @@ public:
     QPointer<ErrorLabel> errorLabel;
     std::shared_ptr<QValidator> validator;
     QString labelText;
+    QString hintText;
     QString accessibleName;
     QString valueRequiredErrorMessage = defaultValueRequiredErrorMessage();
     QString accessibleValueRequiredErrorMessage;
@@ -123,11 +132,11 @@ void FormTextInputBase::Private::updateError()
     }
     const QString text = formatErrorMessage(errorMessage(error));
     const bool errorShown = !errorLabel->text().isEmpty();
-    if (text == errorLabel->text() || (!errorShown && editingInProgress)) {
+    if (withoutShortcut(text) == errorLabel->text() || (!errorShown && editingInProgress)) {
         return;
     }
     errorLabel->setVisible(!text.isEmpty());
-    errorLabel->setText(text);
+    errorLabel->setText(withoutShortcut(text));
     errorLabel->setAccessibleName(text.isEmpty() ? QString() : formatErrorMessage(accessibleErrorMessage(error)));
     updateAccessibleNameAndDescription();
 }
@@ -137,7 +146,8 @@ void FormTextInputBase::Private::updateLabel()
     if (!label) {
         return;
     }
-    label->setText(required ? tvi18nc("@label label text (required)", "%1 (required)", labelText) : labelText);
+    label->setText(
+        withoutShortcut(required ? tvi18nc("@label label text (required)", "%1 (required)", labelText) : labelText));
 }
 
 void FormTextInputBase::Private::updateAccessibleNameAndDescription()
@@ -259,15 +269,16 @@ void FormTextInputBase::setHint(const QString &text, const QString &accessibleHi
     if (!d->hintLabel) {
         return;
     }
+    d->hintText = text;
     d->hintLabel->setVisible(!text.isEmpty());
-    d->hintLabel->setText(text);
+    d->hintLabel->setText(withoutShortcut(text));
     d->hintLabel->setAccessibleName(accessibleHint.isEmpty() ? text : accessibleHint);
     d->updateAccessibleNameAndDescription();
 }
 
 QString FormTextInputBase::hint() const
 {
-    return d->hintLabel ? d->hintLabel->text() : QString();
+    return d->hintLabel ? d->hintText : QString();
 }
 
 QString FormTextInputBase::accessibleDescription() const

@@ -5,6 +5,7 @@
 #include <Vemo/widgets/vemo_ui_debug_p.h>
 
 #include <Vemo/filters/auditlogentry.h>
+#include <Vemo/platform/tvcaption_p.h>
 #include <Vemo/platform/tvlocalizedstring.h>
 
 #include <QApplication>
@@ -49,7 +50,7 @@ QString auditLogButtonText(QMessageBox::Icon icon)
 void showMessageBoxWithAuditLogButton(QDialog *dialog, QMessageBox::Icon icon, const QString &text,
     const AuditLogEntry &auditLog, const QString &title, TvMessageBox::Options options)
 {
-    dialog->setWindowTitle(title);
+    tvSetCaption(dialog, title);
     auto buttons = new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No, dialog);
     TvGuiItem::assign(buttons->button(QDialogButtonBox::Yes), TvGuiItem(auditLogButtonText(icon)));
     TvGuiItem::assign(buttons->button(QDialogButtonBox::No), TvStandardGuiItem::ok());
@@ -92,7 +93,7 @@ public:
         const QString &text, const TvGuiItem &userItem, const QString &title, TvMessageBox::Options options)
         : QDialog(parent)
     {
-        setWindowTitle(title);
+        tvSetCaption(this, title);
         m_buttonBox = new QDialogButtonBox(buttons, this);
         if (!userItem.text().isEmpty()) {
             m_userButton = m_buttonBox->addButton(userItem.text(), QDialogButtonBox::ActionRole);

@@ -8,6 +8,7 @@
 #include <Vemo/engine/keyusage.h>
 #include <Vemo/engine/vemo_debug_p.h>
 #include <Vemo/platform/tvadjustingscrollarea.h>
+#include <Vemo/platform/tvbreakabletext_p.h>
 #include <Vemo/platform/tvconfiggroup.h>
 #include <Vemo/platform/tvdatecombobox.h>
 #include <Vemo/platform/tvlocalizedstring.h>
@@ -221,8 +222,10 @@ OpenPGPCertificateCreationDialog::Private::Private(OpenPGPCertificateCreationDia
 {
     auto mainLayout = new QVBoxLayout(q);
 
-    infoLabel = new QLabel(q);
-    infoLabel->setWordWrap(true);
+    // The caller's text as written; a long word (a path, an address) wraps instead of widening
+    // the dialog beyond its screen.
+    infoLabel = new TvBreakableTextLabel(q);
+    infoLabel->setTextFormat(Qt::PlainText);
     mainLayout->addWidget(infoLabel);
 
     scrollArea = new TvAdjustingScrollArea(q);

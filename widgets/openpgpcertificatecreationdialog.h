@@ -40,6 +40,7 @@ public:
     void setNameLabel(const QString &label);
     void setEmailLabel(const QString &label);
 
+    // The text above the fields, as plain text: shown as written, a long word wrapped.
     void setInfoText(const QString &text);
 
     void setProtectKeyWithPassword(bool protectKey);

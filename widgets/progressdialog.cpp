@@ -31,9 +31,10 @@ ProgressDialog::ProgressDialog(QGpgME::Job *job, const QString &baseText, QWidge
     setAutoReset(false);
     setAutoClose(false);
     // A long label (a file path, say) wraps within a sensible width instead of widening the
-    // window, and stays the text given.
+    // window, scrolls beyond half the screen's height, and stays the text given. The text is
+    // plain, whatever it looks like: callers put addresses and file names into it.
     auto label = new TvBreakableTextLabel(this);
-    label->setTextFormat(Qt::AutoText);
+    label->setTextFormat(Qt::PlainText);
     setLabel(label);
     setLabelText(baseText);
     setModal(false);

@@ -16,7 +16,8 @@ namespace Vemo {
 // busy while the total is unknown; it shows itself at the latest two seconds after it was built,
 // so a quick job never flashes a window. Cancel cancels the job; when the job is done, or deleted
 // without being done, the dialog hides and deletes itself. Built without a job it warns and
-// deletes itself without being shown.
+// deletes itself without being shown. The label text is plain text, shown as written whatever it
+// looks like; a caller that means rich text sets a label of its own with setLabel().
 class VEMO_EXPORT ProgressDialog : public QProgressDialog
 {
     Q_OBJECT

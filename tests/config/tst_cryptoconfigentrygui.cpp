@@ -14,6 +14,8 @@
 #include "support/fakecryptoconfig.h"
 #include "support/logcapture.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +23,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -301,6 +304,50 @@ private Q_SLOTS:
         QVERIFY(entry->isDirty());
     }
 
+    // An engine's description shows as written, "&" included: it is no shortcut of the library's.
+    // Compared by picture with a label and a check box that show the same text literally.
+    void descriptionShowsAmpersand_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("string") << int(Entry::ArgType_String);
+        QTest::newRow("check box") << int(Entry::ArgType_None);
+    }
+    void descriptionShowsAmpersand()
+    {
+        QFETCH(int, type);
+        Host host;
+        const QString description = QStringLiteral("Use R&D servers");
+        FakeCryptoConfigEntry *entry
+            = host.config.addEntry(QStringLiteral("gpg"), QStringLiteral("Monitor"), QStringLiteral("rnd"),
+                Entry::ArgType(type), false, type == int(Entry::ArgType_None) ? QVariant(false) : QVariant(QString()));
+        entry->setDescription(description);
+        QVERIFY(host.editorFor(entry));
+        host.page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.page));
+        QWidget *shown = type == int(Entry::ArgType_None) ? host.input() : static_cast<QWidget *>(host.label());
+        QVERIFY(shown);
+        QWidget reference;
+        auto buddy = new QLineEdit(&reference);
+        QWidget *literal = nullptr;
+        QString doubled = description;
+        doubled.replace(QLatin1Char('&'), QLatin1String("&&"));
+        if (auto check = qobject_cast<QCheckBox *>(shown)) {
+            literal = new QCheckBox(doubled, &reference);
+            QCOMPARE(check->text(), doubled);
+        } else {
+            auto label = new QLabel(doubled, &reference);
+            label->setTextFormat(Qt::PlainText);
+            label->setBuddy(buddy);
+            literal = label;
+        }
+        literal->setFont(shown->font());
+        literal->resize(shown->size());
+        reference.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        QCOMPARE(shown->grab().toImage().convertToFormat(QImage::Format_RGB32),
+            literal->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
     void noEditor_data()
     {
         QTest::addColumn<Entry::ArgType>("type");
@@ -489,6 +536,57 @@ private Q_SLOTS:
         QCOMPARE(host.label()->text(), label);
         QCOMPARE(host.label()->textFormat(), Qt::PlainText);
         QCOMPARE(host.label()->buddy(), host.input());
+    }
+
+    void descriptionsShowAsWritten_data()
+    {
+        QTest::addColumn<Entry::ArgType>("type");
+        QTest::addColumn<bool>("isList");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("flag: check box") << Entry::ArgType_None << false << QVariant(false);
+        QTest::newRow("counted flag: spin box") << Entry::ArgType_None << true << QVariant(1u);
+        QTest::newRow("string: line edit") << Entry::ArgType_String << false << QVariant(QStringLiteral("a"));
+        QTest::newRow("uint: spin box") << Entry::ArgType_UInt << false << QVariant(1u);
+        QTest::newRow("int list: line edit") << Entry::ArgType_Int << true << QVariant(QVariantList {1});
+        QTest::newRow("path: file name requester") << Entry::ArgType_Path << false << QVariant(QStringLiteral("/a"));
+        QTest::newRow("directory: file name requester")
+            << Entry::ArgType_DirPath << false << QVariant(QStringLiteral("/tmp"));
+        QTest::newRow("LDAP servers: button") << Entry::ArgType_LDAPURL << true << QVariant(servers(1));
+    }
+
+    // A description's "&" is no shortcut: the check box or the input's label shows it as written
+    // (a lone "&" before a letter, "&&", one at the end) and Alt with a letter does nothing.
+    void descriptionsShowAsWritten()
+    {
+        QFETCH(Entry::ArgType, type);
+        QFETCH(bool, isList);
+        QFETCH(QVariant, value);
+        const QString description = QStringLiteral("Keys &certificates & trust && more &");
+        Host host;
+        FakeCryptoConfigEntry *entry = host.config.addEntry(
+            QStringLiteral("gpg"), QStringLiteral("Monitor"), QStringLiteral("x"), type, isList, value);
+        entry->setDescription(description);
+        QVERIFY(host.editorFor(entry));
+        QWidget *widget = host.page.findChild<QCheckBox *>();
+        QString text;
+        if (auto box = qobject_cast<QCheckBox *>(widget)) {
+            text = box->text();
+        } else {
+            QVERIFY(host.label() && host.label()->buddy());
+            text = host.label()->text();
+        }
+        QCOMPARE(QKeySequence::mnemonic(text), QKeySequence());
+        // As a button or a label with a buddy draws it: "&&" is an "&", a lone "&" is not drawn.
+        QString drawn;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) == u'&' && ++i == text.size()) {
+                break;
+            }
+            drawn += text.at(i);
+        }
+        QCOMPARE(drawn, description);
+        QWidget *described = widget ? widget : host.label();
+        QCOMPARE(QAccessible::queryAccessibleInterface(described)->text(QAccessible::Name), description);
     }
 
     void readOnly_data()

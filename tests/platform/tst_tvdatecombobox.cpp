@@ -1,16 +1,21 @@
 #include <Vemo/platform/tvdatecombobox.h>
 
+#include "support/timefactor.h"
+
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -28,8 +33,11 @@ public:
     {
         timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                text = box->findChild<QWidget *>(QStringLiteral("tv_messagebox_text"))->property("text").toString();
+            auto box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            // Only the warning boxes: a dialog the test runs in exec() is left alone.
+            const QWidget *message = box ? box->findChild<QWidget *>(QStringLiteral("tv_messagebox_text")) : nullptr;
+            if (message) {
+                text = message->property("text").toString();
                 ++boxes;
                 box->reject();
             }
@@ -182,6 +190,213 @@ private Q_SLOTS:
         QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
         QCOMPARE(combo->date(), date);
         QCOMPARE(edit->text(), accepted ? QLocale().toString(date, QStringLiteral("M/d/yyyy")) : typed);
+    }
+
+    // Leaving a dialog judges nothing: a refused text typed, then the dialog left by each route,
+    // shows no box, also when the dialog runs in exec() and the application keeps it.
+    void leavingJudgesNothing_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::addColumn<bool>("exec");
+        for (const bool exec : {false, true}) {
+            for (const char *leave : {"escape", "cancel clicked", "cancel held down", "close button", "reject()"}) {
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1%2").arg(QLatin1String(leave), exec ? QStringLiteral(", exec()") : QString())))
+                    << QString::fromLatin1(leave) << exec;
+            }
+        }
+    }
+    void leavingJudgesNothing()
+    {
+        QFETCH(QString, leave);
+        QFETCH(bool, exec);
+
+        QDialog dialog;
+        auto layout = new QVBoxLayout(&dialog);
+        auto combo = new TvDateComboBox(&dialog);
+        auto buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(combo);
+        layout->addWidget(buttons);
+        combo->setOptions(TvDateComboBox::Options::fromInt(31));
+        QVERIFY(combo->setDateRange(minimum, maximum, minWarning, QString()));
+        combo->setDate(today.addYears(2));
+        WarningCatcher catcher;
+
+        bool acted = false;
+        const auto act = [&] {
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            QLineEdit *edit = combo->lineEdit();
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("2/6/2106"));
+            QPushButton *cancel = buttons->button(QDialogButtonBox::Cancel);
+            if (leave == QLatin1String("escape")) {
+                QTest::keyClick(edit, Qt::Key_Escape);
+            } else if (leave == QLatin1String("cancel clicked")) {
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            } else if (leave == QLatin1String("cancel held down")) {
+                // As a hand does it, through the window: the event loop runs between press and release.
+                const QPoint at = cancel->mapTo(&dialog, cancel->rect().center());
+                QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, at);
+                QTest::qWait(80);
+                QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, at);
+            } else if (leave == QLatin1String("close button")) {
+                // As the window system sends it.
+                QCloseEvent close;
+                QCoreApplication::sendEvent(dialog.windowHandle(), &close);
+            } else {
+                dialog.reject();
+            }
+            acted = true;
+        };
+        if (exec) {
+            QTimer::singleShot(0, &dialog, act);
+            dialog.exec();
+        } else {
+            dialog.show();
+            act();
+        }
+        QVERIFY(acted);
+        catcher.take();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(catcher.boxes, 0);
+        QCOMPARE(combo->date(), today.addYears(2));
+
+        // Shown again and confirmed, the text left in the editor is refused then.
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(!combo->confirmInput());
+        catcher.take();
+        QCOMPARE(catcher.boxes, 1);
+    }
+
+    // A refusal box shown while the dialog is open goes with the dialog.
+    void noBoxOutlivesItsDialog()
+    {
+        QDialog dialog;
+        auto layout = new QVBoxLayout(&dialog);
+        auto combo = new TvDateComboBox(&dialog);
+        auto next = new QLineEdit(&dialog);
+        layout->addWidget(combo);
+        layout->addWidget(next);
+        combo->setOptions(TvDateComboBox::Options::fromInt(31));
+        QVERIFY(combo->setDateRange(minimum, maximum, minWarning, QString()));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QLineEdit *edit = combo->lineEdit();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("3/5/2024"));
+        bool boxWasUp = false;
+        bool boxGone = false;
+        QTimer::singleShot(Vemo::Test::scaledMs(100), &dialog, [&] {
+            boxWasUp = QApplication::activeModalWidget() != nullptr;
+            // The application closes its dialog while the box runs.
+            dialog.reject();
+            QTimer::singleShot(0, &dialog, [&] { boxGone = QApplication::activeModalWidget() == nullptr; });
+        });
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QTRY_VERIFY_WITH_TIMEOUT(boxGone, Vemo::Test::scaledMs(5000));
+        QVERIFY(boxWasUp);
+        QVERIFY(!dialog.isVisible());
+    }
+
+    // OK (as the library's own dialogs do it: confirmInput() first) with a refused text typed: the
+    // text is judged and refused, by every route and with show() and exec().
+    void okJudgesTheTypedDate_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("exec");
+        for (const bool exec : {false, true}) {
+            for (const char *route : {"ok clicked", "ok held down", "return", "keypad enter"}) {
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1%2").arg(QLatin1String(route), exec ? QStringLiteral(", exec()") : QString())))
+                    << QString::fromLatin1(route) << exec;
+            }
+        }
+    }
+    void okJudgesTheTypedDate()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, exec);
+        QDialog dialog;
+        auto layout = new QVBoxLayout(&dialog);
+        auto combo = new TvDateComboBox(&dialog);
+        auto buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+            if (combo->confirmInput()) {
+                dialog.accept();
+            }
+        });
+        layout->addWidget(combo);
+        layout->addWidget(buttons);
+        combo->setOptions(TvDateComboBox::Options::fromInt(31));
+        QVERIFY(combo->setDateRange(minimum, maximum, minWarning, QString()));
+        combo->setDate(today.addYears(2));
+        WarningCatcher catcher;
+        bool stillOpen = false;
+        const auto act = [&] {
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            QLineEdit *edit = combo->lineEdit();
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("2/6/2106"));
+            QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+            if (route == QLatin1String("ok clicked")) {
+                QTest::mouseClick(ok, Qt::LeftButton);
+            } else if (route == QLatin1String("ok held down")) {
+                const QPoint at = ok->mapTo(&dialog, ok->rect().center());
+                QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, at);
+                QTest::qWait(80);
+                QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, at);
+            } else if (route == QLatin1String("return")) {
+                QTest::keyClick(edit, Qt::Key_Return);
+            } else {
+                QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+            }
+            catcher.take();
+            stillOpen = dialog.isVisible();
+            dialog.reject();
+        };
+        if (exec) {
+            QTimer::singleShot(0, &dialog, act);
+            dialog.exec();
+        } else {
+            dialog.show();
+            act();
+        }
+        QVERIFY(stillOpen);
+        QCOMPARE(catcher.boxes, 1);
+        QCOMPARE(catcher.take(), QStringLiteral("The date must be on or before 2/5/2106."));
+        QCOMPARE(combo->date(), today.addYears(2));
+    }
+
+    // The window (and with it the combo and its box) deleted while the refusal box runs.
+    void ownerDeletedWhileTheBoxRuns()
+    {
+        QPointer<QDialog> dialog = new QDialog;
+        auto layout = new QVBoxLayout(dialog);
+        auto combo = new TvDateComboBox(dialog);
+        layout->addWidget(combo);
+        layout->addWidget(new QLineEdit(dialog));
+        combo->setOptions(TvDateComboBox::Options::fromInt(31));
+        QVERIFY(combo->setDateRange(minimum, maximum, minWarning, QString()));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QLineEdit *edit = combo->lineEdit();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("3/5/2024"));
+        bool boxWasUp = false;
+        QTimer::singleShot(Vemo::Test::scaledMs(100), [&] {
+            boxWasUp = QApplication::activeModalWidget() != nullptr;
+            delete dialog.data();
+        });
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), Vemo::Test::scaledMs(5000));
+        QTest::qWait(50);
+        QVERIFY(boxWasUp);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
     void setDate_data()

@@ -16,12 +16,14 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -94,6 +96,51 @@ void answerNextBox(Seen &seen, std::function<void(QDialog *)> act)
 void clickOk(QDialog *dialog)
 {
     QTest::mouseClick(button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+// The code points of a text, for a failure message.
+QString codes(const QString &text)
+{
+    QStringList out;
+    for (const char32_t c : text.toUcs4()) {
+        out << QString::number(c, 16);
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+// What the routes out give for a box's whole text: the clipboard, the accessible name and the
+// details area's clipboard (the X11 selection, where there is one, must equal the clipboard).
+QStringList copiedFromBox(const QString &given, TvMessageBox::Options options)
+{
+    QWidget owner;
+    auto dialog = new QDialog(&owner);
+    TvMessageBox::createTvMessageBox(
+        dialog, nullptr, QMessageBox::Information, given, {}, {}, nullptr, options | TvMessageBox::NoExec, given);
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog)) {
+        return {};
+    }
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const auto copyAll = [clipboard](QTextBrowser *view) {
+        clipboard->clear();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        const QString copied = clipboard->text();
+        if (clipboard->supportsSelection() && clipboard->text(QClipboard::Selection) != copied) {
+            return QStringLiteral("selection differs: ") + clipboard->text(QClipboard::Selection);
+        }
+        return copied;
+    };
+    QTextBrowser *view = messageText(dialog);
+    // What a screen reader reads out and navigates, too.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTextInterface *text = accessible->textInterface();
+    QStringList copies {copyAll(view), accessible->text(QAccessible::Name), accessible->text(QAccessible::Value),
+        text ? text->text(0, text->characterCount()) : QStringLiteral("no text interface")};
+    QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("tv_messagebox_details_button")), Qt::LeftButton);
+    copies << copyAll(dialog->findChild<QTextBrowser *>(QStringLiteral("tv_messagebox_details")));
+    return copies;
 }
 
 } // namespace
@@ -387,18 +434,30 @@ private Q_SLOTS:
     // shorter one shows whole without scrolling.
     void longMessageScrolls_data()
     {
-        QTest::addColumn<int>("sentences");
+        // The text's height as a share of the screen's available height, measured at the widest a
+        // message is laid out, whatever the screen is.
+        QTest::addColumn<double>("share");
         QTest::addColumn<bool>("scrolls");
-        QTest::newRow("10 sentences") << 10 << false;
-        // 1,640 characters: about 350 px of text, all shown on the 800 px high test screen.
-        QTest::newRow("40 sentences") << 40 << false;
-        QTest::newRow("400 sentences") << 400 << true;
+        QTest::newRow("a tenth of the screen") << 0.1 << false;
+        QTest::newRow("a third of the screen") << 0.33 << false;
+        QTest::newRow("three screens") << 3.0 << true;
     }
     void longMessageScrolls()
     {
-        QFETCH(int, sentences);
+        QFETCH(double, share);
         QFETCH(bool, scrolls);
-        const QString text = QStringLiteral("The certificate could not be read again. ").repeated(sentences).trimmed();
+        const QString sentence = QStringLiteral("The certificate could not be read again. ");
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QTextDocument measured;
+        measured.setDocumentMargin(0);
+        measured.setDefaultFont(QApplication::font());
+        measured.setTextWidth(
+            std::min(QFontMetrics(QApplication::font()).averageCharWidth() * 80, available.width() / 2));
+        QString text = sentence.trimmed();
+        while (measured.size().height() < share * available.height()) {
+            text = text + QLatin1Char(' ') + sentence.trimmed();
+            measured.setPlainText(text);
+        }
 
         QWidget owner;
         auto dialog = new QDialog(&owner);
@@ -429,6 +488,324 @@ private Q_SLOTS:
             QVERIFY(view->viewport()->height() >= screen.height() / 3);
         }
         QCOMPARE(read(dialog).text, text);
+    }
+
+    // What leaves a text view (the clipboard, the X11 selection, the accessible name) holds the
+    // characters of the text given, no more and no fewer: line breaks and no-break spaces as given,
+    // no mark of the document's own; the details area alike.
+    void copiesKeepTheGivenText_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<QString>("expected");
+        const int plain = int(TvMessageBox::PlainText);
+        const QString nbsp(QChar(0x00A0));
+        QTest::newRow("CR LF") << QStringLiteral("first\r\nsecond\r\n") << 0 << QStringLiteral("first\r\nsecond\r\n");
+        QTest::newRow("lone CR") << QStringLiteral("first\rsecond") << 0 << QStringLiteral("first\rsecond");
+        QTest::newRow("U+2028") << QStringLiteral("first\u2028second") << 0 << QStringLiteral("first\u2028second");
+        QTest::newRow("no-break space and tab") << QStringLiteral("3072") + nbsp + QStringLiteral("bits\tRSA") << 0
+                                                << QStringLiteral("3072") + nbsp + QStringLiteral("bits\tRSA");
+        QTest::newRow("markup marked plain")
+            << QStringLiteral("<b>x</b> &amp;\r\ny") << plain << QStringLiteral("<b>x</b> &amp;\r\ny");
+        // Qt's own copy gives a line feed for the bounds of a table and of its cells.
+        QTest::newRow("rich table") << QStringLiteral("<qt>Keys:<table><tr><td>a</td><td>b</td></tr></table>end</qt>")
+                                    << 0 << QString();
+        QTest::newRow("rich no-break space")
+            << QStringLiteral("<qt>3072&nbsp;bits</qt>") << 0 << QStringLiteral("3072") + nbsp + QStringLiteral("bits");
+    }
+    void copiesKeepTheGivenText()
+    {
+        QFETCH(QString, given);
+        QFETCH(int, options);
+        QFETCH(QString, expected);
+        if (expected.isNull()) {
+            QTextDocument qt;
+            qt.setHtml(given);
+            expected = qt.toPlainText();
+        }
+        QCOMPARE(copiedFromBox(given, TvMessageBox::Options::fromInt(options)), QStringList(5, expected));
+    }
+
+    // The same over random plain texts of line breaks, blanks, no-break spaces, marks, surrogate
+    // pairs and characters Qt treats as breaks.
+    void copiesKeepRandomTexts()
+    {
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+        const QStringList pieces {QStringLiteral("a"), QStringLiteral("Zz"), QStringLiteral(" "), QStringLiteral("  "),
+            QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\r\n"), QStringLiteral("\n\r"),
+            QStringLiteral("\u2028"), QStringLiteral("\u2029"), QStringLiteral("\u00A0"), QStringLiteral("\t"),
+            QStringLiteral("e\u0301"), QStringLiteral("\U0001F469\u200D\U0001F4BB"), QStringLiteral("\uFDD0"),
+            QStringLiteral("\u00AD"), QStringLiteral("<b>"), QStringLiteral("&amp;"), QStringLiteral("\u05D0")};
+        for (int round = 0; round < 300; ++round) {
+            QString given;
+            const int length = 1 + random.bounded(30);
+            for (int i = 0; i < length; ++i) {
+                given += pieces.at(random.bounded(pieces.size()));
+            }
+            const QStringList copies = copiedFromBox(given, TvMessageBox::PlainText);
+            for (int route = 0; route < copies.size(); ++route) {
+                if (copies.at(route) != given) {
+                    QFAIL(qPrintable(QStringLiteral("seed %1, round %2, route %3: %4 became %5")
+                            .arg(seed)
+                            .arg(round)
+                            .arg(route)
+                            .arg(codes(given), codes(copies.at(route)))));
+                }
+            }
+        }
+    }
+
+    // A long message without links is reached with Tab and scrolled with Page Down and Page Up.
+    void longTextByKeyboard()
+    {
+        const QString text = QStringLiteral("The certificate could not be read again. ").repeated(400).trimmed();
+        QWidget owner;
+        auto dialog = new QDialog(&owner);
+        TvMessageBox::createTvMessageBox(
+            dialog, nullptr, QMessageBox::Warning, text, {}, {}, nullptr, TvMessageBox::NoExec);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTextBrowser *view = messageText(dialog);
+        for (int tab = 0; tab < 6 && QApplication::focusWidget() != view; ++tab) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), view);
+        QScrollBar *bar = view->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(view, Qt::Key_PageDown);
+        QVERIFY(bar->value() > 0);
+        QTest::keyClick(view, Qt::Key_PageUp);
+        QCOMPARE(bar->value(), 0);
+    }
+
+    // A caption is shown as given; "[*]" is no placeholder of the caller's.
+    void captionAsGiven_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("[*]") << QStringLiteral("Draft [*] report");
+        QTest::newRow("[*][*]") << QStringLiteral("[*][*]");
+        QTest::newRow("three") << QStringLiteral("a[*]b[*][*]c");
+        QTest::newRow("markup") << QStringLiteral("<b>R&D</b> %1");
+    }
+    void captionAsGiven()
+    {
+        QFETCH(QString, caption);
+        QString shown;
+        Seen seen;
+        answerNextBox(seen, [&shown](QDialog *box) {
+            shown = box->windowHandle()->title();
+            clickOk(box);
+        });
+        TvMessageBox::errorList(nullptr, QStringLiteral("Failed."), {QStringLiteral("one")}, caption);
+        QVERIFY(seen.shown);
+        QCOMPARE(shown, caption);
+    }
+
+    // The items of an error list are reached with Tab, selected and copied.
+    void errorListItemsCopied()
+    {
+        const QStringList items {
+            QStringLiteral("Enter a name."), QStringLiteral("<b>not bold</b> &amp;"), QStringLiteral("Enter a date.")};
+        QString copied;
+        QString copiedOne;
+        Seen seen;
+        answerNextBox(seen, [&](QDialog *box) {
+            auto list = box->findChild<QListWidget *>(QStringLiteral("tv_messagebox_list"));
+            if (!QTest::qWaitForWindowActive(box) || !QApplication::focusWidget()) {
+                clickOk(box);
+                return;
+            }
+            for (int tab = 0; tab < 6 && QApplication::focusWidget() != list; ++tab) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            if (QApplication::focusWidget() == list) {
+                QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+                copied = QGuiApplication::clipboard()->text();
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+                QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+                copiedOne = QGuiApplication::clipboard()->text();
+            }
+            clickOk(box);
+        });
+        QGuiApplication::clipboard()->clear();
+        TvMessageBox::errorList(nullptr, QStringLiteral("There is a problem."), items);
+        QVERIFY(seen.shown);
+        QCOMPARE(copied, items.join(QLatin1Char('\n')));
+        QCOMPARE(copiedOne, items.at(1));
+    }
+
+    // However much a box holds, it stays within the screen's available area with its buttons
+    // on it, and the whole text can be scrolled to.
+
+    // What leaves the message of a rich text holds no character the given text did not show: an
+    // image or a rule is no character of the text. A U+FFFC the text itself holds stays.
+    void richCopyHoldsNoObjectMark_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<int>("marks");
+        QTest::newRow("img") << QStringLiteral("<qt>a<img src=x>b</qt>") << 0;
+        QTest::newRow("img in a table") << QStringLiteral(
+            "<qt><table><tr><td><img src=x></td><td>b</td></tr></table></qt>")
+                                        << 0;
+        QTest::newRow("given mark beside an img") << QStringLiteral("<qt>a\uFFFC<img src=x>b&#xfffc;</qt>") << 2;
+        QTest::newRow("given mark in plain text") << QStringLiteral("a\uFFFCb") << 1;
+    }
+    void richCopyHoldsNoObjectMark()
+    {
+        QFETCH(QString, given);
+        QFETCH(int, marks);
+        const QStringList copies = copiedFromBox(given, {});
+        QCOMPARE(copies.size(), 5);
+        for (const QString &copy : copies) {
+            QVERIFY2(copy.count(QChar(QChar::ObjectReplacementCharacter)) == marks, qPrintable(codes(copy)));
+        }
+    }
+
+    // The accessible value and text of the message (what a screen reader reads out and navigates)
+    // are the text given, like its name.
+    void accessibleTextIsTheGivenText_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::newRow("no-break space") << QStringLiteral("3072\u00A0bits");
+        QTest::newRow("CR LF") << QStringLiteral("first\r\nsecond");
+        QTest::newRow("U+2028") << QStringLiteral("first\u2028second");
+    }
+    void accessibleTextIsTheGivenText()
+    {
+        QFETCH(QString, given);
+        QWidget owner;
+        auto dialog = new QDialog(&owner);
+        TvMessageBox::createTvMessageBox(dialog, nullptr, QMessageBox::Information, given, {}, {}, nullptr,
+            TvMessageBox::NoExec | TvMessageBox::PlainText);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QAccessibleInterface *view = QAccessible::queryAccessibleInterface(messageText(dialog));
+        QCOMPARE(codes(view->text(QAccessible::Name)), codes(given));
+        QCOMPARE(codes(view->text(QAccessible::Value)), codes(given));
+        QVERIFY(view->textInterface());
+        QCOMPARE(codes(view->textInterface()->text(0, view->textInterface()->characterCount())), codes(given));
+    }
+
+    // A selected part copies the same part of the given text: from the start or from the end,
+    // over random plain texts.
+    void partialSelectionsCopyTheGivenText()
+    {
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+        const QStringList pieces {QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("\n"), QStringLiteral("\r"),
+            QStringLiteral("\r\n"), QStringLiteral("\u2028"), QStringLiteral("\u00A0"), QStringLiteral("e\u0301"),
+            QStringLiteral("\U0001F469\u200D\U0001F4BB"), QStringLiteral("\u00AD"), QStringLiteral("\u200B"),
+            QStringLiteral("\u05D0\u05D1"), QStringLiteral("\uFDD1"), QStringLiteral("\t")};
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        for (int round = 0; round < 40; ++round) {
+            QString given;
+            const int length = 1 + random.bounded(12);
+            for (int i = 0; i < length; ++i) {
+                given += pieces.at(random.bounded(pieces.size()));
+            }
+            QWidget owner;
+            auto dialog = new QDialog(&owner);
+            TvMessageBox::createTvMessageBox(dialog, nullptr, QMessageBox::Information, given, {}, {}, nullptr,
+                TvMessageBox::NoExec | TvMessageBox::PlainText);
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QTextBrowser *view = messageText(dialog);
+            view->setFocus();
+            for (const bool fromStart : {true, false}) {
+                // Logical moves, as the cursor's own character steps make them.
+                QTextCursor cursor = view->textCursor();
+                cursor.movePosition(fromStart ? QTextCursor::Start : QTextCursor::End);
+                const int steps = 1 + random.bounded(given.size());
+                cursor.movePosition(fromStart ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter,
+                    QTextCursor::KeepAnchor, steps);
+                view->setTextCursor(cursor);
+                clipboard->clear();
+                QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+                const QString copied = clipboard->text();
+                const QString expected = fromStart ? given.left(copied.size()) : given.right(copied.size());
+                if (copied.isEmpty() || copied != expected) {
+                    QFAIL(qPrintable(QStringLiteral("seed %1, round %2, %3 steps from the %4: %5 gave %6")
+                            .arg(seed)
+                            .arg(round)
+                            .arg(steps)
+                            .arg(fromStart ? QStringLiteral("start") : QStringLiteral("end"))
+                            .arg(codes(given), codes(copied))));
+                }
+            }
+        }
+    }
+
+    // A caption with "[*]" stays as given when the box is marked modified.
+    void captionAsGivenWhenModified()
+    {
+        const QString caption = QStringLiteral("Draft [*] report");
+        QString shown;
+        Seen seen;
+        answerNextBox(seen, [&shown](QDialog *box) {
+            box->setWindowModified(true);
+            shown = box->windowHandle()->title();
+            clickOk(box);
+        });
+        TvMessageBox::error(nullptr, QStringLiteral("Failed."), caption);
+        QVERIFY(seen.shown);
+        QCOMPARE(shown, caption);
+    }
+
+    // Everything at once on a small screen: a long text with a 2,000-character word, a long error
+    // list of long words and a huge details text shown: the box stays within the available area
+    // and OK can be clicked.
+    void hugeEverythingFitsTheScreen()
+    {
+        const QString word = QString(2000, QLatin1Char('x'));
+        const QString text = (word + QLatin1Char(' ')).repeated(8);
+        QStringList items;
+        for (int i = 0; i < 5000; ++i) {
+            items << word + QString::number(i);
+        }
+        QWidget owner;
+        auto dialog = new QDialog(&owner);
+        TvMessageBox::createTvMessageBox(dialog, nullptr, QMessageBox::Critical, text, items, QStringLiteral("ask"),
+            nullptr, TvMessageBox::NoExec, (word + QLatin1Char('\n')).repeated(3000));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("tv_messagebox_details_button")), Qt::LeftButton);
+        QTest::qWait(50);
+        const QRect available = dialog->screen()->availableGeometry();
+        qInfo() << "available" << available << "box" << dialog->frameGeometry();
+        QVERIFY(dialog->width() <= available.width());
+        QVERIFY(dialog->height() <= available.height());
+        QPushButton *ok = button(dialog, QDialogButtonBox::Ok);
+        QVERIFY(ok);
+        const QRect okRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        QVERIFY2(available.contains(okRect), qPrintable(QStringLiteral("OK at %1,%2").arg(okRect.x()).arg(okRect.y())));
+    }
+
+    void boxFitsTheScreen()
+    {
+        const QString word = QStringLiteral("x").repeated(200);
+        const QString text = (QStringLiteral("Could not read ") + word + QLatin1Char(' ')).repeated(70);
+        QStringList items;
+        for (int i = 0; i < 60; ++i) {
+            items << QStringLiteral("Item %1 ").arg(i) + word;
+        }
+        QWidget owner;
+        auto dialog = new QDialog(&owner);
+        auto buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+        TvMessageBox::createTvMessageBox(dialog, buttons, QMessageBox::Critical, text, items, QStringLiteral("Ask"),
+            nullptr, TvMessageBox::NoExec, text);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("tv_messagebox_details_button")), Qt::LeftButton);
+        QTest::qWait(20);
+        QCOMPARE(Vemo::Test::outsideScreen(dialog), QString());
+        QTextBrowser *view = messageText(dialog);
+        QVERIFY(view->viewport()->height() + view->verticalScrollBar()->maximum()
+            >= int(view->document()->size().height()));
     }
 
     // A box set up without running belongs to the caller, who shows it and reads its result.

@@ -1,7 +1,9 @@
 #include "support/labelfit.h"
 
+#include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -131,4 +133,25 @@ QStringList Vemo::Test::linkTargets(const QTextDocument &document)
         }
     }
     return targets;
+}
+
+QString Vemo::Test::outsideScreen(const QWidget *window)
+{
+    const QRect screen = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (!screen.contains(frame)) {
+        return QStringLiteral("a window of %1 x %2 at %3, %4 on %5 x %6")
+            .arg(frame.width())
+            .arg(frame.height())
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(screen.width())
+            .arg(screen.height());
+    }
+    for (const QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (button->isVisible() && !screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()))) {
+            return QStringLiteral("the button \"%1\" off the screen").arg(button->text());
+        }
+    }
+    return {};
 }

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QTextDocument;
+class QWidget;
 
 namespace Vemo::Test {
 
@@ -27,5 +28,9 @@ QString breakInsideCluster(const QTextDocument &document);
 
 // The links' targets in the document, in order.
 QStringList linkTargets(const QTextDocument &document);
+
+// Empty when the window and each of its visible buttons lie within its screen's available area;
+// otherwise what does not, for the failure message.
+QString outsideScreen(const QWidget *window);
 
 } // namespace Vemo::Test

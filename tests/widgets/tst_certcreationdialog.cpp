@@ -3,6 +3,7 @@
 // boxes, and the key parameters it hands back, which the real engine turns into a key.
 
 #include "support/fakecryptoconfig.h"
+#include "support/labelfit.h"
 #include "support/logcapture.h"
 #include "support/modalanswerer.h"
 #include "support/timefactor.h"
@@ -17,6 +18,8 @@
 #include <Vemo/widgets/expiration_p.h>
 #include <Vemo/widgets/openpgpcertificatecreationdialog.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +31,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -560,6 +564,44 @@ private Q_SLOTS:
                     .arg(title.width())
                     .arg(title.height())
                     .arg(area->viewport()->height())));
+    }
+
+    // The info text is the caller's, as written: markup shows, and is read out, as such; a long
+    // word wraps instead of widening the dialog beyond its screen, and a long text scrolls.
+    void infoText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("markup") << QStringLiteral(
+            "Your key for <b>ada</b>&amp;co, see <a href=\"mailto:x@evil.example\">here</a>.<br>Thanks");
+        QTest::newRow("200-character word")
+            << QStringLiteral("Your key for ") + QStringLiteral("a1b2").repeated(50) + QStringLiteral(".");
+        QTest::newRow("higher than the screen: scrolls")
+            << QStringLiteral("Keys for the northern region's encrypted correspondence. ").repeated(200);
+        QTest::newRow("markup in a long word")
+            << QStringLiteral("<i>") + QStringLiteral("/srv/keys").repeated(25) + QStringLiteral("</i>");
+    }
+    void infoText()
+    {
+        QFETCH(QString, text);
+
+        OpenPGPCertificateCreationDialog dialog;
+        dialog.setInfoText(text);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const Form form(dialog);
+        QCOMPARE(form.info->text(), text);
+        QCOMPARE(QAccessible::queryAccessibleInterface(form.info)->text(QAccessible::Name), text);
+        // A text higher than half the screen scrolls, so that all of it can still be read.
+        const auto bar = form.info->findChild<QScrollBar *>();
+        QVERIFY(bar);
+        if (bar->isVisible()) {
+            QVERIFY(form.info->height() + bar->maximum() > dialog.screen()->availableSize().height());
+        } else {
+            QCOMPARE(Vemo::Test::textOutside(form.info), QString());
+        }
+        QCOMPARE(Vemo::Test::outsideScreen(&dialog), QString());
+        QVERIFY2(dialog.width() <= QFontMetrics(dialog.font()).averageCharWidth() * 100,
+            qPrintable(QStringLiteral("%1 px wide").arg(dialog.width())));
     }
 
     void acceptance_data()

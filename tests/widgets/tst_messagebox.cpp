@@ -3,6 +3,7 @@
 
 #include <Vemo/widgets/auditlogviewer.h>
 #include <Vemo/widgets/messagebox.h>
+#include <Vemo/widgets/nameandemailwidget.h>
 
 #include <Vemo/filters/auditlogentry.h>
 
@@ -12,11 +13,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <gpg-error.h>
 
@@ -68,10 +74,53 @@ QList<BoxAnswerer::Box> saveAs(AuditLogViewer &viewer, const QString &fileName)
     return answerer.boxes();
 }
 
+// Answers the viewer's file dialog with fileName as typed: the dialog would refuse a missing folder.
+BoxAnswerer::Answer saveUnchecked(const QString &fileName)
+{
+    return [fileName](QDialog *dialog) {
+        auto fileDialog = qobject_cast<QFileDialog *>(dialog);
+        QVERIFY(fileDialog);
+        fileDialog->setOption(QFileDialog::DontConfirmOverwrite);
+        fileDialog->selectFile(fileName);
+        QMetaObject::invokeMethod(fileDialog, "done", Q_ARG(int, QDialog::Accepted));
+    };
+}
+
 QString readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("(missing)");
+}
+
+// Whether any text of the document is a link.
+bool hasAnchor(const QTextDocument &document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isAnchor()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A plain label's text as it is drawn: with a buddy, "&&" is an "&" and a lone "&" marks the
+// shortcut and is not drawn.
+QString shownLabelText(const QLabel *label)
+{
+    if (!label->buddy()) {
+        return label->text();
+    }
+    QString shown;
+    const QString text = label->text();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'&' && i + 1 < text.size()) {
+            ++i;
+        }
+        shown += text.at(i);
+    }
+    return shown;
 }
 
 } // namespace
@@ -323,20 +372,106 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
     }
 
+    // Every text the library puts into its boxes, captions and labels from a file name, a
+    // caller's text or the configuration shows as given, whatever markup it holds.
+    void ownTextsShowAsGiven_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::newRow("link") << QStringLiteral("<a href=mailto:x@evil.example>click here");
+        QTest::newRow("bold") << QStringLiteral("<b>bold");
+        QTest::newRow("image") << QStringLiteral("<img src=x>");
+        QTest::newRow("entity") << QStringLiteral("Tom &amp; Jerry");
+        QTest::newRow("mnemonic") << QStringLiteral("R&D");
+        QTest::newRow("placeholders") << QStringLiteral("%1 and %2");
+        QTest::newRow("modified mark") << QStringLiteral("draft [*]");
+    }
+    void ownTextsShowAsGiven()
+    {
+        QFETCH(QString, given);
+
+        // The audit-log viewer's box about a file it could not save.
+        {
+            AuditLogViewer viewer(sampleLog);
+            viewer.show();
+            const QString target = dir.filePath(QStringLiteral("missing/") + given + QStringLiteral(".html"));
+            QString shown;
+            bool link = true;
+            BoxAnswerer answerer({saveUnchecked(target), [&shown, &link](QDialog *dialog) {
+                                      auto view
+                                          = dialog->findChild<QTextBrowser *>(QStringLiteral("tv_messagebox_text"));
+                                      shown = view->document()->toPlainText();
+                                      link = hasAnchor(*view->document());
+                                      dialog->reject();
+                                  }});
+            viewer.findChild<QPushButton *>(QStringLiteral("saveAsBtn"))->click();
+            QCOMPARE(answerer.boxes().size(), 2);
+            // The file dialog may make the name absolute its own way; the name itself is kept.
+            QVERIFY2(shown.startsWith(QStringLiteral("Could not save to file \""))
+                    && shown.contains(QStringLiteral("/missing/") + given + QStringLiteral(".html\": ")),
+                qPrintable(shown));
+            QVERIFY(!link);
+        }
+
+        // A caption of the boxes with the audit-log button, shown as given.
+        {
+            QString title;
+            BoxAnswerer answerer({[&title](QDialog *dialog) {
+                title = dialog->windowHandle()->title();
+                dialog->reject();
+            }});
+            MessageBox::error(nullptr, QStringLiteral("Failed."), entry(GPG_ERR_GENERAL, QString()), given);
+            QCOMPARE(answerer.boxes().size(), 1);
+            QCOMPARE(title, given);
+            std::unique_ptr<QDialog> created(MessageBox::create(nullptr, QDialogButtonBox::Ok, QMessageBox::Information,
+                QStringLiteral("Done."), TvGuiItem(), given, TvMessageBox::NoOption));
+            created->show();
+            QVERIFY(QTest::qWaitForWindowExposed(created.get()));
+            QCOMPARE(created->windowHandle()->title(), given);
+        }
+
+        // The viewer's title, on screen and in the saved file.
+        {
+            AuditLogViewer::showAuditLog(nullptr, entry(0, sampleLog), given);
+            const QList<AuditLogViewer *> viewers = openViewers();
+            QCOMPARE(viewers.size(), 1);
+            QVERIFY(QTest::qWaitForWindowExposed(viewers.front()));
+            QCOMPARE(viewers.front()->windowHandle()->title(), given);
+            const QString target = dir.filePath(QStringLiteral("titled.html"));
+            QFile::remove(target);
+            saveAs(*viewers.front(), target);
+            QVERIFY2(readFile(target).contains(
+                         QStringLiteral("<title>") + given.toHtmlEscaped() + QStringLiteral("</title>")),
+                qPrintable(readFile(target)));
+            closeViewers();
+        }
+
+        // A name label and hint from the configuration: plain text, "&" no shortcut.
+        {
+            NameAndEmailWidget widget;
+            widget.setNameLabel(given);
+            widget.setNameHint(given);
+            widget.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&widget));
+            QCOMPARE(widget.nameLabel(), given);
+            QCOMPARE(widget.nameHint(), given);
+            const QList<QLabel *> labels = widget.findChildren<QLabel *>();
+            QStringList shownLabels;
+            for (const QLabel *label : labels) {
+                if (label->isVisible() && !label->text().isEmpty()) {
+                    QCOMPARE(label->textFormat(), Qt::PlainText);
+                    shownLabels << shownLabelText(label);
+                }
+            }
+            QVERIFY2(shownLabels.count(given) == 2, qPrintable(shownLabels.join(QLatin1String(" | "))));
+        }
+    }
+
     void saveFails()
     {
         AuditLogViewer viewer(sampleLog);
         viewer.show();
         const QString target = dir.filePath(QStringLiteral("missing/folder/log.html"));
-        BoxAnswerer answerer({[target](QDialog *dialog) {
-                                  // The file dialog refuses a missing folder; the name goes in as typed.
-                                  auto fileDialog = qobject_cast<QFileDialog *>(dialog);
-                                  QVERIFY(fileDialog);
-                                  fileDialog->setOption(QFileDialog::DontConfirmOverwrite);
-                                  fileDialog->selectFile(target);
-                                  QMetaObject::invokeMethod(fileDialog, "done", Q_ARG(int, QDialog::Accepted));
-                              },
-            BoxAnswerer::click(QStringLiteral("OK"))});
+        BoxAnswerer answerer({saveUnchecked(target), BoxAnswerer::click(QStringLiteral("OK"))});
         viewer.findChild<QPushButton *>(QStringLiteral("saveAsBtn"))->click();
         QCOMPARE(answerer.boxes().size(), 2);
         QCOMPARE(answerer.boxes().at(1).title, "File Save Error");

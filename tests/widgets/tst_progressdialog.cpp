@@ -19,8 +19,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 
 #include <gpgme++/keylistresult.h>
@@ -155,11 +159,18 @@ private Q_SLOTS:
 
     // The label, such as the file a job works on, is the text given, returned and read out as
     // given; it wraps within a sensible width, a long word anywhere, and shows whole.
-    void labelIsKeptWhole_data() { Vemo::Test::addWrapCases(); }
+    void labelIsKeptWhole_data()
+    {
+        Vemo::Test::addWrapCases();
+        // As the key approval dialog words it, with an address that looks like markup.
+        const QString address = QStringLiteral("<b>ada</b>&amp;<a href=\"mailto:x@evil.example\">x</a>@example.org");
+        const QString text
+            = QStringLiteral("Generating key for '%1'...\n\nThis can take several minutes.").arg(address);
+        QTest::newRow("markup in an address") << text << text << QStringList();
+    }
     void labelIsKeptWhole()
     {
         QFETCH(QString, given);
-        QFETCH(QString, shown);
 
         StandInJob job;
         QPointer<ProgressDialog> dialog = new ProgressDialog(&job, given);
@@ -172,9 +183,8 @@ private Q_SLOTS:
         QCOMPARE(Vemo::Test::textOutside(label), QString());
         QVERIFY2(dialog->width() <= QFontMetrics(dialog->font()).averageCharWidth() * 100,
             qPrintable(QStringLiteral("%1 px wide").arg(dialog->width())));
-        // Rich text is read out as Qt renders it to plain text, where a no-break space is a space.
-        const QString spoken = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
-        QCOMPARE(spoken, Qt::mightBeRichText(given) ? QString(shown).replace(QChar(0x00A0), QLatin1Char(' ')) : shown);
+        // The label is plain text: markup shows, and is read out, as written.
+        QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), given);
 
         // A later text is laid out anew.
         dialog->setLabelText(QStringLiteral("Done"));
@@ -184,6 +194,71 @@ private Q_SLOTS:
         Q_EMIT job.done();
         processDeferredDeletes();
         QVERIFY(dialog.isNull());
+    }
+
+    // A label of 15,200 characters keeps the dialog within the screen with Cancel on it; the
+    // label scrolls, so that the whole text can still be read.
+    void longLabelFitsTheScreen()
+    {
+        const QString text
+            = QStringLiteral("Encrypting /home/olivia/report-00001.pdf for 12 recipients. ").repeated(250)
+            + QStringLiteral("x").repeated(200);
+        QCOMPARE(text.size(), 15200);
+        StandInJob job;
+        QPointer<ProgressDialog> dialog = new ProgressDialog(&job, text);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(Vemo::Test::outsideScreen(dialog), QString());
+        const auto label = dialog->findChild<QLabel *>();
+        auto bar = label->findChild<QScrollBar *>();
+        QVERIFY(bar && bar->isVisible());
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        document.setDocumentMargin(0);
+        QTextOption option = document.defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document.setDefaultTextOption(option);
+        document.setPlainText(text);
+        document.setTextWidth(label->contentsRect().width() - bar->width());
+        QVERIFY(label->contentsRect().height() + bar->maximum() >= int(document.size().height()));
+        QCOMPARE(dialog->labelText(), text);
+        Q_EMIT job.done();
+        processDeferredDeletes();
+    }
+
+    // The rest of a long label can be read from the keyboard too: Tab reaches it, and the
+    // scrolling keys move it; a label that does not scroll is no stop of Tab.
+    void longLabelScrollsByKeyboard()
+    {
+        const QString text
+            = QStringLiteral("Encrypting /home/olivia/report-00001.pdf for 12 recipients. ").repeated(250);
+        StandInJob job;
+        QPointer<ProgressDialog> dialog = new ProgressDialog(&job, text);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto label = dialog->findChild<QLabel *>();
+        auto bar = label->findChild<QScrollBar *>();
+        QVERIFY(bar && bar->isVisible());
+        for (int tab = 0; tab < 4 && QApplication::focusWidget() != label; ++tab) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), label);
+        const auto after = [&](Qt::Key key) {
+            QTest::keyClick(label, key);
+            return bar->value();
+        };
+        QCOMPARE(after(Qt::Key_PageDown), bar->pageStep());
+        QCOMPARE(after(Qt::Key_Down), bar->pageStep() + bar->singleStep());
+        QCOMPARE(after(Qt::Key_Up), bar->pageStep());
+        QCOMPARE(after(Qt::Key_PageUp), 0);
+        QCOMPARE(after(Qt::Key_End), bar->maximum());
+        QCOMPARE(after(Qt::Key_Home), 0);
+        // Short again: the label no longer takes the focus by Tab.
+        dialog->setLabelText(QStringLiteral("Encrypting a.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), Vemo::Test::scaledMs(5000));
+        QVERIFY(!(label->focusPolicy() & Qt::TabFocus));
+        Q_EMIT job.done();
+        processDeferredDeletes();
     }
 
     void userCancelsStandInJob()
