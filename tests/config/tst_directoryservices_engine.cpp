@@ -24,6 +24,9 @@
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -191,6 +194,40 @@ enum class Action {
     Add,
 };
 
+// Does action on row in the open list as a user does, and collects the rows as shown before and
+// after; answers whether it was done.
+bool act(Vemo::DirectoryServicesWidget *widget, Action action, int row, QStringList *shown, bool *editable)
+{
+    auto list = widget->findChild<QListView *>();
+    const int count = list->model()->rowCount();
+    *shown = shownRows(list);
+    auto editButton = widget->findChild<QPushButton *>(QStringLiteral("editButton"));
+    auto deleteButton = widget->findChild<QPushButton *>(QStringLiteral("deleteButton"));
+    bool done = false;
+    switch (action) {
+    case Action::Nothing:
+        done = true;
+        break;
+    case Action::Delete:
+        clickRow(list, row);
+        QTest::mouseClick(deleteButton, Qt::LeftButton);
+        done = list->model()->rowCount() == count - 1;
+        break;
+    case Action::Edit:
+        clickRow(list, row);
+        *editable = editButton->isEnabled();
+        QTest::mouseClick(editButton, Qt::LeftButton);
+        done = typeHostAndConfirm(widget, QStringLiteral("c.example"));
+        break;
+    case Action::Add:
+        done = Vemo::Test::chooseFromAddMenu(widget, QStringLiteral("LDAP Server"))
+            && typeHostAndConfirm(widget, QStringLiteral("c.example"));
+        break;
+    }
+    *shown += shownRows(list);
+    return done;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
@@ -237,6 +274,32 @@ private Q_SLOTS:
         QTest::newRow("every class, a server added")
             << everyClass << Action::Add << -1 << everyClass + QList<QByteArray> {"c.example:::::"};
 
+        // Lines written by hand in gpgconf's syntax, which gpgconf lists trimmed and unquoted:
+        // each is written back so that gpgconf lists it as before, here in the very bytes.
+        const QList<QByteArray> handWritten {
+            "\"\"", // 0 an empty value
+            "\" b.example:389:::: \"", // 1 blanks at both ends, quoted
+            "\"\"x.example:389::::", // 2 a leading '"' of the value
+            "a.example:389::::", // 3
+            "\"\"\"", // 4 a lone '"'
+            "\" b.example:389:::: \"", // 5 row 1 once more
+            "\"\td\xe9.example:389:::: \"", // 6 a tab, Latin-1 bytes and a blank
+            "\" ldap://a.example:389/o=x", // 7 a leading blank
+        };
+        QTest::newRow("hand-written lines, confirmed without a change")
+            << handWritten << Action::Nothing << -1 << handWritten;
+        for (int row = 0; row < handWritten.size(); ++row) {
+            QList<QByteArray> expected = handWritten;
+            expected.removeAt(row);
+            QTest::addRow("hand-written lines, row %d deleted", row)
+                << handWritten << Action::Delete << row << expected;
+        }
+        QTest::newRow("hand-written lines, a server added")
+            << handWritten << Action::Add << -1 << handWritten + QList<QByteArray> {"c.example:::::"};
+        QList<QByteArray> editedHandWritten = handWritten;
+        editedHandWritten[3] = "c.example:389::::";
+        QTest::newRow("hand-written lines, row 3 changed") << handWritten << Action::Edit << 3 << editedHandWritten;
+
         const QList<QByteArray> spellings {"ldap://a.example:389/o=x", "a.example:389:::o=x:"};
         QTest::newRow("two spellings, the first deleted")
             << spellings << Action::Delete << 0 << QList<QByteArray> {spellings.at(1)};
@@ -258,7 +321,22 @@ private Q_SLOTS:
         QFETCH(int, row);
         QFETCH(QList<QByteArray>, expected);
         QVERIFY(writeServers(stored));
-        QCOMPARE(serversListed(), stored);
+        // What gpgconf lists for each stored line, and so must list after the save.
+        QList<QByteArray> listed = serversListed();
+        QCOMPARE(listed.size(), stored.size());
+        switch (action) {
+        case Action::Nothing:
+            break;
+        case Action::Delete:
+            listed.removeAt(row);
+            break;
+        case Action::Edit:
+            listed[row] = expected.at(row);
+            break;
+        case Action::Add:
+            listed.append(expected.back());
+            break;
+        }
 
         Vemo::Test::LogCapture capture(logCategories);
         QGpgME::GpgConfCryptoConfig config;
@@ -270,39 +348,14 @@ private Q_SLOTS:
         QStringList shown;
         bool editable = false;
         bool done = false;
-        QVERIFY(Vemo::Test::editDirectoryServices(button, [&](Vemo::DirectoryServicesWidget *widget) {
-            auto list = widget->findChild<QListView *>();
-            shown = shownRows(list);
-            auto editButton = widget->findChild<QPushButton *>(QStringLiteral("editButton"));
-            auto deleteButton = widget->findChild<QPushButton *>(QStringLiteral("deleteButton"));
-            switch (action) {
-            case Action::Nothing:
-                done = true;
-                break;
-            case Action::Delete:
-                clickRow(list, row);
-                QTest::mouseClick(deleteButton, Qt::LeftButton);
-                done = list->model()->rowCount() == stored.size() - 1;
-                break;
-            case Action::Edit:
-                clickRow(list, row);
-                editable = editButton->isEnabled();
-                QTest::mouseClick(editButton, Qt::LeftButton);
-                done = typeHostAndConfirm(widget, QStringLiteral("c.example"));
-                break;
-            case Action::Add:
-                done = Vemo::Test::chooseFromAddMenu(widget, QStringLiteral("LDAP Server"))
-                    && typeHostAndConfirm(widget, QStringLiteral("c.example"));
-                break;
-            }
-            shown += shownRows(list);
-        }));
+        QVERIFY(Vemo::Test::editDirectoryServices(button,
+            [&](Vemo::DirectoryServicesWidget *widget) { done = act(widget, action, row, &shown, &editable); }));
         QVERIFY(done);
         QVERIFY(action != Action::Edit || editable);
         QCOMPARE(module.save(), GpgME::Error());
 
         QCOMPARE(serversInFile(), expected);
-        QCOMPARE(serversListed(), expected);
+        QCOMPARE(serversListed(), listed);
         QVERIFY2(withPassword(shown).isEmpty(), qPrintable(withPassword(shown)));
         QVERIFY2(withPassword(logLines(capture)).isEmpty(), qPrintable(withPassword(logLines(capture))));
     }
@@ -387,33 +440,160 @@ private Q_SLOTS:
         QVERIFY2(withPassword(logLines(capture)).isEmpty(), qPrintable(withPassword(logLines(capture))));
     }
 
-    // A string value of another option in an old encoding is written back as it was when the
-    // caller hands the list back unchanged, and only the changed value is new.
+    // String values of another option (gpg's key groups) in an old encoding: each value a caller
+    // hands back unchanged is written back in its own bytes, also beside another whose bytes
+    // read as the same UTF-8 text; only the value the caller removed is gone.
+    void latin1StringsThroughTheApi_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("added");
+        // The index of the value removed, among all values.
+        QTest::addColumn<int>("removed");
+        QTest::newRow("a Latin-1 value, another removed") << QList<QByteArray> {"M\xfcller = 0123456789ABCDEF"} << 0;
+        const QList<QByteArray> twins {"M\xfcller = 0123456789ABCDEF", "M\xf6ller = 0123456789ABCDEF"};
+        QTest::newRow("two values that read the same, the first removed") << twins << 3;
+        QTest::newRow("two values that read the same, the second removed") << twins << 4;
+        QTest::newRow("a value in UTF-8 and its Latin-1 twin, the first removed")
+            << QList<QByteArray> {"G\xc3\xa4ste = 0123456789ABCDEF", "G\xe4ste = 0123456789ABCDEF"} << 3;
+        QTest::newRow("a broken UTF-8 sequence and the one it starts, the second removed")
+            << QList<QByteArray> {"G\xc3 = 0123456789ABCDEF", "G\xc3\xa4 = 0123456789ABCDEF"} << 4;
+    }
+
     void latin1StringsThroughTheApi()
     {
+        QFETCH(QList<QByteArray>, added);
+        QFETCH(int, removed);
         QFile file(homePath(QStringLiteral("gpg.conf")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray gpgConf = file.readAll();
         file.close();
+        const auto restore = qScopeGuard([&] {
+            QFile out(homePath(QStringLiteral("gpg.conf")));
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(gpgConf);
+        });
         QVERIFY(file.open(QIODevice::Append));
-        file.write("group M\xfcller = 0123456789ABCDEF\n");
+        for (const QByteArray &group : std::as_const(added)) {
+            file.write("group " + group + '\n');
+        }
         file.close();
+        QList<QByteArray> expected;
         {
             QGpgME::GpgConfCryptoConfig config;
             QGpgME::CryptoConfigEntry *groups = config.entry(QStringLiteral("gpg"), QStringLiteral("group"));
             QVERIFY(groups);
             QStringList values = groups->stringValueList();
-            QVERIFY(values.size() >= 2);
-            values.removeFirst();
+            QCOMPARE(values.size(), 3 + added.size());
+            QCOMPARE(QSet<QString>(values.cbegin(), values.cend()).size(), values.size());
+            for (qsizetype i = 0; i < values.size(); ++i) {
+                if (i != removed) {
+                    expected.append(i < 3 ? values.at(i).toUtf8() : added.at(i - 3));
+                }
+            }
+            values.removeAt(removed);
             groups->setStringValueList(values);
             QVERIFY(!config.sync(true));
         }
+        QList<QByteArray> written;
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray written = file.readAll();
-        file.close();
-        QVERIFY2(written.contains("\ngroup M\xfcller = 0123456789ABCDEF\n"), written.constData());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(gpgConf);
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.startsWith("group ")) {
+                written.append(line.mid(6));
+            }
+        }
+        QCOMPARE(written, expected);
+    }
+
+    // A random walk of a caller over stored server strings of every class, hand-written lines
+    // among them: rows deleted, moved, copied, changed and added, and each list saved through
+    // gpgconf. After every save dirmngr.conf holds each row's line byte for byte (the stored line
+    // until the row is changed, then its colon form) and gpgconf lists each as before.
+    void randomWalkOfSaves()
+    {
+        struct Row
+        {
+            QUrl url;
+            QByteArray line;
+            QByteArray listed;
+        };
+        const QList<QByteArray> classes {"a.example:389::::", "\"\"", "\" b.example:389:::: \"",
+            "\"\"x.example:389::::", "bad one:389::::", "ldap://a.example:389/o=x",
+            "A.EXAMPLE:389::::", "r.example:389:alice:p\xe4ss::", "\"garbage \xe9t\xe9 \"",
+            "u.example:389:cn=reader:S3cret::", ":::::ntds"};
+        const quint32 seed = qEnvironmentVariableIsSet("VEMO_WALK_SEED")
+            ? quint32(qEnvironmentVariableIntValue("VEMO_WALK_SEED"))
+            : QRandomGenerator::system()->generate();
+        qInfo("random walk seed %u (VEMO_WALK_SEED repeats it)", seed);
+        QRandomGenerator random(seed);
+
+        QVERIFY(writeServers(classes));
+        QGpgME::GpgConfCryptoConfig config;
+        QGpgME::CryptoConfigEntry *entry = config.entry(QStringLiteral("dirmngr"), QStringLiteral("ldapserver"));
+        QVERIFY(entry);
+        std::vector<Row> rows;
+        {
+            const QList<QUrl> urls = entry->urlValueList();
+            const QList<QByteArray> listed = serversListed();
+            QCOMPARE(urls.size(), classes.size());
+            QCOMPARE(listed.size(), classes.size());
+            for (qsizetype i = 0; i < classes.size(); ++i) {
+                rows.push_back({urls.at(i), classes.at(i), listed.at(i)});
+            }
+        }
+        for (int step = 0; step < 24; ++step) {
+            const int n = int(rows.size());
+            const auto any = [&random, n]() { return int(random.bounded(n)); };
+            switch (random.bounded(5)) {
+            case 0:
+                if (n > 1) {
+                    rows.erase(rows.begin() + any());
+                }
+                break;
+            case 1:
+                if (n > 0) {
+                    const Row row = rows[std::size_t(any())];
+                    rows.insert(rows.begin() + any(), row);
+                }
+                break;
+            case 2:
+                if (n > 1) {
+                    const int from = any();
+                    const Row row = rows[std::size_t(from)];
+                    rows.erase(rows.begin() + from);
+                    rows.insert(rows.begin() + int(random.bounded(n)), row);
+                }
+                break;
+            case 3:
+                if (n > 0) {
+                    Row &row = rows[std::size_t(any())];
+                    if (!QGpgME::isUnreadableLdapServerUrl(row.url)) {
+                        row.url.setPort(int(random.bounded(1, 65536)));
+                        QString server;
+                        QVERIFY(QGpgME::ldapUrlToServerString(row.url, &server));
+                        row.line = row.listed = server.toUtf8();
+                    }
+                }
+                break;
+            case 4: {
+                const QByteArray host = "n" + QByteArray::number(step) + ".example";
+                rows.push_back(
+                    {QUrl(QStringLiteral("ldap://") + QString::fromLatin1(host)), host + ":::::", host + ":::::"});
+                break;
+            }
+            }
+            QList<QUrl> urls;
+            QList<QByteArray> lines;
+            QList<QByteArray> listed;
+            for (const Row &row : rows) {
+                urls.append(row.url);
+                lines.append(row.line);
+                listed.append(row.listed);
+            }
+            QVERIFY(entry->setURLValueList(urls));
+            QCOMPARE(config.sync(true), GpgME::Error());
+            QCOMPARE(serversInFile(), lines);
+            QCOMPARE(serversListed(), listed);
+            QVERIFY(!entry->isDirty());
+        }
     }
 };
 
