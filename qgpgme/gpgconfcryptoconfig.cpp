@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -285,13 +286,103 @@ QByteArray asListed(const QByteArray &value)
     return '"' + value;
 }
 
-// Whether each string of the pending change of option is one gpgconf lists for it now (now): such
-// a value is written back as gpgconf listed it; any other value is new text, given as it is.
-std::vector<bool> listedNow(const Option &option, const std::vector<std::string> &now)
+// How gpgconf reads a value from a line of the component's file: blanks at both ends trimmed, then
+// a leading '"' taken off and after it a closing one.
+QByteArray readAsGpgconf(QByteArray text)
 {
-    std::vector<bool> out;
-    for (const std::string &s : valueOf(option, option.newValue()).strings) {
-        out.push_back(std::find(now.begin(), now.end(), s) != now.end());
+    while (!text.isEmpty() && isBlank(text.front())) {
+        text.remove(0, 1);
+    }
+    while (!text.isEmpty() && isBlank(text.back())) {
+        text.chop(1);
+    }
+    if (text.startsWith('"')) {
+        text.remove(0, 1);
+        if (text.endsWith('"')) {
+            text.chop(1);
+        }
+    }
+    return text;
+}
+
+// The texts the file of component holds for the values gpgconf lists for option (listed), one
+// each, in order; empty unless the file's lines of the option read as exactly these values.
+std::vector<QByteArray> fileTexts(const QString &component, const char *option, const std::vector<std::string> &listed)
+{
+    const GpgME::EngineInfo info = GpgME::engineInfo(GpgME::GpgConfEngine);
+    const QString home = info.homeDirectory() ? fromUtf8(info.homeDirectory()) : fromUtf8(GpgME::dirInfo("homedir"));
+    QFile file(QDir(home).filePath(component + QStringLiteral(".conf")));
+    if (home.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    std::vector<QByteArray> texts;
+    for (QByteArray line : file.readAll().split('\n')) {
+        while (!line.isEmpty() && isBlank(line.front())) {
+            line.remove(0, 1);
+        }
+        qsizetype end = 0;
+        while (end < line.size() && !isBlank(line.at(end))) {
+            ++end;
+        }
+        if (line.startsWith('#') || line.left(end) != option) {
+            continue;
+        }
+        QByteArray text = line.mid(end);
+        while (!text.isEmpty() && isBlank(text.front())) {
+            text.remove(0, 1);
+        }
+        texts.push_back(text);
+    }
+    if (texts.size() != listed.size()) {
+        return {};
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (readAsGpgconf(texts[i]) != QByteArrayView(listed[i])) {
+            return {};
+        }
+    }
+    return texts;
+}
+
+// For each string of the pending change of option that is one of the values gpgconf lists for it
+// now (now, in the file of component), the text that gives it back as it was: its own line's
+// text in the file (each listed value's own once, in order), or, where the file does not read as
+// gpgconf lists it, a text gpgconf lists as that value. Any other string is new text: an LDAP
+// server's is written so that gpgconf lists it as it is, any other is given as it is (gpgconf's
+// syntax applies: it trims and unquotes it).
+std::vector<std::optional<QByteArray>> writtenAsListed(
+    const QString &component, const Option &option, const std::vector<std::string> &now)
+{
+    const std::vector<std::string> wanted = valueOf(option, option.newValue()).strings;
+    std::vector<std::optional<QByteArray>> out(wanted.size());
+    std::vector<bool> used(now.size(), false);
+    std::vector<QByteArray> texts;
+    bool read = false;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        // Each listed value's own text once, in order; a further copy of it takes the first's.
+        std::size_t j = 0;
+        while (j < now.size() && (used[j] || now[j] != wanted[i])) {
+            ++j;
+        }
+        if (j == now.size()) {
+            j = std::find(now.begin(), now.end(), wanted[i]) - now.begin();
+        }
+        if (j == now.size()) {
+            const QByteArray text = QByteArray::fromStdString(wanted[i]);
+            if (option.type() == typeLdapServer && !readAsGpgconf(text).isEmpty()) {
+                // A server string is this library's own text, in a syntax where quotes and blanks are
+                // no quoting: gpgconf is to list it exactly so. One that gpgconf reads as nothing
+                // is given as it is, and refused.
+                out[i] = asListed(text);
+            }
+            continue;
+        }
+        used[j] = true;
+        if (!read) {
+            texts = fileTexts(component, option.name(), now);
+            read = true;
+        }
+        out[i] = texts.empty() ? asListed(QByteArray::fromStdString(wanted[i])) : texts[j];
     }
     return out;
 }
@@ -299,7 +390,7 @@ std::vector<bool> listedNow(const Option &option, const std::vector<std::string>
 // gpgconf's change line for the pending change of option, or nothing when a value cannot be
 // given to gpgconf: a line break would end the line (or, escaped, start a new option in the
 // component's file).
-std::optional<QByteArray> changeLine(const Option &option, const std::vector<bool> &listed)
+std::optional<QByteArray> changeLine(const Option &option, const std::vector<std::optional<QByteArray>> &asListed)
 {
     QByteArray line = QByteArray(option.name()) + ':';
     const Argument value = option.newValue();
@@ -330,8 +421,8 @@ std::optional<QByteArray> changeLine(const Option &option, const std::vector<boo
             if (bytes.contains('\n')) {
                 return std::nullopt;
             }
-            if (listed.at(i++)) {
-                bytes = asListed(bytes);
+            if (const std::optional<QByteArray> &text = asListed.at(i++)) {
+                bytes = *text;
             }
             QByteArray escaped = "\"";
             for (const char c : std::as_const(bytes)) {
@@ -483,7 +574,7 @@ struct Change
     GpgConfCryptoConfigEntry *entry = nullptr;
     OptionValue value;
     QByteArray line;
-    // Which of the strings are written back as gpgconf listed them (listedNow()).
+    // Which of the strings are written back as gpgconf listed them (writtenAsListed()).
     std::vector<bool> asListed;
 };
 
@@ -591,7 +682,9 @@ bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change
                 }
                 const auto it = batch.listed.find(change.entry->option().name());
                 if (it == batch.listed.end() || !listsAsSent(change, it->second)) {
-                    takeOut(change.entry, QStringLiteral("gpgconf would store it as no value (only blanks or quotes)"));
+                    takeOut(change.entry,
+                        QStringLiteral("gpgconf would not store it as given (a value of only blanks or quotes, "
+                                       "say, would be no value)"));
                 }
             }
             return any;
@@ -654,8 +747,12 @@ GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
                 option.resetToActiveValue();
                 return;
             }
-            std::vector<bool> asListed = listedNow(option, now.strings);
-            std::optional<QByteArray> line = changeLine(option, asListed);
+            const std::vector<std::optional<QByteArray>> texts = writtenAsListed(c->name(), option, now.strings);
+            std::optional<QByteArray> line = changeLine(option, texts);
+            std::vector<bool> asListed;
+            for (const std::optional<QByteArray> &text : texts) {
+                asListed.push_back(text.has_value());
+            }
             if (!line) {
                 warnNotTaken(entry, QStringLiteral("it holds a line break, which gpgconf cannot be given"));
                 kept.emplace_back(entry, std::move(wanted));

@@ -275,7 +275,7 @@ private Q_SLOTS:
             << everyClass << Action::Add << -1 << everyClass + QList<QByteArray> {"c.example:::::"};
 
         // Lines written by hand in gpgconf's syntax, which gpgconf lists trimmed and unquoted:
-        // each is written back so that gpgconf lists it as before, here in the very bytes.
+        // each is written back in its very bytes, and gpgconf lists it as before.
         const QList<QByteArray> handWritten {
             "\"\"", // 0 an empty value
             "\" b.example:389:::: \"", // 1 blanks at both ends, quoted
@@ -285,6 +285,9 @@ private Q_SLOTS:
             "\" b.example:389:::: \"", // 5 row 1 once more
             "\"\td\xe9.example:389:::: \"", // 6 a tab, Latin-1 bytes and a blank
             "\" ldap://a.example:389/o=x", // 7 a leading blank
+            "\"q.example:389::::\"", // 8 quotes it needs not
+            "t.example:389::::  ", // 9 blanks after it, unquoted
+            "\"u.example:389::::", // 10 a quote that is not closed
         };
         QTest::newRow("hand-written lines, confirmed without a change")
             << handWritten << Action::Nothing << -1 << handWritten;
@@ -518,9 +521,10 @@ private Q_SLOTS:
         const QList<QByteArray> classes {"a.example:389::::", "\"\"", "\" b.example:389:::: \"",
             "\"\"x.example:389::::", "bad one:389::::", "ldap://a.example:389/o=x",
             "A.EXAMPLE:389::::", "r.example:389:alice:p\xe4ss::", "\"garbage \xe9t\xe9 \"",
-            "u.example:389:cn=reader:S3cret::", ":::::ntds"};
+            "u.example:389:cn=reader:S3cret::", ":::::ntds", "\"q.example:389::::\"", "t.example:389::::  ", "\"\"\"",
+            "\"v.example:389::::"};
         const quint32 seed = qEnvironmentVariableIsSet("VEMO_WALK_SEED")
-            ? quint32(qEnvironmentVariableIntValue("VEMO_WALK_SEED"))
+            ? qEnvironmentVariable("VEMO_WALK_SEED").toUInt()
             : QRandomGenerator::system()->generate();
         qInfo("random walk seed %u (VEMO_WALK_SEED repeats it)", seed);
         QRandomGenerator random(seed);
