@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gpg-error.h>
@@ -418,6 +419,8 @@ private Q_SLOTS:
             QSKIP("this engine has no card daemon");
         }
         run(QStringLiteral("gpgconf"), {QStringLiteral("--launch"), QStringLiteral("gpg-agent")});
+        const auto stopAgent = qScopeGuard(
+            [&run] { run(QStringLiteral("gpgconf"), {QStringLiteral("--kill"), QStringLiteral("all")}); });
         const QByteArray working = readerList();
         QVERIFY2(!working.startsWith("ERR"), working.constData());
 
@@ -433,7 +436,6 @@ private Q_SLOTS:
         timeout->resetToDefault();
         QCOMPARE(config->sync(true), GpgME::Error());
         QCOMPARE(readerList(), working);
-        run(QStringLiteral("gpgconf"), {QStringLiteral("--kill"), QStringLiteral("all")});
     }
 
     void refusedValues()
