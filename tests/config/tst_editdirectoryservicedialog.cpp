@@ -11,6 +11,7 @@
 #include <Vemo/platform/tvconfiggroup.h>
 #include <Vemo/platform/tvpasswordlineedit.h>
 #include <Vemo/platform/tvsharedconfig.h>
+#include <Vemo/qgpgme/ldapserver.h>
 
 #include "support/logcapture.h"
 
@@ -377,9 +378,11 @@ private Q_SLOTS:
         const KeyserverConfig onlyFlags
             = makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, {}, {"x"});
         QTest::newRow("flags only open the advanced settings") << onlyFlags << onlyFlags << true;
-        QTest::newRow("Active Directory drops user and password")
-            << makeKeyserver("dc.example", -1, Auth::ActiveDirectory, "u", "pw", Conn::Default)
-            << makeKeyserver("dc.example", -1, Auth::ActiveDirectory, {}, {}, Conn::Default) << false;
+        // Not in use, they are not the user's to lose: the value stays as it was given.
+        const KeyserverConfig activeDirectory
+            = makeKeyserver("dc.example", -1, Auth::ActiveDirectory, "u", "pw", Conn::Default);
+        QTest::newRow("Active Directory keeps a user and password it was given")
+            << activeDirectory << activeDirectory << false;
     }
 
     void showAndRead()
@@ -412,6 +415,93 @@ private Q_SLOTS:
         // Another value collapses the advanced settings again.
         dialog.setKeyserver(makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default));
         QVERIFY(!form.advanced->isExpanded());
+    }
+
+    // A field the user leaves alone keeps the given value's own, also where the widgets cannot
+    // show it (port 0, which dirmngr reads as no port, shows as the default port); a field the
+    // user changes takes what the widgets show.
+    void untouchedFieldsKeepTheirValue_data()
+    {
+        QTest::addColumn<KeyserverConfig>("value");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<KeyserverConfig>("read");
+
+        const KeyserverConfig portZero
+            = makeKeyserver("q.example", 0, Auth::UserPassword, "u", "pw", Conn::TlsTunnel, "o=x", {"B"});
+        QTest::newRow("port 0, nothing changed") << portZero << "" << portZero;
+        QTest::newRow("port 0, host changed")
+            << portZero << "host"
+            << makeKeyserver("c.example", 0, Auth::UserPassword, "u", "pw", Conn::TlsTunnel, "o=x", {"B"});
+        QTest::newRow("port 0, own port")
+            << portZero << "own port"
+            << makeKeyserver("q.example", 636, Auth::UserPassword, "u", "pw", Conn::TlsTunnel, "o=x", {"B"});
+        QTest::newRow("port 0, anonymous")
+            << portZero << "anonymous"
+            << makeKeyserver("q.example", 0, Auth::Anonymous, {}, {}, Conn::TlsTunnel, "o=x", {"B"});
+        QTest::newRow("port 0, host typed back as it was") << portZero << "host back" << portZero;
+        const KeyserverConfig blanks
+            = makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, " o=x ", {" a"});
+        QTest::newRow("blanks in the base DN and flags, port changed")
+            << blanks << "own port"
+            << makeKeyserver("h.example", 389, Auth::Anonymous, {}, {}, Conn::Default, " o=x ", {" a"});
+    }
+
+    void untouchedFieldsKeepTheirValue()
+    {
+        QFETCH(KeyserverConfig, value);
+        QFETCH(QString, change);
+        QFETCH(KeyserverConfig, read);
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        dialog.setKeyserver(value);
+        dialog.show();
+        if (value.port() == 0) {
+            QVERIFY(form.useDefaultPort->isChecked());
+            QCOMPARE(form.port->value(), 636);
+        }
+        if (change == QLatin1String("host")) {
+            Form::retype(form.host, QStringLiteral("c.example"));
+        } else if (change == QLatin1String("host back")) {
+            Form::retype(form.host, QStringLiteral("c.example"));
+            Form::retype(form.host, value.host());
+        } else if (change == QLatin1String("own port")) {
+            // Space, as the centre of the wide box may miss its text.
+            QTest::keyClick(form.useDefaultPort, Qt::Key_Space);
+            QVERIFY(!form.useDefaultPort->isChecked());
+        } else if (change == QLatin1String("anonymous")) {
+            form.choose(Auth::Anonymous);
+        }
+        QVERIFY(form.ok->isEnabled());
+        QCOMPARE(dialog.keyserver(), read);
+    }
+
+    // Confirmed without a change, a stored server string comes back as it is stored.
+    void storedStringUnchanged_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("port 0") << QByteArray("q.example:0::::");
+        QTest::newRow("no port") << QByteArray("q.example");
+        QTest::newRow("punycode host") << QByteArray("xn--bcher-kva.de:389::::");
+        QTest::newRow("upper-case host") << QByteArray("LDAP.EXAMPLE:389:cn=u:pw:o=x:");
+        QTest::newRow("URL form") << QByteArray("ldap://A.EXAMPLE:389/o=x");
+        QTest::newRow("Active Directory with credentials") << QByteArray("dc.example:389:u:pw::ntds");
+    }
+
+    void storedStringUnchanged()
+    {
+        QFETCH(QByteArray, stored);
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        const QUrl url = QGpgME::storedLdapServerUrl(stored);
+        dialog.setKeyserver(KeyserverConfig::fromUrl(url));
+        dialog.show();
+        QVERIFY(form.ok->isEnabled());
+        QTest::mouseClick(form.ok, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.keyserver().toUrl(), url);
+        QList<QByteArray> written;
+        QVERIFY(QGpgME::ldapUrlsToServerStrings({dialog.keyserver().toUrl()}, &written));
+        QCOMPARE(written, QList<QByteArray> {stored});
     }
 
     void additionalFlags_data()
