@@ -444,13 +444,15 @@ KeyserverConfig EditDirectoryServiceDialog::keyserver() const
     if (take(now.port() != was.port())) {
         result.setPort(now.port());
     }
-    if (take(now.authentication() != was.authentication())) {
+    // Credentials go with the authentication: another one takes them from the widgets.
+    const bool authenticationChanged = take(now.authentication() != was.authentication());
+    if (authenticationChanged) {
         result.setAuthentication(now.authentication());
     }
-    if (take(now.user() != was.user())) {
+    if (take(authenticationChanged || now.user() != was.user())) {
         result.setUser(now.user());
     }
-    if (take(now.password() != was.password())) {
+    if (take(authenticationChanged || now.password() != was.password())) {
         result.setPassword(now.password());
     }
     if (take(now.connection() != was.connection())) {

@@ -349,6 +349,7 @@ private Q_SLOTS:
             {"ldap://A.EXAMPLE:389/o=x", "port", "A.EXAMPLE:3890:::o=x:"},
             {"dc.example:389:u:pw::ntds", "nothing", "dc.example:389:u:pw::ntds"},
             {"dc.example:389:u:pw::ntds", "port", "dc.example:3890:u:pw::ntds"},
+            {"dc.example:389:u:pw::ntds", "anonymous", "dc.example:389::::"},
         };
         for (const auto &row : rows) {
             QTest::addRow("%s, %s", row.stored, row.change)

@@ -441,6 +441,10 @@ private Q_SLOTS:
             << portZero << "anonymous"
             << makeKeyserver("q.example", 0, Auth::Anonymous, {}, {}, Conn::TlsTunnel, "o=x", {"B"});
         QTest::newRow("port 0, host typed back as it was") << portZero << "host back" << portZero;
+        // Credentials it did not use are not carried over into another authentication.
+        QTest::newRow("Active Directory with credentials, anonymous")
+            << makeKeyserver("dc.example", -1, Auth::ActiveDirectory, "u", "pw", Conn::Default) << "anonymous"
+            << makeKeyserver("dc.example", -1, Auth::Anonymous, {}, {}, Conn::Default);
         const KeyserverConfig blanks
             = makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, " o=x ", {" a"});
         QTest::newRow("blanks in the base DN and flags, port changed")
