@@ -7,6 +7,8 @@
 #include <Vemo/config/cryptoconfigmodule.h>
 #include <Vemo/config/directoryserviceswidget.h>
 #include <Vemo/config/editdirectoryservicedialog.h>
+#include <Vemo/config/keyserverconfig.h>
+#include <Vemo/platform/tvpasswordlineedit.h>
 #include <Vemo/qgpgme/cryptoconfig.h>
 #include <Vemo/qgpgme/gpgconfcryptoconfig_p.h>
 #include <Vemo/qgpgme/ldapserver.h>
@@ -17,6 +19,8 @@
 #include "support/timefactor.h"
 
 #include <QAccessible>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -27,6 +31,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
+#include <QSpinBox>
 #include <QTest>
 
 #include <algorithm>
@@ -363,6 +368,116 @@ private Q_SLOTS:
         QVERIFY2(withPassword(logLines(capture)).isEmpty(), qPrintable(withPassword(logLines(capture))));
     }
 
+    // A stored server opened in its edit dialog, one field changed as a user changes it (or none),
+    // confirmed and saved: dirmngr.conf holds the stored string with only that field replaced,
+    // the other fields in their stored spelling, the other row as it was.
+    void fieldsKeepTheirSpelling_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("expected");
+
+        const struct
+        {
+            const char *stored;
+            const char *change;
+            const char *expected;
+        } rows[] = {
+            {"q.example:0::::", "nothing", "q.example:0::::"},
+            {"q.example:0::::", "host", "c.example:0::::"},
+            {"q.example:0::::", "base DN", "q.example:0:::o=y:"},
+            {"q.example:0::::", "own port", "q.example:389::::"},
+            {"q.example", "nothing", "q.example"},
+            {"q.example", "port", "q.example:3890"},
+            {"q.example", "connection", "q.example:::::starttls"},
+            {"xn--bcher-kva.de:389::::", "nothing", "xn--bcher-kva.de:389::::"},
+            {"xn--bcher-kva.de:389::::", "port", "xn--bcher-kva.de:3890::::"},
+            {"xn--bcher-kva.de:389::::", "flags", "xn--bcher-kva.de:389::::areconly"},
+            {"LDAP.EXAMPLE:389:cn=u:pw:o=x:", "nothing", "LDAP.EXAMPLE:389:cn=u:pw:o=x:"},
+            {"LDAP.EXAMPLE:389:cn=u:pw:o=x:", "host", "c.example:389:cn=u:pw:o=x:"},
+            {"LDAP.EXAMPLE:389:cn=u:pw:o=x:", "port", "LDAP.EXAMPLE:3890:cn=u:pw:o=x:"},
+            {"LDAP.EXAMPLE:389:cn=u:pw:o=x:", "user", "LDAP.EXAMPLE:389:cn=v:pw:o=x:"},
+            {"LDAP.EXAMPLE:389:cn=u:pw:o=x:", "password", "LDAP.EXAMPLE:389:cn=u:pw2:o=x:"},
+            {"LDAP.EXAMPLE:389:cn=u:pw:o=x:", "anonymous", "LDAP.EXAMPLE:389:::o=x:"},
+            {"LDAP.EXAMPLE:389:cn=u:pw:o=x:", "base DN", "LDAP.EXAMPLE:389:cn=u:pw:o=y:"},
+            {"ldap:h.example:389:::o=x:plain", "connection", "ldap:h.example:389:::o=x:starttls"},
+            {"ldap://A.EXAMPLE:389/o=x", "nothing", "ldap://A.EXAMPLE:389/o=x"},
+            {"ldap://A.EXAMPLE:389/o=x", "port", "A.EXAMPLE:3890:::o=x:"},
+            {"dc.example:389:u:pw::ntds", "nothing", "dc.example:389:u:pw::ntds"},
+            {"dc.example:389:u:pw::ntds", "port", "dc.example:3890:u:pw::ntds"},
+            {"dc.example:389:u:pw::ntds", "anonymous", "dc.example:389::::"},
+        };
+        for (const auto &row : rows) {
+            QTest::addRow("%s, %s", row.stored, row.change)
+                << QByteArray(row.stored) << row.change << QByteArray(row.expected);
+        }
+    }
+
+    void fieldsKeepTheirSpelling()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, change);
+        QFETCH(QByteArray, expected);
+        const QByteArray other = "other.example:389::::";
+        QVERIFY(writeServers({stored, other}));
+        QCOMPARE(serversListed(), QList<QByteArray>({stored, other}));
+
+        QGpgME::GpgConfCryptoConfig config;
+        QVERIFY2(!config.loadError(), config.loadError().asString());
+        Vemo::CryptoConfigModule module(&config);
+        bool done = false;
+        QVERIFY(Vemo::Test::editDirectoryServices(
+            Vemo::Test::inputLabelled(&module, ldapServersLabel), [&](Vemo::DirectoryServicesWidget *widget) {
+                auto list = widget->findChild<QListView *>();
+                clickRow(list, 0);
+                QTest::mouseClick(widget->findChild<QPushButton *>(QStringLiteral("editButton")), Qt::LeftButton);
+                auto dialog = widget->findChild<Vemo::EditDirectoryServiceDialog *>();
+                if (!dialog || !dialog->isVisible()) {
+                    return;
+                }
+                const auto edit
+                    = [dialog](const char *name) { return dialog->findChild<QLineEdit *>(QLatin1String(name)); };
+                const auto retype = [](QWidget *input, const QString &text) { Vemo::Test::typeInto(input, text); };
+                const auto radio = [dialog](const char *group, int id) {
+                    dialog->findChild<QButtonGroup *>(QLatin1String(group))->button(id)->click();
+                };
+                auto useDefault = dialog->findChild<QCheckBox *>(QStringLiteral("useDefaultPortCheckBox"));
+                auto port = dialog->findChild<QSpinBox *>(QStringLiteral("portSpinBox"));
+                if (change == QLatin1String("host")) {
+                    retype(edit("hostEdit"), QStringLiteral("c.example"));
+                } else if (change == QLatin1String("own port")) {
+                    QVERIFY(useDefault->isChecked());
+                    QTest::keyClick(useDefault, Qt::Key_Space);
+                } else if (change == QLatin1String("port")) {
+                    if (useDefault->isChecked()) {
+                        QTest::keyClick(useDefault, Qt::Key_Space);
+                    }
+                    retype(port, QStringLiteral("3890"));
+                } else if (change == QLatin1String("user")) {
+                    retype(edit("userEdit"), QStringLiteral("cn=v"));
+                } else if (change == QLatin1String("password")) {
+                    retype(dialog->findChild<TvPasswordLineEdit *>()->lineEdit(), QStringLiteral("pw2"));
+                } else if (change == QLatin1String("anonymous")) {
+                    radio("authenticationGroup", int(Vemo::KeyserverAuthentication::Anonymous));
+                } else if (change == QLatin1String("base DN")) {
+                    retype(edit("baseDnEdit"), QStringLiteral("o=y"));
+                } else if (change == QLatin1String("flags")) {
+                    retype(edit("additionalFlagsEdit"), QStringLiteral("areconly"));
+                } else if (change == QLatin1String("connection")) {
+                    radio("connectionGroup", int(Vemo::KeyserverConnection::StartTls));
+                }
+                QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+                if (ok->isEnabled()) {
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                    done = list->model()->rowCount() == 2;
+                }
+            }));
+        QVERIFY(done);
+        QCOMPARE(module.save(), GpgME::Error());
+        QCOMPARE(serversInFile(), QList<QByteArray>({expected, other}));
+        QCOMPARE(serversListed(), QList<QByteArray>({expected, other}));
+    }
+
     // Strings the library cannot read whole show as stored, password masked, and cannot be
     // edited; the readable ones show their host.
     void rowsAsShown()
@@ -391,8 +506,7 @@ private Q_SLOTS:
             QStringLiteral("a.example"), QStringLiteral("a.example"), QStringLiteral("a.example"),
             QStringLiteral("r.example:389:alice:****::") + unreadable,
             QString::fromUtf8("garbage \xef\xbf\xbdt\xef\xbf\xbd") + unreadable,
-            QString::fromUtf8("h.example::::o=M\xef\xbf\xbdller:") + unreadable,
-            QStringLiteral("ldap:u.example:38x:user:****::") + unreadable,
+            QStringLiteral("h.example:::****:") + unreadable, QStringLiteral("ldap:u.example:38x:****::") + unreadable,
             QStringLiteral("ldap://dave:****@u.example:38x") + unreadable, QStringLiteral("carol.example"),
             QStringLiteral("u.example"), QStringLiteral("Active Directory")};
         QCOMPARE(shown, expected);

@@ -233,7 +233,7 @@ private Q_SLOTS:
         const QUrl url = QGpgME::storedLdapServerUrl("h.example:38x:u:s3cret:: #%/?");
         const KeyserverConfig value = KeyserverConfig::fromUrl(url);
         QVERIFY(value.isUnreadable());
-        QCOMPARE(value.unreadableServer(), QStringLiteral("h.example:38x:u:****:: #%/?"));
+        QCOMPARE(value.unreadableServer(), QStringLiteral("h.example:38x:u:****"));
         QCOMPARE(value.host(), QString());
         QCOMPARE(value.password(), QString());
         QCOMPARE(value.toUrl(), url);

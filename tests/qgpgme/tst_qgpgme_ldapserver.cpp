@@ -2,6 +2,8 @@
 
 #include <Vemo/qgpgme/ldapserver.h>
 
+#include "support/ldapserverstrings.h"
+
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -401,15 +403,21 @@ private Q_SLOTS:
             << QByteArray("bad host:389:frank:pw::") << "bad host:389:frank:****::";
         QTest::newRow("Latin-1 password")
             << QByteArray("r.example:389:alice:p\xe4ss::") << "r.example:389:alice:****::";
-        QTest::newRow("Latin-1 base DN") << QByteArray("h.example::::o=M\xfcller:")
-                                         << QString::fromUtf8("h.example::::o=M\xef\xbf\xbdller:");
-        QTest::newRow("ldap: prefix") << QByteArray("ldap:u.example:38x:user:S3cret::")
-                                      << "ldap:u.example:38x:user:****::";
+        // A ':' in the user would move the password into the base DN: masked as well.
+        QTest::newRow("Latin-1 base DN") << QByteArray("h.example::::o=M\xfcller:") << "h.example:::****:";
+        QTest::newRow("ldap: prefix") << QByteArray("ldap:u.example:38x:user:S3cret::") << "ldap:u.example:38x:****::";
         QTest::newRow("URL form") << QByteArray("ldap://dave:S3cret@u.example:38x") << "ldap://dave:****@u.example:38x";
         QTest::newRow("URL form, '@' and '/' in the password")
             << QByteArray("ldaps://dave:S3/c@ret@u.example:38x/o=x") << "ldaps://dave:****@u.example:38x/o=x";
         QTest::newRow("URL form with colon fields")
-            << QByteArray("ldap://h.example:389:u:S3cret::") << "ldap://h.example:389:u:****::";
+            << QByteArray("ldap://h.example:389:u:S3cret::") << "ldap://h.example:****::";
+        QTest::newRow("URL form with colon fields and an '@' in the user")
+            << QByteArray("ldap://ldap.example.org:389:admin@example.org:S3cret:dc=example:")
+            << "ldap://ldap.example.org:****@example.org:****:";
+        QTest::newRow("colon form with \"://\" and \"@\" in the base DN")
+            << QByteArray("a.example:389:user:S3cret:cn=x://y:z@w:") << "a.example:389:user:****:";
+        QTest::newRow("colon form, ':' in the user")
+            << QByteArray("bad host:389:u:v:S3cret:o=x:") << "bad host:389:u:****:";
         QTest::newRow("URL form without user information")
             << QByteArray("ldap://h.example:38x/o=x") << "ldap://h.example:38x/o=x";
         QTest::newRow("shifted fields") << QByteArray("h:389:u:pa:ss:dc=x:starttls") << "h:389:u:****";
@@ -454,6 +462,115 @@ private Q_SLOTS:
         QVERIFY(!isStoredLdapServerUrl(changed));
         QVERIFY(!ldapUrlsToServerStrings({changed}, &written, &why));
         QVERIFY2(why.contains(QLatin1String("server 1 (an unreadable server)")), qPrintable(why));
+    }
+
+    // Whatever a stored string holds, no text made of it for showing holds its password: the
+    // masked string, the text and the URL of an unreadable string, the host of a readable one.
+    void passwordNeverShown()
+    {
+        QRandomGenerator random(Vemo::Test::propertySeed(55));
+        int unreadable = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const Vemo::Test::GeneratedServer server = Vemo::Test::generatedServer(random);
+            const QString text = QString::fromUtf8(server.stored);
+            const QUrl url = storedLdapServerUrl(server.stored);
+            QStringList shown {maskedLdapServer(text), url.host()};
+            if (isUnreadableLdapServerUrl(url)) {
+                ++unreadable;
+                shown << unreadableLdapServerText(url) << url.toString();
+            }
+            for (const QString &one : std::as_const(shown)) {
+                QVERIFY2(!one.contains(server.secret),
+                    qPrintable(QStringLiteral("string %1 (%2) shows \"%3\"").arg(i).arg(text, one)));
+            }
+        }
+        // Both kinds were met.
+        QVERIFY(unreadable > 1000 && unreadable < 19000);
+    }
+
+    // An edited server keeps the stored spelling of every field the edit left alone; a field the
+    // edit changed is written in the colon form.
+    void editedServers_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("written");
+
+        QTest::newRow("port 0, nothing changed")
+            << QByteArray("q.example:0::::") << "" << "" << QByteArray("q.example:0::::");
+        QTest::newRow("port 0, host changed")
+            << QByteArray("q.example:0::::") << "host" << "c.example" << QByteArray("c.example:0::::");
+        QTest::newRow("no port, port set")
+            << QByteArray("q.example") << "port" << "3890" << QByteArray("q.example:3890");
+        QTest::newRow("no port, flags set")
+            << QByteArray("q.example") << "flags" << "starttls" << QByteArray("q.example:::::starttls");
+        QTest::newRow("punycode host, port changed")
+            << QByteArray("xn--bcher-kva.de:389::::") << "port" << "3890" << QByteArray("xn--bcher-kva.de:3890::::");
+        QTest::newRow("punycode host given as Unicode") << QByteArray("xn--bcher-kva.de:389::::") << "host"
+                                                        << QString::fromUtf8("b\xc3\xbc"
+                                                                             "cher.de")
+                                                        << QByteArray("xn--bcher-kva.de:389::::");
+        QTest::newRow("upper-case host, base DN changed")
+            << QByteArray("A.EXAMPLE:389::::") << "baseDn" << "o=x" << QByteArray("A.EXAMPLE:389:::o=x:");
+        QTest::newRow("upper-case host given in lower case") << QByteArray("A.EXAMPLE:389::::") << "host"
+                                                             << "a.example" << QByteArray("A.EXAMPLE:389::::");
+        QTest::newRow("blanks at the ends kept")
+            << QByteArray(" b.example:389:::: ") << "port" << "1" << QByteArray(" b.example:1:::: ");
+        QTest::newRow("prefix and flag order kept, user changed")
+            << QByteArray("ldap:LDAP.EXAMPLE:389:u:pw:o=x:b,a") << "user"
+            << "v" << QByteArray("ldap:LDAP.EXAMPLE:389:v:pw:o=x:b,a");
+        QTest::newRow("password changed") << QByteArray("h.example:389:u: pw :o=x:") << "password"
+                                          << "pw2" << QByteArray("h.example:389:u:pw2:o=x:");
+        QTest::newRow("flags changed") << QByteArray("h.example:389::::b,a") << "flags" << "a,b,c"
+                                       << QByteArray("h.example:389::::a,b,c");
+        QTest::newRow("host changed to one named ldap")
+            << QByteArray("h.example:389::::") << "host" << "ldap" << QByteArray("ldap:ldap:389::::");
+        QTest::newRow("URL form, port changed")
+            << QByteArray("ldap://A.EXAMPLE:389/o=x") << "port" << "3890" << QByteArray("A.EXAMPLE:3890:::o=x:");
+        QTest::newRow("URL form, base DN changed") << QByteArray("ldaps://xn--bcher-kva.de/o=x") << "baseDn"
+                                                   << "o=y" << QByteArray("xn--bcher-kva.de::::o=y:starttls");
+        QTest::newRow("unreadable: stays as it is")
+            << QByteArray("bad one:389::::") << "" << "" << QByteArray("bad one:389::::");
+    }
+
+    void editedServers()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, written);
+        const QUrl url = storedLdapServerUrl(stored);
+        QUrl edited = url;
+        if (field == QLatin1String("host")) {
+            edited.setHost(value, QUrl::DecodedMode);
+        } else if (field == QLatin1String("port")) {
+            edited.setPort(value.toInt());
+        } else if (field == QLatin1String("user")) {
+            edited.setUserName(value, QUrl::DecodedMode);
+        } else if (field == QLatin1String("password")) {
+            edited.setPassword(value, QUrl::DecodedMode);
+        } else if (field == QLatin1String("baseDn")) {
+            edited.setQuery(value);
+        } else if (field == QLatin1String("flags")) {
+            edited.setFragment(value);
+        }
+        QVERIFY(field.isEmpty() || field == QLatin1String("host") || edited != url);
+        const QUrl kept = editedLdapServerUrl(url, edited);
+        QVERIFY(isStoredLdapServerUrl(kept));
+        QList<QByteArray> servers;
+        QString why;
+        QVERIFY2(ldapUrlsToServerStrings({kept}, &servers, &why), qPrintable(why));
+        QCOMPARE(servers, QList<QByteArray> {written});
+        // It reads as the edited server.
+        if (!isUnreadableLdapServerUrl(url)) {
+            const QUrl read = ldapServerStringToUrl(QString::fromUtf8(written));
+            QCOMPARE(read.host(), edited.host());
+            QCOMPARE(read.port(), edited.port());
+            QCOMPARE(read.userName(), edited.userName());
+            QCOMPARE(read.password(), edited.password());
+            QCOMPARE(read.query(QUrl::FullyDecoded), edited.query(QUrl::FullyDecoded));
+        }
     }
 
     // The mark alone names no stored string: a URL that holds it beside other fields, one of
