@@ -518,6 +518,109 @@ private Q_SLOTS:
         QCOMPARE(serversInFile(), everyClass);
     }
 
+    // Hand-written lines as gpgconf hands them out (a quote kept, another scheme): no row, nor
+    // its accessible name, shows the password they hold.
+    void handWrittenRowsShowNoPassword_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("quoted colon form") << QByteArray("\"\"h.example:389:u:S3cret::");
+        QTest::newRow("quoted URL form") << QByteArray("\"\"ldap://admin:S3cret@h.example/dc=x");
+        QTest::newRow("quoted URL form after a blank") << QByteArray("\" \"ldap://admin:S3cret@h.example/dc=x\"");
+        QTest::newRow("ldapi URL") << QByteArray("ldapi://admin:S3cret@h.example");
+    }
+
+    void handWrittenRowsShowNoPassword()
+    {
+        QFETCH(QByteArray, line);
+        QVERIFY(writeServers({line, "other.example:389::::"}));
+        QGpgME::GpgConfCryptoConfig config;
+        Vemo::CryptoConfigModule module(&config);
+        QStringList shown;
+        QVERIFY(Vemo::Test::editDirectoryServices(
+            Vemo::Test::inputLabelled(&module, ldapServersLabel),
+            [&](Vemo::DirectoryServicesWidget *widget) { shown = shownRows(widget->findChild<QListView *>()); },
+            QDialogButtonBox::Cancel));
+        QCOMPARE(shown.size(), 4);
+        QVERIFY2(withPassword(shown).isEmpty(),
+            qPrintable(QStringLiteral("listed as \"%1\", shown as \"%2\"")
+                    .arg(QString::fromUtf8(serversListed().value(0)), withPassword(shown))));
+    }
+
+    // A hand-written line opened in its edit dialog, one field changed (or none), confirmed and
+    // saved: gpgconf lists the stored value with only that field replaced; a field the user typed
+    // is written as typed.
+    void handWrittenLinesEdited_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("listed");
+        QTest::newRow("quoted, blank-edged, port")
+            << QByteArray("\" b.example:389:u:pw:: \"") << "port" << "3890" << QByteArray(" b.example:3890:u:pw:: ");
+        QTest::newRow("quoted, blank-edged, nothing")
+            << QByteArray("\" b.example:389:u:pw:: \"") << "" << "" << QByteArray(" b.example:389:u:pw:: ");
+        QTest::newRow("Unicode host, port") << QByteArray("b\xc3\xbc"
+                                                          "cher.de:389::::")
+                                            << "port" << "3890"
+                                            << QByteArray("b\xc3\xbc"
+                                                          "cher.de:3890::::");
+        QTest::newRow("port 65535, base DN")
+            << QByteArray("q.example:65535::::") << "base DN" << "o=y" << QByteArray("q.example:65535:::o=y:");
+        QTest::newRow("port 0389, base DN")
+            << QByteArray("q.example:0389::::") << "base DN" << "o=y" << QByteArray("q.example:0389:::o=y:");
+        QTest::newRow("port 0 with ldaptls, nothing")
+            << QByteArray("q.example:0::::ldaptls") << "" << "" << QByteArray("q.example:0::::ldaptls");
+        QTest::newRow("URL form with a password, port") << QByteArray("LDAP://u:pw@h.example:389/o=x") << "port"
+                                                        << "3890" << QByteArray("h.example:3890:u:pw:o=x:");
+        QTest::newRow("punycode host typed") << QByteArray("q.example:389::::") << "host" << "xn--bcher-kva.de"
+                                             << QByteArray("xn--bcher-kva.de:389::::");
+        QTest::newRow("upper-case host typed")
+            << QByteArray("q.example:389::::") << "host" << "C.EXAMPLE" << QByteArray("C.EXAMPLE:389::::");
+    }
+
+    void handWrittenLinesEdited()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, change);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, listed);
+        const QByteArray other = "other.example:389::::";
+        QVERIFY(writeServers({line, other}));
+        QGpgME::GpgConfCryptoConfig config;
+        QVERIFY2(!config.loadError(), config.loadError().asString());
+        Vemo::CryptoConfigModule module(&config);
+        bool done = false;
+        QVERIFY(Vemo::Test::editDirectoryServices(
+            Vemo::Test::inputLabelled(&module, ldapServersLabel), [&](Vemo::DirectoryServicesWidget *widget) {
+                auto list = widget->findChild<QListView *>();
+                clickRow(list, 0);
+                QTest::mouseClick(widget->findChild<QPushButton *>(QStringLiteral("editButton")), Qt::LeftButton);
+                auto dialog = widget->findChild<Vemo::EditDirectoryServiceDialog *>();
+                if (!dialog || !dialog->isVisible()) {
+                    return;
+                }
+                if (change == QLatin1String("host")) {
+                    Vemo::Test::typeInto(dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit")), value);
+                } else if (change == QLatin1String("port")) {
+                    auto useDefault = dialog->findChild<QCheckBox *>(QStringLiteral("useDefaultPortCheckBox"));
+                    if (useDefault->isChecked()) {
+                        QTest::keyClick(useDefault, Qt::Key_Space);
+                    }
+                    Vemo::Test::typeInto(dialog->findChild<QSpinBox *>(QStringLiteral("portSpinBox")), value);
+                } else if (change == QLatin1String("base DN")) {
+                    Vemo::Test::typeInto(dialog->findChild<QLineEdit *>(QStringLiteral("baseDnEdit")), value);
+                }
+                QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+                if (ok->isEnabled()) {
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                    done = list->model()->rowCount() == 2;
+                }
+            }));
+        QVERIFY(done);
+        QCOMPARE(module.save(), GpgME::Error());
+        QCOMPARE(serversListed(), QList<QByteArray>({listed, other}));
+    }
+
     // Callers of the URL list: the list reversed is stored reversed, byte for byte; one URL
     // changed rewrites only that string; the URLs show no password.
     void urlListThroughTheApi()

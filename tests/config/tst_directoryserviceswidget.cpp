@@ -499,6 +499,45 @@ private Q_SLOTS:
         QCOMPARE(written(), (QList<QByteArray> {"c.example:389:::o=x:", stored.at(1)}));
     }
 
+    // Every way of leaving the edit dialog but OK leaves the row as it was stored, whatever was
+    // changed in it before.
+    void leavingTheDialogKeepsTheRow_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("Cancel") << "Cancel";
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("close") << "close";
+        QTest::newRow("reject") << "reject";
+    }
+
+    void leavingTheDialogKeepsTheRow()
+    {
+        QFETCH(QString, route);
+        Harness h;
+        const QByteArray stored = "Q.EXAMPLE:0:u:pw::";
+        h.widget->setKeyservers({KeyserverConfig::fromUrl(QGpgME::storedLdapServerUrl(stored))});
+        h.clickRow(0);
+        QTest::mouseClick(h.edit, Qt::LeftButton);
+        QPointer<EditDirectoryServiceDialog> dialog = openDialog(h);
+        QVERIFY(dialog);
+        Test::typeInto(dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit")), QStringLiteral("c.example"));
+        if (route == QLatin1String("Cancel")) {
+            QTest::mouseClick(
+                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        } else if (route == QLatin1String("Escape")) {
+            QTest::keyClick(dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit")), Qt::Key_Escape);
+        } else if (route == QLatin1String("close")) {
+            dialog->close();
+        } else {
+            dialog->reject();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);
+        QList<QByteArray> written;
+        QVERIFY(QGpgME::ldapUrlsToServerStrings({h.widget->keyservers().at(0).toUrl()}, &written));
+        QCOMPARE(written, QList<QByteArray> {stored});
+    }
+
     void setAndClear()
     {
         Harness h;

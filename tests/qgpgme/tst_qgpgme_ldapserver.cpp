@@ -16,6 +16,7 @@ class LdapServerTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+
     void toUrl_data()
     {
         QTest::addColumn<QString>("server");
@@ -486,6 +487,57 @@ private Q_SLOTS:
         }
         // Both kinds were met.
         QVERIFY(unreadable > 1000 && unreadable < 19000);
+    }
+
+    // Strings of neither form that hold a URL's user information (a quote gpgconf kept before
+    // it, another scheme, a blank in the scheme): its password shows neither.
+    void urlPasswordsInOtherSpellingsMasked_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("quoted URL form") << QByteArray("\"ldap://admin:S3cret@h.example/dc=x");
+        QTest::newRow("two quotes") << QByteArray("\"\"ldap://admin:S3cret@h.example");
+        QTest::newRow("blank and quote") << QByteArray(" \"ldap://admin:S3cret@h.example");
+        QTest::newRow("single quotes") << QByteArray("'ldap://admin:S3cret@h.example'");
+        QTest::newRow("ldapi") << QByteArray("ldapi://admin:S3cret@h.example");
+        QTest::newRow("blank before the colon") << QByteArray("ldap ://admin:S3cret@h.example");
+        QTest::newRow("zero-width space in the scheme") << QByteArray("ldap\xe2\x80\x8b://admin:S3cret@h.example");
+        QTest::newRow("word before the URL") << QByteArray("x ldap://admin:S3cret@h.example");
+    }
+
+    void urlPasswordsInOtherSpellingsMasked()
+    {
+        QFETCH(QByteArray, stored);
+        const QString text = QString::fromUtf8(stored);
+        const QUrl url = storedLdapServerUrl(stored);
+        QVERIFY(isUnreadableLdapServerUrl(url));
+        for (const QString &shown : {maskedLdapServer(text), unreadableLdapServerText(url), url.toString()}) {
+            QVERIFY2(!shown.contains(QLatin1String("S3cret")), qPrintable(shown));
+        }
+    }
+
+    // A host the user typed is written as typed: the ASCII form of an international name that
+    // dirmngr needs, the letter case.
+    void typedHostWrittenAsTyped_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("ASCII form of an international name") << "xn--bcher-kva.de";
+        QTest::newRow("upper case") << "C.EXAMPLE";
+    }
+
+    void typedHostWrittenAsTyped()
+    {
+        QFETCH(QString, host);
+        QUrl typed(QStringLiteral("ldap://x.example:389"));
+        typed.setHost(host, QUrl::DecodedMode);
+        QString server;
+        QVERIFY(ldapUrlToServerString(typed, &server));
+        QCOMPARE(server, host + QStringLiteral(":389::::"));
+        const QUrl stored = storedLdapServerUrl("q.example:389::::");
+        QUrl edited = stored;
+        edited.setHost(host, QUrl::DecodedMode);
+        QList<QByteArray> written;
+        QVERIFY(ldapUrlsToServerStrings({editedLdapServerUrl(stored, edited)}, &written));
+        QCOMPARE(written, QList<QByteArray> {(host + QStringLiteral(":389::::")).toUtf8()});
     }
 
     // An edited server keeps the stored spelling of every field the edit left alone; a field the
