@@ -515,6 +515,22 @@ private Q_SLOTS:
         }
     }
 
+    // A URL-form string with colon fields behind its base DN, edited: what the mask hides of it
+    // the refusal of the edit does not show either.
+    void refusedEditShowsWhatTheMaskHides()
+    {
+        const QByteArray stored = "ldap://h.example/o=x:u:S3cret";
+        QVERIFY(!maskedLdapServer(QString::fromUtf8(stored)).contains(QLatin1String("S3cret")));
+        const QUrl url = storedLdapServerUrl(stored);
+        QVERIFY(!isUnreadableLdapServerUrl(url));
+        QUrl edited = url;
+        edited.setPort(3890);
+        QList<QByteArray> written;
+        QString why;
+        QVERIFY(!ldapUrlsToServerStrings({editedLdapServerUrl(url, edited)}, &written, &why));
+        QVERIFY2(!why.contains(QLatin1String("S3cret")), qPrintable(why));
+    }
+
     // A host the user typed is written as typed: the ASCII form of an international name that
     // dirmngr needs, the letter case.
     void typedHostWrittenAsTyped_data()
