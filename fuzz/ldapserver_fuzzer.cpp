@@ -70,7 +70,11 @@ void checkPasswordMasked(const QByteArray &bytes)
     fields = fields.mid(0, 6);
     fields[3].insert(fields[3].size() / 2, mark);
     QString server;
-    switch (uchar(bytes.at(0)) % 4) {
+    // Spellings before "//" that make a URL read as neither form.
+    const QStringList others {QStringLiteral("\"ldap://"), QStringLiteral(" \"ldap://"), QStringLiteral("'ldap://"),
+        QStringLiteral("ldapi://"), QStringLiteral("ldap ://"), QString::fromUtf8("ldap\xe2\x80\x8b://"),
+        QString::fromUtf8("ldap:\xe2\x80\x8b//"), QStringLiteral("x ldap://")};
+    switch (uchar(bytes.at(0)) % 5) {
     case 0:
         server = fields.join(u':');
         break;
@@ -83,6 +87,10 @@ void checkPasswordMasked(const QByteArray &bytes)
         break;
     case 3:
         server = QStringLiteral("ldap://") + fields.join(u':');
+        break;
+    case 4:
+        server = others.at((uchar(bytes.at(0)) / 5) % others.size()) + fields.at(2) + u':' + fields.at(3) + u'@'
+            + fields.at(0) + u'/' + fields.at(4);
         break;
     }
     check(!QGpgME::maskedLdapServer(server).contains(mark));

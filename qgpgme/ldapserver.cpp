@@ -96,7 +96,9 @@ QString shownUrl(const QUrl &url)
     if (url.scheme().toLower() != ldapScheme) {
         return QStringLiteral("a URL of the scheme \"%1\"").arg(url.scheme());
     }
-    return url.toDisplayString(QUrl::RemovePassword | QUrl::RemovePath);
+    // Through the one mask, so that fields of a colon form in the base DN or the flags, where the
+    // password of such a string is, do not show either.
+    return maskedLdapServer(url.toDisplayString(QUrl::RemovePassword | QUrl::RemovePath));
 }
 
 bool hasForbidden(const QString &field, bool colonAllowed)
@@ -609,7 +611,30 @@ QString QGpgME::maskedLdapServer(const QString &server)
         // everything from the fourth field on is masked. After "ldap:" it may also be the third: a
         // host named "ldap" written without the prefix that dirmngr needs for it.
         const qsizetype password = split.prefix.size > 0 ? 2 : 3;
-        return split.fields.size() <= password ? server : maskedFrom(split.fields.at(password).from);
+        qsizetype from = split.fields.size() <= password ? split.end : split.fields.at(password).from;
+        qsizetype to = split.end;
+        while (to > from && server.at(to - 1) == u':') {
+            --to;
+        }
+        // A URL not read as one (a quote or a word before it, another scheme, a blank or an
+        // invisible character in the scheme) still holds its user information after the first
+        // "//": the password from its first ':' to the last '@' is masked too.
+        Span url;
+        const qsizetype slashes = server.indexOf(QLatin1String("//"), split.begin);
+        const qsizetype at = server.lastIndexOf(u'@', split.end - 1);
+        if (slashes >= 0 && at > slashes) {
+            const qsizetype colon = server.indexOf(u':', slashes + 2);
+            if (colon >= 0 && colon < at - 1) {
+                url = {colon + 1, at - colon - 1};
+            }
+        }
+        if (!url.isNull() && url.end() >= from) {
+            from = std::min(from, url.from);
+            to = std::max(to, url.end());
+            url = {};
+        }
+        QString out = to > from ? server.left(from) + passwordMask + server.mid(to) : server;
+        return url.isNull() ? out : out.left(url.from) + passwordMask + out.mid(url.end());
     }
     // A port that ends in a ':', a ':' after it, or more ':' than user information and port
     // have, mean fields that are no URL's: a colon form written behind "ldap://", whose password

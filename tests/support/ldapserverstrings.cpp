@@ -52,7 +52,13 @@ Vemo::Test::GeneratedServer Vemo::Test::generatedServer(QRandomGenerator &random
         break;
     }
     case 2: {
-        const QStringList schemes {QStringLiteral("ldap://"), QStringLiteral("ldaps://"), QStringLiteral("LDAP://")};
+        // Also the spellings that read as neither form: a quote gpgconf keeps, a blank or a word
+        // before the URL, another scheme, a blank or an invisible character before or in "://".
+        const QStringList schemes {QStringLiteral("ldap://"), QStringLiteral("ldaps://"), QStringLiteral("LDAP://"),
+            QStringLiteral("\"ldap://"), QStringLiteral("\"\"ldap://"), QStringLiteral(" \"ldap://"),
+            QStringLiteral("'ldap://"), QStringLiteral("ldapi://"), QStringLiteral("ldap ://"),
+            QString::fromUtf8("ldap\xe2\x80\x8b://"), QString::fromUtf8("ldap:\xe2\x80\x8b//"),
+            QStringLiteral("x ldap://")};
         server = schemes.at(int(random.bounded(int(schemes.size())))) + user + u':' + password + u'@' + host;
         if (random.bounded(2) == 0) {
             server += u':' + port;
