@@ -464,11 +464,13 @@ KeyserverConfig EditDirectoryServiceDialog::keyserver() const
     if (take(now.additionalFlags() != was.additionalFlags())) {
         result.setAdditionalFlags(now.additionalFlags());
     }
-    if (!changed) {
-        return d->given;
+    if (!changed || !QGpgME::isStoredLdapServerUrl(d->given.toUrl())) {
+        return changed ? result : d->given;
     }
     // A stored server string keeps the spelling of what was not changed.
-    const QUrl kept = QGpgME::editedLdapServerUrl(d->given.toUrl(), result.toUrl());
+    // The host goes as shown (typed, or as stored), which QUrl does not keep.
+    const QUrl kept
+        = QGpgME::editedLdapServerUrl(d->given.toUrl(), QGpgME::ldapServerUrlWithHost(result.toUrl(), result.host()));
     return QGpgME::isStoredLdapServerUrl(kept) ? KeyserverConfig::fromUrl(kept) : result;
 }
 

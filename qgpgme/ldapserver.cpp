@@ -471,7 +471,47 @@ bool sameServer(const QUrl &a, const QUrl &b)
     return true;
 }
 
+// The host of a readable server string as the string spells it.
+QString speltHost(const QString &text)
+{
+    const ServerSplit split = splitServer(text);
+    const QString host = (split.isUrl ? spanText(text, split.host) : spanText(text, split.fields.value(0))).trimmed();
+    // An IPv6 address without the brackets of the URL form, as QUrl gives it.
+    return host.startsWith(u'[') && host.endsWith(u']') ? host.mid(1, host.size() - 2) : host;
+}
+
+// The stored string url stands for, when it is one this layer reads.
+std::optional<QString> readableStoredString(const QUrl &url)
+{
+    const std::optional<QByteArray> bytes = storedString(url);
+    if (!bytes || isUnreadableLdapServerUrl(url)) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(*bytes);
+}
+
 } // namespace
+
+QString QGpgME::ldapServerHost(const QUrl &url)
+{
+    const std::optional<QString> text = readableStoredString(url);
+    return text ? speltHost(*text) : url.host(QUrl::FullyDecoded);
+}
+
+QUrl QGpgME::ldapServerUrlWithHost(const QUrl &url, const QString &host)
+{
+    QString why;
+    std::optional<QStringList> fields = serverFields(url, &why);
+    QUrl read;
+    read.setHost(host, QUrl::DecodedMode);
+    if (!fields || hasForbidden(host, false) || !read.isValid() || !sameField(read, url, Host)) {
+        return url;
+    }
+    (*fields)[Host] = host;
+    const QString server = joinedFields(QString(), *fields);
+    const QUrl out = storedLdapServerUrl(server.toUtf8());
+    return isUnreadableLdapServerUrl(out) || !sameServer(ldapServerStringToUrl(server), url) ? url : out;
+}
 
 bool QGpgME::ldapUrlToServerString(const QUrl &url, QString *server, QString *errorString)
 {
@@ -494,17 +534,26 @@ bool QGpgME::ldapUrlToServerString(const QUrl &url, QString *server, QString *er
 
 QUrl QGpgME::editedLdapServerUrl(const QUrl &stored, const QUrl &edited)
 {
-    const std::optional<QByteArray> bytes = storedString(stored);
-    if (!bytes || isUnreadableLdapServerUrl(stored)) {
+    const std::optional<QString> storedText = readableStoredString(stored);
+    if (!storedText) {
         return edited;
     }
-    const QString text = QString::fromUtf8(*bytes);
+    const QString &text = *storedText;
     const QUrl before = ldapServerStringToUrl(text);
     QString why;
-    const std::optional<QStringList> wanted = serverFields(edited, &why);
+    std::optional<QStringList> wanted = serverFields(edited, &why);
     if (!before.isValid() || !wanted) {
         return edited;
     }
+    // The host as the user typed it, which the edited URL may carry; a host typed in another
+    // spelling than the stored one is changed, even if QUrl reads both as one.
+    const QString typedHost = ldapServerHost(edited);
+    (*wanted)[Host] = typedHost;
+    const auto unchanged = [&](Field field) {
+        return field == Host
+            ? typedHost == speltHost(text) || (!isStoredLdapServerUrl(edited) && sameField(before, edited, Host))
+            : sameField(before, edited, field);
+    };
     const ServerSplit split = splitServer(text);
     QString out;
     if (!split.isUrl) {
@@ -514,7 +563,7 @@ QUrl QGpgME::editedLdapServerUrl(const QUrl &stored, const QUrl &edited)
             fields.append(spanText(text, span));
         }
         for (int field = Host; field < FieldCount; ++field) {
-            if (sameField(before, edited, Field(field))) {
+            if (unchanged(Field(field))) {
                 continue;
             }
             while (fields.size() <= field) {
@@ -542,7 +591,7 @@ QUrl QGpgME::editedLdapServerUrl(const QUrl &stored, const QUrl &edited)
             fields[Port] = spanText(text, split.port);
         }
         for (int field = Host; field < FieldCount; ++field) {
-            if (!sameField(before, edited, Field(field))) {
+            if (!unchanged(Field(field))) {
                 fields[field] = wanted->at(field);
             }
         }

@@ -66,6 +66,17 @@ QGPGME_EXPORT QString maskedLdapServer(const QString &server);
 // when edited cannot be written, edited itself.
 QGPGME_EXPORT QUrl editedLdapServerUrl(const QUrl &stored, const QUrl &edited);
 
+// The host of url as it is spelt: for a URL of storedLdapServerUrl() for a readable string, the
+// host as the string writes it (QUrl keeps it in lower case, and an international name in the
+// form of its own choice); for any other URL its host.
+QGPGME_EXPORT QString ldapServerHost(const QUrl &url);
+
+// url with its host spelt as host, the text a user typed (letter case, the ASCII or the Unicode
+// form of an international name), which QUrl cannot carry: a URL of storedLdapServerUrl() for
+// url's colon form with host written in it, when host is url's host as QUrl reads it. Otherwise,
+// and when url has no colon form, url itself.
+QGPGME_EXPORT QUrl ldapServerUrlWithHost(const QUrl &url, const QString &host);
+
 // The server strings, as bytes for the configuration file, for urls that replace a stored list:
 // a URL of storedLdapServerUrl() that is unchanged gives the bytes it stands for, any other
 // "ldap:" URL the colon form. Returns false, with errorString naming the first URL that cannot be

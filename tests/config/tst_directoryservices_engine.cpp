@@ -503,7 +503,7 @@ private Q_SLOTS:
         const QStringList expected {QStringLiteral("a.example"), QStringLiteral("bad one:389::::") + unreadable,
             QStringLiteral("b.example"), QStringLiteral("bad two:389::::") + unreadable,
             QStringLiteral("bad host:389:frank:****::") + unreadable, QStringLiteral("a.example"),
-            QStringLiteral("a.example"), QStringLiteral("a.example"), QStringLiteral("a.example"),
+            QStringLiteral("a.example"), QStringLiteral("A.EXAMPLE"), QStringLiteral("a.example"),
             QStringLiteral("r.example:389:alice:****::") + unreadable,
             QString::fromUtf8("garbage \xef\xbf\xbdt\xef\xbf\xbd") + unreadable,
             QStringLiteral("h.example:::****:") + unreadable, QStringLiteral("ldap:u.example:38x:****::") + unreadable,
@@ -576,6 +576,8 @@ private Q_SLOTS:
                                              << QByteArray("xn--bcher-kva.de:389::::");
         QTest::newRow("upper-case host typed")
             << QByteArray("q.example:389::::") << "host" << "C.EXAMPLE" << QByteArray("C.EXAMPLE:389::::");
+        QTest::newRow("punycode host, base DN") << QByteArray("xn--bcher-kva.de:389::::") << "base DN" << "o=y"
+                                                << QByteArray("xn--bcher-kva.de:389:::o=y:");
     }
 
     void handWrittenLinesEdited()

@@ -604,10 +604,9 @@ private Q_SLOTS:
                 QCOMPARE(written.front(), stored);
             }
             // It reads as what the user asked for (hosts as QUrl compares them).
+            // The host as typed or, untouched, as stored.
             const KeyserverConfig read = KeyserverConfig::fromUrl(QGpgME::storedLdapServerUrl(written.front()));
-            QUrl host;
-            host.setHost(expected.host());
-            expected.setHost(host.host(QUrl::FullyDecoded));
+            QCOMPARE(read.host(), touched[0] ? expected.host() : before.host());
             QVERIFY2(read == expected,
                 qPrintable(context + QStringLiteral(", written \"%1\"").arg(QString::fromUtf8(written.front()))));
             const QStringList was = fieldsOf(stored);

@@ -538,22 +538,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("host");
         QTest::newRow("ASCII form of an international name") << "xn--bcher-kva.de";
         QTest::newRow("upper case") << "C.EXAMPLE";
+        QTest::newRow("Unicode form QUrl keeps in ASCII") << QString::fromUtf8("b\xc3\xbc"
+                                                                               "cher.example");
+        QTest::newRow("Unicode form QUrl keeps") << QString::fromUtf8("b\xc3\xbc"
+                                                                      "cher.de");
+        QTest::newRow("lower case") << "c.example";
     }
 
+    // QUrl keeps no spelling of a host (its case, its form), so the typed text goes along with
+    // the URL: written as a new server, in place of a stored one's host, and read back as spelt.
     void typedHostWrittenAsTyped()
     {
         QFETCH(QString, host);
+        const QString expected = host + QStringLiteral(":389::::");
         QUrl typed(QStringLiteral("ldap://x.example:389"));
         typed.setHost(host, QUrl::DecodedMode);
-        QString server;
-        QVERIFY(ldapUrlToServerString(typed, &server));
-        QCOMPARE(server, host + QStringLiteral(":389::::"));
-        const QUrl stored = storedLdapServerUrl("q.example:389::::");
-        QUrl edited = stored;
-        edited.setHost(host, QUrl::DecodedMode);
+        typed = ldapServerUrlWithHost(typed, host);
         QList<QByteArray> written;
-        QVERIFY(ldapUrlsToServerStrings({editedLdapServerUrl(stored, edited)}, &written));
-        QCOMPARE(written, QList<QByteArray> {(host + QStringLiteral(":389::::")).toUtf8()});
+        QVERIFY(ldapUrlsToServerStrings({typed}, &written));
+        QCOMPARE(written, QList<QByteArray> {expected.toUtf8()});
+        QCOMPARE(ldapServerHost(typed), host);
+        for (const QByteArray &before : {QByteArray("q.example:389::::"), expected.toUtf8().toUpper()}) {
+            const QUrl stored = storedLdapServerUrl(before);
+            QUrl edited = stored;
+            edited.setHost(host, QUrl::DecodedMode);
+            QVERIFY(
+                ldapUrlsToServerStrings({editedLdapServerUrl(stored, ldapServerUrlWithHost(edited, host))}, &written));
+            QCOMPARE(written, QList<QByteArray> {expected.toUtf8()});
+        }
+        // A stored host shows as stored.
+        QCOMPARE(ldapServerHost(storedLdapServerUrl(expected.toUtf8())), host);
+        QCOMPARE(ldapServerHost(storedLdapServerUrl("LDAP://u:pw@" + host.toUtf8() + ":389/o=x")), host);
     }
 
     // An edited server keeps the stored spelling of every field the edit left alone; a field the
