@@ -434,8 +434,11 @@ CryptoConfigEntrySpinBox::CryptoConfigEntrySpinBox(
         mNumInput->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
         break;
     case UInt:
-    case ListOfNone:
         mNumInput->setRange(0, std::numeric_limits<unsigned int>::max());
+        break;
+    case ListOfNone:
+        // Each repetition is a line that gpgconf writes and reads back on every save.
+        mNumInput->setRange(0, Entry::maxNumberOfTimesSet);
         break;
     }
     QLabel *label = plainLabel(description(), mNumInput, widget);

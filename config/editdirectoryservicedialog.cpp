@@ -9,6 +9,7 @@
 #include <Vemo/platform/tvlocalizedstring.h>
 #include <Vemo/platform/tvpasswordlineedit.h>
 #include <Vemo/platform/tvsharedconfig.h>
+#include <Vemo/qgpgme/ldapserver.h>
 #include <Vemo/widgets/applicationpalettewatcher.h>
 
 #include <QButtonGroup>
@@ -87,6 +88,7 @@ public:
     bool inputIsAcceptable();
     void readConfig();
     void writeConfig();
+    KeyserverConfig shownKeyserver() const;
 
     int connectionId() const { return connectionGroup->checkedId(); }
     int authenticationId() const { return authenticationGroup->checkedId(); }
@@ -104,6 +106,12 @@ public:
     QLineEdit *baseDnEdit = nullptr;
     QLineEdit *additionalFlagsEdit = nullptr;
     QDialogButtonBox *buttonBox = nullptr;
+
+    // The value handed in and what the widgets showed of it then: a field whose widgets still
+    // show the same keeps the value's own (a port 0 that the spin box cannot show, a stored
+    // server string's spelling).
+    KeyserverConfig given;
+    KeyserverConfig shown;
 };
 
 EditDirectoryServiceDialog::Private::Private(EditDirectoryServiceDialog *qq) : q(qq)
@@ -123,6 +131,7 @@ EditDirectoryServiceDialog::Private::Private(EditDirectoryServiceDialog *qq) : q
     QObject::connect(buttonBox, &QDialogButtonBox::rejected, q, &QDialog::reject);
 
     updateWidgetStates();
+    shown = shownKeyserver();
     readConfig();
     q->setWindowTitle(tvi18nc("@title:window", "Edit Directory Service"));
 }
@@ -394,8 +403,10 @@ void EditDirectoryServiceDialog::setKeyserver(const KeyserverConfig &keyserver)
     d->hostEdit->setText(keyserver.host());
 
     const int connection = int(keyserver.connection());
-    d->useDefaultPortCheckBox->setChecked(keyserver.port() == -1);
-    d->portSpinBox->setValue(keyserver.port() == -1 ? defaultPortFor(connection) : keyserver.port());
+    // dirmngr takes port 0 for no port.
+    const bool defaultPort = keyserver.port() == -1 || keyserver.port() == 0;
+    d->useDefaultPortCheckBox->setChecked(defaultPort);
+    d->portSpinBox->setValue(defaultPort ? defaultPortFor(connection) : keyserver.port());
 
     if (QAbstractButton *button = d->authenticationGroup->button(int(keyserver.authentication()))) {
         button->setChecked(true);
@@ -413,21 +424,69 @@ void EditDirectoryServiceDialog::setKeyserver(const KeyserverConfig &keyserver)
     d->advancedSettings->setExpanded(!keyserver.ldapBaseDn().isEmpty() || !flags.isEmpty());
 
     d->updateWidgetStates();
+    d->given = keyserver;
+    d->shown = d->shownKeyserver();
 }
 
 KeyserverConfig EditDirectoryServiceDialog::keyserver() const
 {
+    const KeyserverConfig now = d->shownKeyserver();
+    const KeyserverConfig &was = d->shown;
+    KeyserverConfig result = d->given;
+    bool changed = false;
+    const auto take = [&changed](bool differs) {
+        changed = changed || differs;
+        return differs;
+    };
+    if (take(now.host() != was.host())) {
+        result.setHost(now.host());
+    }
+    if (take(now.port() != was.port())) {
+        result.setPort(now.port());
+    }
+    // Credentials go with the authentication: another one takes them from the widgets.
+    const bool authenticationChanged = take(now.authentication() != was.authentication());
+    if (authenticationChanged) {
+        result.setAuthentication(now.authentication());
+    }
+    if (take(authenticationChanged || now.user() != was.user())) {
+        result.setUser(now.user());
+    }
+    if (take(authenticationChanged || now.password() != was.password())) {
+        result.setPassword(now.password());
+    }
+    if (take(now.connection() != was.connection())) {
+        result.setConnection(now.connection());
+    }
+    if (take(now.ldapBaseDn() != was.ldapBaseDn())) {
+        result.setLdapBaseDn(now.ldapBaseDn());
+    }
+    if (take(now.additionalFlags() != was.additionalFlags())) {
+        result.setAdditionalFlags(now.additionalFlags());
+    }
+    if (!changed || !QGpgME::isStoredLdapServerUrl(d->given.toUrl())) {
+        return changed ? result : d->given;
+    }
+    // A stored server string keeps the spelling of what was not changed.
+    // The host goes as shown (typed, or as stored), which QUrl does not keep.
+    const QUrl kept
+        = QGpgME::editedLdapServerUrl(d->given.toUrl(), QGpgME::ldapServerUrlWithHost(result.toUrl(), result.host()));
+    return QGpgME::isStoredLdapServerUrl(kept) ? KeyserverConfig::fromUrl(kept) : result;
+}
+
+KeyserverConfig EditDirectoryServiceDialog::Private::shownKeyserver() const
+{
     KeyserverConfig keyserver;
-    keyserver.setHost(d->hostEdit->text().trimmed());
-    keyserver.setPort(d->useDefaultPortCheckBox->isChecked() ? -1 : d->portSpinBox->value());
-    const auto authentication = KeyserverAuthentication(d->authenticationId());
+    keyserver.setHost(hostEdit->text().trimmed());
+    keyserver.setPort(useDefaultPortCheckBox->isChecked() ? -1 : portSpinBox->value());
+    const auto authentication = KeyserverAuthentication(authenticationId());
     keyserver.setAuthentication(authentication);
     if (authentication == KeyserverAuthentication::UserPassword) {
-        keyserver.setUser(d->userEdit->text().trimmed());
-        keyserver.setPassword(d->passwordEdit->password());
+        keyserver.setUser(userEdit->text().trimmed());
+        keyserver.setPassword(passwordEdit->password());
     }
-    keyserver.setConnection(KeyserverConnection(d->connectionId()));
-    keyserver.setLdapBaseDn(d->baseDnEdit->text().trimmed());
-    keyserver.setAdditionalFlags(parseAdditionalFlags(d->additionalFlagsEdit->text()));
+    keyserver.setConnection(KeyserverConnection(connectionId()));
+    keyserver.setLdapBaseDn(baseDnEdit->text().trimmed());
+    keyserver.setAdditionalFlags(parseAdditionalFlags(additionalFlagsEdit->text()));
     return keyserver;
 }

@@ -22,6 +22,9 @@ public:
     ~EditDirectoryServiceDialog() override;
 
     void setKeyserver(const KeyserverConfig &keyserver);
+    // The value given, with the fields the user changed replaced: unchanged, it is that value
+    // itself (a stored server string stays as it is stored), and a changed stored string keeps
+    // the spelling of the fields the user left alone.
     KeyserverConfig keyserver() const;
 
 private:

@@ -87,7 +87,8 @@ KeyserverConfig KeyserverConfig::fromUrl(const QUrl &url)
     if (QGpgME::isStoredLdapServerUrl(url)) {
         r.stored = url;
     }
-    r.host = url.host(QUrl::FullyDecoded);
+    // As the stored string spells it, which the URL's host may not.
+    r.host = QGpgME::ldapServerHost(url);
     r.port = url.port();
     r.user = url.userName(QUrl::FullyDecoded);
     r.password = url.password(QUrl::FullyDecoded);
@@ -163,7 +164,9 @@ QUrl KeyserverConfig::toUrl() const
     if (!words.isEmpty()) {
         url.setFragment(escapePercent(words.join(u',')), QUrl::TolerantMode);
     }
-    return url;
+    // QUrl rewrites the host (lower case, the punycode or the Unicode form of its choice); the
+    // engine gets it as it was given.
+    return p.host == url.host(QUrl::FullyDecoded) ? url : QGpgME::ldapServerUrlWithHost(url, p.host);
 }
 
 bool KeyserverConfig::isUnreadable() const

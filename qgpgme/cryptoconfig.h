@@ -43,6 +43,11 @@ public:
         NumArgType = 8,
     };
 
+    // The most repetitions of an option that setNumberOfTimesSet() takes. gpgconf writes the option
+    // that many times into the file and reads it back as often, in a time that grows faster than
+    // the count; at this bound a save still takes well under a second.
+    static constexpr unsigned int maxNumberOfTimesSet = 10000;
+
     virtual ~CryptoConfigEntry();
 
     virtual QString name() const = 0;
@@ -68,6 +73,9 @@ public:
     virtual unsigned int uintValue() const = 0;
     virtual QUrl urlValue() const = 0;
     virtual unsigned int numberOfTimesSet() const = 0;
+    // Each value as stored: UTF-8 text, where each byte of a sequence that is no UTF-8 (an old Latin-1
+    // file) reads as a character of its own, U+DC80 to U+DCFF, so that values that differ in their
+    // bytes never read the same.
     virtual QStringList stringValueList() const = 0;
     virtual std::vector<int> intValueList() const = 0;
     virtual std::vector<unsigned int> uintValueList() const = 0;
@@ -85,9 +93,9 @@ public:
     virtual void setUIntValue(unsigned int value) = 0;
     virtual void setURLValue(const QUrl &url) = 0;
     virtual void setNumberOfTimesSet(unsigned int count) = 0;
-    // A string that reads as one of the current values (bytes that are no UTF-8 read with
-    // replacement characters) is written as that value's bytes, so that values in an old encoding
-    // survive a list handed back unchanged.
+    // Strings are written in UTF-8, except the characters U+DC80 to U+DCFF, which stand for the
+    // bytes of a stored value that are no UTF-8 (see stringValueList()) and are written as those
+    // bytes; a value handed back unchanged is written as it was stored.
     virtual void setStringValueList(const QStringList &values) = 0;
     virtual void setIntValueList(const std::vector<int> &values) = 0;
     virtual void setUIntValueList(const std::vector<unsigned int> &values) = 0;

@@ -10,8 +10,13 @@
 #include <gpgme++/error.h>
 #include <gpgme++/global.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gpg-error.h>
 
@@ -149,12 +154,23 @@ struct GpgconfAnswer
     QString message;
 };
 
-// Runs gpgconf (the one gpgme uses) with arguments, input on its standard input. The wait is a
-// hang guard only: gpgconf itself only starts the components for their option tables.
-GpgconfAnswer runGpgconf(QStringList arguments, const QByteArray &input, const QString &homeDir = QString())
+enum class Tool {
+    Gpgconf,
+    ConnectAgent,
+};
+
+// Runs gpgconf (the one gpgme uses) or the gpg-connect-agent beside it with arguments, for the
+// engine's home unless homeDir is given, input on its standard input. The wait is a hang guard
+// only: gpgconf itself only starts the components for their option tables.
+GpgconfAnswer runTool(Tool tool, QStringList arguments, const QByteArray &input, const QString &homeDir = QString())
 {
     const GpgME::EngineInfo info = GpgME::engineInfo(GpgME::GpgConfEngine);
-    const QString program = fromUtf8(info.fileName());
+    const QString gpgconf = fromUtf8(info.fileName());
+    QString program = gpgconf.isEmpty() ? QStringLiteral("gpgconf") : gpgconf;
+    if (tool == Tool::ConnectAgent) {
+        program = gpgconf.isEmpty() ? QStringLiteral("gpg-connect-agent")
+                                    : QFileInfo(gpgconf).dir().filePath(QStringLiteral("gpg-connect-agent"));
+    }
     const QString home = homeDir.isEmpty() ? fromUtf8(info.homeDirectory()) : homeDir;
     if (!home.isEmpty()) {
         arguments.prepend(home);
@@ -162,7 +178,7 @@ GpgconfAnswer runGpgconf(QStringList arguments, const QByteArray &input, const Q
     }
     GpgconfAnswer answer;
     QProcess process;
-    process.start(program.isEmpty() ? QStringLiteral("gpgconf") : program, arguments);
+    process.start(program, arguments);
     if (!process.waitForStarted(30000)) {
         answer.message = process.errorString();
         return answer;
@@ -172,7 +188,7 @@ GpgconfAnswer runGpgconf(QStringList arguments, const QByteArray &input, const Q
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished(5000);
-        answer.message = QStringLiteral("gpgconf did not finish");
+        answer.message = QFileInfo(program).fileName() + QStringLiteral(" did not finish");
         return answer;
     }
     answer.output = process.readAllStandardOutput();
@@ -180,6 +196,41 @@ GpgconfAnswer runGpgconf(QStringList arguments, const QByteArray &input, const Q
     answer.ran = process.exitStatus() == QProcess::NormalExit;
     answer.ok = answer.ran && process.exitCode() == 0;
     return answer;
+}
+
+GpgconfAnswer runGpgconf(const QStringList &arguments, const QByteArray &input, const QString &homeDir = QString())
+{
+    return runTool(Tool::Gpgconf, arguments, input, homeDir);
+}
+
+// Restarts the card daemon so that it reads its new options. gpgconf's run-time change of it (as
+// its --kill) ends it through gpg-agent, but gpg-agent 2.2 goes on handing card commands to the
+// ended daemon ("Broken pipe") until its next check of its children, a few seconds later. So the
+// daemon is ended, and the save waits until the agent answers card commands again (or says that
+// no agent runs, or fails otherwise); the limit is a hang guard only.
+void restartCardDaemon()
+{
+    const GpgconfAnswer kill = runGpgconf({QStringLiteral("--kill"), QStringLiteral("scdaemon")}, {});
+    if (!kill.ok) {
+        qCWarning(QGPGME_LOG).noquote() << "CryptoConfig::sync: the card daemon could not be restarted:"
+                                        << kill.message;
+        return;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        const GpgconfAnswer answer = runTool(Tool::ConnectAgent,
+            {QStringLiteral("--no-autostart"), QStringLiteral("SCD GETINFO version"), QStringLiteral("/bye")}, {});
+        const QByteArray last = answer.output.trimmed().split('\n').constLast();
+        bool number = false;
+        const uint code = last.startsWith("ERR ") ? last.split(' ').value(1).toUInt(&number) : 0;
+        if (!answer.ok || !number || gpg_err_code(code) != GPG_ERR_EPIPE) {
+            // Answered (also without an agent, or without a card daemon): nothing to wait for.
+            return;
+        }
+        QThread::msleep(100);
+    }
+    qCWarning(QGPGME_LOG) << "CryptoConfig::sync: gpg-agent did not reach the restarted card daemon";
 }
 
 // The string values of an option line of gpgconf's listing: each without its '"' marker and
@@ -212,10 +263,134 @@ std::map<std::string, std::vector<std::string>> listedStringOptions(const QByteA
     return out;
 }
 
+bool isBlank(char c)
+{
+    // The characters gpgconf trims at both ends of a value it reads from a file.
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The text to give gpgconf for a value it listed, so that it lists exactly that value again.
+// gpgconf trims blanks at both ends of a value it reads from the file, then takes off a leading
+// '"' and then a closing one. So a value that is empty or starts with a blank or a '"' gets a
+// leading '"', and a closing one too when it is empty or ends in a blank or a '"' (which gives
+// hand-written `ldapserver ""`, `ldapserver " b.example:389:::: "` and `ldapserver ""x.example`
+// back as they were written).
+QByteArray asListed(const QByteArray &value)
+{
+    if (!value.isEmpty() && !isBlank(value.front()) && !isBlank(value.back()) && !value.startsWith('"')) {
+        return value;
+    }
+    if (value.isEmpty() || isBlank(value.back()) || value.endsWith('"')) {
+        return '"' + value + '"';
+    }
+    return '"' + value;
+}
+
+// How gpgconf reads a value from a line of the component's file: blanks at both ends trimmed, then
+// a leading '"' taken off and after it a closing one.
+QByteArray readAsGpgconf(QByteArray text)
+{
+    while (!text.isEmpty() && isBlank(text.front())) {
+        text.remove(0, 1);
+    }
+    while (!text.isEmpty() && isBlank(text.back())) {
+        text.chop(1);
+    }
+    if (text.startsWith('"')) {
+        text.remove(0, 1);
+        if (text.endsWith('"')) {
+            text.chop(1);
+        }
+    }
+    return text;
+}
+
+// The texts the file of component holds for the values gpgconf lists for option (listed), one
+// each, in order; empty unless the file's lines of the option read as exactly these values.
+std::vector<QByteArray> fileTexts(const QString &component, const char *option, const std::vector<std::string> &listed)
+{
+    const GpgME::EngineInfo info = GpgME::engineInfo(GpgME::GpgConfEngine);
+    const QString home = info.homeDirectory() ? fromUtf8(info.homeDirectory()) : fromUtf8(GpgME::dirInfo("homedir"));
+    QFile file(QDir(home).filePath(component + QStringLiteral(".conf")));
+    if (home.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    std::vector<QByteArray> texts;
+    for (QByteArray line : file.readAll().split('\n')) {
+        while (!line.isEmpty() && isBlank(line.front())) {
+            line.remove(0, 1);
+        }
+        qsizetype end = 0;
+        while (end < line.size() && !isBlank(line.at(end))) {
+            ++end;
+        }
+        if (line.startsWith('#') || line.left(end) != option) {
+            continue;
+        }
+        QByteArray text = line.mid(end);
+        while (!text.isEmpty() && isBlank(text.front())) {
+            text.remove(0, 1);
+        }
+        texts.push_back(text);
+    }
+    if (texts.size() != listed.size()) {
+        return {};
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (readAsGpgconf(texts[i]) != QByteArrayView(listed[i])) {
+            return {};
+        }
+    }
+    return texts;
+}
+
+// For each string of the pending change of option that is one of the values gpgconf lists for it
+// now (now, in the file of component), the text that gives it back as it was: its own line's
+// text in the file (each listed value's own once, in order), or, where the file does not read as
+// gpgconf lists it, a text gpgconf lists as that value. Any other string is new text: an LDAP
+// server's is written so that gpgconf lists it as it is, any other is given as it is (gpgconf's
+// syntax applies: it trims and unquotes it).
+std::vector<std::optional<QByteArray>> writtenAsListed(
+    const QString &component, const Option &option, const std::vector<std::string> &now)
+{
+    const std::vector<std::string> wanted = valueOf(option, option.newValue()).strings;
+    std::vector<std::optional<QByteArray>> out(wanted.size());
+    std::vector<bool> used(now.size(), false);
+    std::vector<QByteArray> texts;
+    bool read = false;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        // Each listed value's own text once, in order; a further copy of it takes the first's.
+        std::size_t j = 0;
+        while (j < now.size() && (used[j] || now[j] != wanted[i])) {
+            ++j;
+        }
+        if (j == now.size()) {
+            j = std::find(now.begin(), now.end(), wanted[i]) - now.begin();
+        }
+        if (j == now.size()) {
+            const QByteArray text = QByteArray::fromStdString(wanted[i]);
+            if (option.type() == typeLdapServer && !readAsGpgconf(text).isEmpty()) {
+                // A server string is this library's own text, in a syntax where quotes and blanks are
+                // no quoting: gpgconf is to list it exactly so. One that gpgconf reads as nothing
+                // is given as it is, and refused.
+                out[i] = asListed(text);
+            }
+            continue;
+        }
+        used[j] = true;
+        if (!read) {
+            texts = fileTexts(component, option.name(), now);
+            read = true;
+        }
+        out[i] = texts.empty() ? asListed(QByteArray::fromStdString(wanted[i])) : texts[j];
+    }
+    return out;
+}
+
 // gpgconf's change line for the pending change of option, or nothing when a value cannot be
 // given to gpgconf: a line break would end the line (or, escaped, start a new option in the
 // component's file).
-std::optional<QByteArray> changeLine(const Option &option)
+std::optional<QByteArray> changeLine(const Option &option, const std::vector<std::optional<QByteArray>> &asListed)
 {
     QByteArray line = QByteArray(option.name()) + ':';
     const Argument value = option.newValue();
@@ -239,14 +414,18 @@ std::optional<QByteArray> changeLine(const Option &option)
             parts.append(QByteArray::number(v));
         }
         break;
-    default:
+    default: {
+        std::size_t i = 0;
         for (const char *s : value.stringValues()) {
-            const QByteArray bytes(s ? s : "");
+            QByteArray bytes(s ? s : "");
             if (bytes.contains('\n')) {
                 return std::nullopt;
             }
+            if (const std::optional<QByteArray> &text = asListed.at(i++)) {
+                bytes = *text;
+            }
             QByteArray escaped = "\"";
-            for (const char c : bytes) {
+            for (const char c : std::as_const(bytes)) {
                 // gpgconf's field and list separators and its escape character.
                 if (c == '%' || c == ':' || c == ',') {
                     escaped += '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
@@ -257,23 +436,8 @@ std::optional<QByteArray> changeLine(const Option &option)
             parts.append(escaped);
         }
     }
+    }
     return line + parts.join(',');
-}
-
-// Whether gpgconf lists every value that was sent as a value: a text it trims or unquotes to
-// nothing would leave an option line without an argument (or with an empty one) in the file,
-// which the component then reports on every run.
-bool listsEveryValue(const OptionValue &sent, const std::vector<std::string> &listed)
-{
-    if (sent.strings.size() != listed.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (!sent.strings[i].empty() && listed[i].empty()) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -410,6 +574,8 @@ struct Change
     GpgConfCryptoConfigEntry *entry = nullptr;
     OptionValue value;
     QByteArray line;
+    // Which of the strings are written back as gpgconf listed them (writtenAsListed()).
+    std::vector<bool> asListed;
 };
 
 using KeptChanges = std::vector<std::pair<GpgConfCryptoConfigEntry *, OptionValue>>;
@@ -430,78 +596,128 @@ QByteArray linesOf(const std::vector<Change> &changes)
     return lines;
 }
 
-// Asks gpgconf, in an empty home of its own, how it lists the string values of changes once it
-// has written them, and takes out (into kept) those it would not take as sent: refused, or
-// listed as no value, which would leave an option without its argument in the file. Answers
-// whether any was taken out.
-// What gpgconf answered for a value it did not take, by component, option and value: a save
-// that offers the same value again (the user pressing save twice) is refused without asking
-// again. gpgconf's answer depends on nothing else. GUI thread only, like sync().
-QString &refusalOf(const QString &component, const Change &change)
+// Whether gpgconf lists the strings of change as they were sent: a value written back as listed
+// exactly so, and no new text as no value (gpgconf trims and unquotes it; a text of blanks or
+// quotes only would leave an option without its argument in the file, which the component then
+// reports on every run).
+bool listsAsSent(const Change &change, const std::vector<std::string> &listed)
 {
-    // Never destroyed: objects that go at the end of the process may still need it.
-    static std::map<QByteArray, QString> &refusals = *new std::map<QByteArray, QString>;
-    QByteArray key = component.toUtf8() + '\0' + change.entry->option().name();
-    for (const std::string &s : change.value.strings) {
-        key += '\0' + QByteArray::fromStdString(s);
+    const std::vector<std::string> &sent = change.value.strings;
+    if (sent.size() != listed.size()) {
+        return false;
     }
-    return refusals[key];
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (change.asListed.at(i) ? listed[i] != sent[i] : !sent[i].empty() && listed[i].empty()) {
+            return false;
+        }
+    }
+    return true;
 }
 
-bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change> *changes, KeptChanges *kept)
+// One try of changes in an empty home of its own.
+struct Trial
 {
-    const auto takeOut = [&](const Change &change, const QString &why, bool remember) {
-        warnNotTaken(change.entry, why);
-        if (remember) {
-            refusalOf(component, change) = why;
-        }
-        kept->emplace_back(change.entry, change.value);
-        std::erase_if(*changes, [&change](const Change &c) { return c.entry == change.entry; });
-    };
-    bool any = false;
-    std::vector<Change> strings;
-    for (const Change &change : std::vector<Change>(*changes)) {
-        if (change.entry->option().alternateType() != StringType || !change.value.set) {
-            continue;
-        }
-        if (const QString why = refusalOf(component, change); !why.isEmpty()) {
-            takeOut(change, why, false);
-            any = true;
-            continue;
-        }
-        strings.push_back(change);
-    }
-    if (strings.empty()) {
-        return any;
-    }
+    // Whether gpgconf could be asked at all.
+    bool tried = false;
+    GpgconfAnswer answer;
+    // The string values gpgconf lists afterwards, when it took the changes.
+    std::map<std::string, std::vector<std::string>> listed;
+};
+
+Trial tryChanges(const QString &component, const std::vector<Change> &changes)
+{
+    Trial trial;
     const QTemporaryDir home;
     if (!home.isValid()) {
         qCWarning(QGPGME_LOG) << "CryptoConfig::sync: no folder to try the values in:" << home.errorString();
-        return any;
+        return trial;
     }
-    const GpgconfAnswer tried
-        = runGpgconf({QStringLiteral("--change-options"), component}, linesOf(strings), home.path());
-    if (!tried.ok) {
-        for (const Change &change : strings) {
-            // Only gpgconf's own answer is kept, not a run that could not be made.
-            takeOut(change, tried.message.isEmpty() ? QStringLiteral("gpgconf refused it") : tried.message, tried.ran);
-        }
-        return true;
+    trial.tried = true;
+    trial.answer = runGpgconf({QStringLiteral("--change-options"), component}, linesOf(changes), home.path());
+    if (!trial.answer.ok) {
+        return trial;
     }
     const GpgconfAnswer listing = runGpgconf({QStringLiteral("--list-options"), component}, {}, home.path());
     if (!listing.ok) {
         qCWarning(QGPGME_LOG).noquote() << "CryptoConfig::sync: gpgconf cannot list the values tried:"
                                         << listing.message;
-        return any;
+        trial.tried = false;
+        return trial;
     }
-    const std::map<std::string, std::vector<std::string>> listed = listedStringOptions(listing.output);
-    for (const Change &change : strings) {
-        const auto it = listed.find(change.entry->option().name());
-        if (it != listed.end() && listsEveryValue(change.value, it->second)) {
-            continue;
-        }
-        takeOut(change, QStringLiteral("gpgconf would store it as no value (only blanks or quotes)"), true);
+    trial.listed = listedStringOptions(listing.output);
+    return trial;
+}
+
+QString refusalText(const GpgconfAnswer &answer)
+{
+    return answer.message.isEmpty() ? QStringLiteral("gpgconf refused it") : answer.message;
+}
+
+// Asks gpgconf, in an empty home of its own, whether it takes the changes of component as they
+// are sent, and takes out (into kept) those it does not: refused (gpgconf refuses a whole batch
+// for one bad line, so the changes of a refused batch are tried one by one, and a refusal names
+// the option gpgconf refused), or listed otherwise than sent. Nothing of gpgconf's answers
+// outlives this save: the next one asks again. Answers whether any change was taken out.
+bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change> *changes, KeptChanges *kept)
+{
+    bool any = false;
+    const auto takeOut = [&](const GpgConfCryptoConfigEntry *entry, const QString &why) {
+        warnNotTaken(entry, why);
+        const auto it
+            = std::find_if(changes->begin(), changes->end(), [entry](const Change &c) { return c.entry == entry; });
+        kept->emplace_back(it->entry, std::move(it->value));
+        changes->erase(it);
         any = true;
+    };
+    while (!changes->empty()) {
+        const Trial batch = tryChanges(component, *changes);
+        if (!batch.tried) {
+            // gpgconf's answer for the real files decides.
+            return any;
+        }
+        if (batch.answer.ok) {
+            for (const Change &change : std::vector<Change>(*changes)) {
+                if (change.entry->option().alternateType() != StringType) {
+                    continue;
+                }
+                const auto it = batch.listed.find(change.entry->option().name());
+                if (it == batch.listed.end() || !listsAsSent(change, it->second)) {
+                    takeOut(change.entry,
+                        QStringLiteral("gpgconf would not store it as given (a value of only blanks or quotes, "
+                                       "say, would be no value)"));
+                }
+            }
+            return any;
+        }
+        if (changes->size() == 1 || !batch.answer.ran) {
+            for (const Change &change : std::vector<Change>(*changes)) {
+                takeOut(change.entry, refusalText(batch.answer));
+            }
+            return any;
+        }
+        std::vector<std::pair<const GpgConfCryptoConfigEntry *, QString>> refusedAlone;
+        for (const Change &change : *changes) {
+            const Trial alone = tryChanges(component, {change});
+            if (alone.tried && !alone.answer.ok) {
+                refusedAlone.emplace_back(change.entry, refusalText(alone.answer));
+            }
+        }
+        if (refusedAlone.empty()) {
+            // Each is taken alone, together they are not: the refusal is the batch's.
+            QStringList paths;
+            for (const Change &change : std::as_const(*changes)) {
+                paths.append(change.entry->path());
+            }
+            const QString why = QStringLiteral("gpgconf refused it together with the other changes of ")
+                + paths.join(QStringLiteral(", ")) + QStringLiteral(": ") + refusalText(batch.answer);
+            for (const Change &change : std::vector<Change>(*changes)) {
+                takeOut(change.entry, why);
+            }
+            return any;
+        }
+        for (const auto &[entry, why] : refusedAlone) {
+            takeOut(entry, why);
+        }
     }
     return any;
 }
@@ -523,27 +739,36 @@ GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
             }
             Option option = entry->option();
             OptionValue wanted = valueOf(option, option.newValue());
-            if (wanted == valueOf(option, option.activeValue())) {
+            OptionValue now = valueOf(option, option.activeValue());
+            now.strings = entry->listedStrings();
+            if (wanted == now) {
                 // What gpgconf lists already. Writing it again could only lose what the file
                 // holds beyond that (the quotes around a value with blanks at its ends, say).
                 option.resetToActiveValue();
                 return;
             }
-            std::optional<QByteArray> line = changeLine(option);
+            const std::vector<std::optional<QByteArray>> texts = writtenAsListed(c->name(), option, now.strings);
+            std::optional<QByteArray> line = changeLine(option, texts);
+            std::vector<bool> asListed;
+            for (const std::optional<QByteArray> &text : texts) {
+                asListed.push_back(text.has_value());
+            }
             if (!line) {
                 warnNotTaken(entry, QStringLiteral("it holds a line break, which gpgconf cannot be given"));
                 kept.emplace_back(entry, std::move(wanted));
                 refused = true;
                 return;
             }
-            changes.push_back({entry, std::move(wanted), std::move(*line)});
+            changes.push_back({entry, std::move(wanted), std::move(*line), std::move(asListed)});
         });
         refused = takeOutWhatGpgconfWouldNotKeep(c->name(), &changes, &kept) || refused;
         if (changes.empty()) {
             continue;
         }
+        // The card daemon is restarted after the write instead (restartCardDaemon()).
+        const bool cardDaemon = c->name() == QLatin1String("scdaemon");
         QStringList arguments {QStringLiteral("--change-options"), c->name()};
-        if (runtime) {
+        if (runtime && !cardDaemon) {
             arguments.prepend(QStringLiteral("--runtime"));
         }
         const GpgconfAnswer answer = runGpgconf(arguments, linesOf(changes));
@@ -557,6 +782,9 @@ GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
             continue;
         }
         written = true;
+        if (runtime && cardDaemon) {
+            restartCardDaemon();
+        }
     }
     GpgME::Error error;
     if (written) {
@@ -617,18 +845,41 @@ public:
         return v;
     }
     // The strings of the current value as stored, byte for byte (the file may hold another
-    // encoding than UTF-8).
+    // encoding than UTF-8): a pending change as given, else what gpgconf lists.
     std::vector<std::string> storedStrings() const
     {
-        std::vector<std::string> out;
+        if (alternateType() != StringType) {
+            return {};
+        }
+        if (!option.dirty() && option.set()) {
+            return listedStrings();
+        }
         const std::optional<Argument> v = value();
-        if (v && alternateType() == StringType) {
-            for (const char *s : v->stringValues()) {
-                out.emplace_back(s ? s : "");
+        return v ? valueOf(option, *v).strings : std::vector<std::string>();
+    }
+    // The strings gpgconf lists for the option, byte for byte. gpgme++ reads an empty value and a
+    // lone '"' alike (as '"'); for such a value gpgconf's own listing tells them apart, asked
+    // once for each reading of the option (rebind() forgets the answer).
+    const std::vector<std::string> &listedStrings() const
+    {
+        if (listed) {
+            return *listed;
+        }
+        listed = valueOf(option, option.activeValue()).strings;
+        if (std::find(listed->cbegin(), listed->cend(), "\"") != listed->cend()) {
+            const GpgconfAnswer listing = runGpgconf({QStringLiteral("--list-options"), path.section(u'/', 0, 0)}, {});
+            const std::map<std::string, std::vector<std::string>> all = listedStringOptions(listing.output);
+            const auto it = all.find(option.name());
+            if (listing.ok && it != all.end() && it->second.size() == listed->size()) {
+                listed = it->second;
+            } else {
+                qCWarning(QGPGME_LOG) << "CryptoConfigEntry: gpgconf did not list" << path
+                                      << "again:" << listing.message;
             }
         }
-        return out;
+        return *listed;
     }
+    mutable std::optional<std::vector<std::string>> listed;
     int type() const { return option.isNull() ? 0 : int(option.type()); }
     int alternateType() const { return option.isNull() ? 0 : int(option.alternateType()); }
     bool isList() const { return !option.isNull() && (option.flags() & List); }
@@ -647,6 +898,12 @@ GpgConfCryptoConfigEntry::~GpgConfCryptoConfigEntry() = default;
 void GpgConfCryptoConfigEntry::rebind(const Option &option)
 {
     d->option = option;
+    d->listed.reset();
+}
+
+std::vector<std::string> GpgConfCryptoConfigEntry::listedStrings() const
+{
+    return d->option.isNull() || d->alternateType() != StringType ? std::vector<std::string>() : d->listedStrings();
 }
 
 const Option &GpgConfCryptoConfigEntry::option() const
@@ -818,8 +1075,8 @@ QStringList GpgConfCryptoConfigEntry::stringValueList() const
     switch (d->alternateType()) {
     case StringType:
         // GPGME has already removed gpgconf's '"' marker and decoded its percent escapes.
-        for (const char *s : v->stringValues()) {
-            out.append(fromUtf8(s));
+        for (const std::string &s : d->storedStrings()) {
+            out.append(fromStoredBytes(s));
         }
         break;
     case IntegerType:
@@ -1037,6 +1294,11 @@ void GpgConfCryptoConfigEntry::setNumberOfTimesSet(unsigned int count)
         setBoolValue(count > 0);
         return;
     }
+    if (count > maxNumberOfTimesSet) {
+        qCWarning(QGPGME_LOG) << "CryptoConfigEntry::setNumberOfTimesSet:" << d->path << "takes at most"
+                              << maxNumberOfTimesSet << "repetitions";
+        return;
+    }
     if (count == 0) {
         unset("setNumberOfTimesSet");
     } else {
@@ -1051,7 +1313,11 @@ void GpgConfCryptoConfigEntry::setStringValueList(const QStringList &values)
 
 bool GpgConfCryptoConfigEntry::storeStrings(const QStringList &values, const char *function)
 {
-    return storeBytes(toStdStrings(values, d->storedStrings()), function);
+    std::vector<std::string> bytes;
+    for (const QString &value : values) {
+        bytes.push_back(storedBytes(value));
+    }
+    return storeBytes(bytes, function);
 }
 
 bool GpgConfCryptoConfigEntry::storeBytes(const std::vector<std::string> &values, const char *function)

@@ -46,6 +46,8 @@ public:
     // Points the wrapper to the option of a fresh load (a null option when it is gone).
     void rebind(const GpgME::Configuration::Option &option);
     const GpgME::Configuration::Option &option() const;
+    // The string values gpgconf lists for the option now, byte for byte.
+    std::vector<std::string> listedStrings() const;
 
     QString name() const override;
     QString description() const override;

@@ -50,10 +50,32 @@ QGPGME_EXPORT bool isStoredLdapServerUrl(const QUrl &url);
 QGPGME_EXPORT bool isUnreadableLdapServerUrl(const QUrl &url);
 QGPGME_EXPORT QString unreadableLdapServerText(const QUrl &url);
 
-// A server string as it may be shown: the password field masked in the colon form (with or
-// without "ldap:"; every field from the password on when the fields cannot be told apart) and the
-// password of the user information in a URL form.
+// A server string as it may be shown. Its form is decided from its start, as
+// ldapServerStringToUrl() decides it: in the colon form everything from the password field on is
+// masked (a ':' in an earlier field moves the password further on; after "ldap:" from the field
+// before, in case "ldap" is the host); in the URL form the password
+// of the user information, and everything after a ':' that follows the host and the port (fields
+// of a colon form written behind "ldap://").
 QGPGME_EXPORT QString maskedLdapServer(const QString &server);
+
+// The URL of edited, a server changed from the one stored stands for, that keeps the stored
+// spelling of every field edited did not change (letter case and punycode of the host, port 0 or
+// none, the fields' order and blanks): when stored is a URL of storedLdapServerUrl() for a
+// readable string, the stored string with only the changed fields replaced (a URL form becomes
+// the colon form, its host and port as spelt), as a URL of storedLdapServerUrl(). Otherwise, or
+// when edited cannot be written, edited itself.
+QGPGME_EXPORT QUrl editedLdapServerUrl(const QUrl &stored, const QUrl &edited);
+
+// The host of url as it is spelt: for a URL of storedLdapServerUrl() for a readable string, the
+// host as the string writes it (QUrl keeps it in lower case, and an international name in the
+// form of its own choice); for any other URL its host.
+QGPGME_EXPORT QString ldapServerHost(const QUrl &url);
+
+// url with its host spelt as host, the text a user typed (letter case, the ASCII or the Unicode
+// form of an international name), which QUrl cannot carry: a URL of storedLdapServerUrl() for
+// url's colon form with host written in it, when host is url's host as QUrl reads it. Otherwise,
+// and when url has no colon form, url itself.
+QGPGME_EXPORT QUrl ldapServerUrlWithHost(const QUrl &url, const QString &host);
 
 // The server strings, as bytes for the configuration file, for urls that replace a stored list:
 // a URL of storedLdapServerUrl() that is unchanged gives the bytes it stands for, any other

@@ -13,11 +13,13 @@ namespace QGpgME {
 // The UTF-8 forms of the list's strings, same order.
 std::vector<std::string> toStdStrings(const QStringList &list);
 
-// The bytes to store for list, which replaces the stored strings original. A string of list that
-// reads as one of original (QString::fromUtf8) takes that one's bytes, each of original once (the
-// one in the same place first, else the first left), so that a value in another encoding (an old
-// Latin-1 file), which reads with replacement characters, is written back as it was when nobody
-// changed it; the other strings take their UTF-8 form.
-std::vector<std::string> toStdStrings(const QStringList &list, const std::vector<std::string> &original);
+// A value as the configuration files hold it, read without losing a byte: UTF-8 where the bytes
+// are UTF-8, and each byte of any other sequence (an old Latin-1 file) as a character of its own,
+// U+DC80 to U+DCFF, which no UTF-8 text holds alone. So two values that differ in their bytes
+// always read differently, and storedBytes() gives each its own bytes back.
+QString fromStoredBytes(const std::string &bytes);
+
+// The bytes that fromStoredBytes() read text from; text of any other source in UTF-8.
+std::string storedBytes(const QString &text);
 
 } // namespace QGpgME

@@ -259,6 +259,28 @@ private Q_SLOTS:
             << QStringLiteral("expert") << QStringLiteral("expert") << QStringLiteral("expert");
     }
 
+    // A count of repetitions goes up to the bound the configuration takes, so that no count the
+    // spin box offers makes the save write lines for minutes; stepping past it stays at it.
+    void countedFlagIsBounded()
+    {
+        Host host;
+        FakeCryptoConfigEntry *entry = host.config.addEntry(QStringLiteral("gpg"), QStringLiteral("Monitor"),
+            QStringLiteral("verbose"), Entry::ArgType_None, true, QVariant(Entry::maxNumberOfTimesSet - 1));
+        CryptoConfigEntryGUI *gui = host.editorFor(entry);
+        QVERIFY(gui);
+        auto spin = qobject_cast<QDoubleSpinBox *>(host.input());
+        QVERIFY(spin);
+        QCOMPARE(spin->minimum(), 0.0);
+        QCOMPARE(spin->maximum(), double(Entry::maxNumberOfTimesSet));
+        spin->setFocus();
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(spin, Qt::Key_Up);
+        }
+        QCOMPARE(spin->text(), QString::number(Entry::maxNumberOfTimesSet));
+        gui->saveValue();
+        QCOMPARE(entry->numberOfTimesSet(), Entry::maxNumberOfTimesSet);
+    }
+
     // Loading shows the value without marking the editor; a user edit marks it and raises the
     // module's changed(); saving writes the shown value into the entry.
     void editors()

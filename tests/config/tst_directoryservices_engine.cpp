@@ -7,6 +7,8 @@
 #include <Vemo/config/cryptoconfigmodule.h>
 #include <Vemo/config/directoryserviceswidget.h>
 #include <Vemo/config/editdirectoryservicedialog.h>
+#include <Vemo/config/keyserverconfig.h>
+#include <Vemo/platform/tvpasswordlineedit.h>
 #include <Vemo/qgpgme/cryptoconfig.h>
 #include <Vemo/qgpgme/gpgconfcryptoconfig_p.h>
 #include <Vemo/qgpgme/ldapserver.h>
@@ -17,6 +19,8 @@
 #include "support/timefactor.h"
 
 #include <QAccessible>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -24,6 +28,10 @@
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSet>
+#include <QSpinBox>
 #include <QTest>
 
 #include <algorithm>
@@ -191,6 +199,40 @@ enum class Action {
     Add,
 };
 
+// Does action on row in the open list as a user does, and collects the rows as shown before and
+// after; answers whether it was done.
+bool act(Vemo::DirectoryServicesWidget *widget, Action action, int row, QStringList *shown, bool *editable)
+{
+    auto list = widget->findChild<QListView *>();
+    const int count = list->model()->rowCount();
+    *shown = shownRows(list);
+    auto editButton = widget->findChild<QPushButton *>(QStringLiteral("editButton"));
+    auto deleteButton = widget->findChild<QPushButton *>(QStringLiteral("deleteButton"));
+    bool done = false;
+    switch (action) {
+    case Action::Nothing:
+        done = true;
+        break;
+    case Action::Delete:
+        clickRow(list, row);
+        QTest::mouseClick(deleteButton, Qt::LeftButton);
+        done = list->model()->rowCount() == count - 1;
+        break;
+    case Action::Edit:
+        clickRow(list, row);
+        *editable = editButton->isEnabled();
+        QTest::mouseClick(editButton, Qt::LeftButton);
+        done = typeHostAndConfirm(widget, QStringLiteral("c.example"));
+        break;
+    case Action::Add:
+        done = Vemo::Test::chooseFromAddMenu(widget, QStringLiteral("LDAP Server"))
+            && typeHostAndConfirm(widget, QStringLiteral("c.example"));
+        break;
+    }
+    *shown += shownRows(list);
+    return done;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
@@ -237,6 +279,35 @@ private Q_SLOTS:
         QTest::newRow("every class, a server added")
             << everyClass << Action::Add << -1 << everyClass + QList<QByteArray> {"c.example:::::"};
 
+        // Lines written by hand in gpgconf's syntax, which gpgconf lists trimmed and unquoted:
+        // each is written back in its very bytes, and gpgconf lists it as before.
+        const QList<QByteArray> handWritten {
+            "\"\"", // 0 an empty value
+            "\" b.example:389:::: \"", // 1 blanks at both ends, quoted
+            "\"\"x.example:389::::", // 2 a leading '"' of the value
+            "a.example:389::::", // 3
+            "\"\"\"", // 4 a lone '"'
+            "\" b.example:389:::: \"", // 5 row 1 once more
+            "\"\td\xe9.example:389:::: \"", // 6 a tab, Latin-1 bytes and a blank
+            "\" ldap://a.example:389/o=x", // 7 a leading blank
+            "\"q.example:389::::\"", // 8 quotes it needs not
+            "t.example:389::::  ", // 9 blanks after it, unquoted
+            "\"u.example:389::::", // 10 a quote that is not closed
+        };
+        QTest::newRow("hand-written lines, confirmed without a change")
+            << handWritten << Action::Nothing << -1 << handWritten;
+        for (int row = 0; row < handWritten.size(); ++row) {
+            QList<QByteArray> expected = handWritten;
+            expected.removeAt(row);
+            QTest::addRow("hand-written lines, row %d deleted", row)
+                << handWritten << Action::Delete << row << expected;
+        }
+        QTest::newRow("hand-written lines, a server added")
+            << handWritten << Action::Add << -1 << handWritten + QList<QByteArray> {"c.example:::::"};
+        QList<QByteArray> editedHandWritten = handWritten;
+        editedHandWritten[3] = "c.example:389::::";
+        QTest::newRow("hand-written lines, row 3 changed") << handWritten << Action::Edit << 3 << editedHandWritten;
+
         const QList<QByteArray> spellings {"ldap://a.example:389/o=x", "a.example:389:::o=x:"};
         QTest::newRow("two spellings, the first deleted")
             << spellings << Action::Delete << 0 << QList<QByteArray> {spellings.at(1)};
@@ -258,7 +329,22 @@ private Q_SLOTS:
         QFETCH(int, row);
         QFETCH(QList<QByteArray>, expected);
         QVERIFY(writeServers(stored));
-        QCOMPARE(serversListed(), stored);
+        // What gpgconf lists for each stored line, and so must list after the save.
+        QList<QByteArray> listed = serversListed();
+        QCOMPARE(listed.size(), stored.size());
+        switch (action) {
+        case Action::Nothing:
+            break;
+        case Action::Delete:
+            listed.removeAt(row);
+            break;
+        case Action::Edit:
+            listed[row] = expected.at(row);
+            break;
+        case Action::Add:
+            listed.append(expected.back());
+            break;
+        }
 
         Vemo::Test::LogCapture capture(logCategories);
         QGpgME::GpgConfCryptoConfig config;
@@ -270,41 +356,126 @@ private Q_SLOTS:
         QStringList shown;
         bool editable = false;
         bool done = false;
-        QVERIFY(Vemo::Test::editDirectoryServices(button, [&](Vemo::DirectoryServicesWidget *widget) {
-            auto list = widget->findChild<QListView *>();
-            shown = shownRows(list);
-            auto editButton = widget->findChild<QPushButton *>(QStringLiteral("editButton"));
-            auto deleteButton = widget->findChild<QPushButton *>(QStringLiteral("deleteButton"));
-            switch (action) {
-            case Action::Nothing:
-                done = true;
-                break;
-            case Action::Delete:
-                clickRow(list, row);
-                QTest::mouseClick(deleteButton, Qt::LeftButton);
-                done = list->model()->rowCount() == stored.size() - 1;
-                break;
-            case Action::Edit:
-                clickRow(list, row);
-                editable = editButton->isEnabled();
-                QTest::mouseClick(editButton, Qt::LeftButton);
-                done = typeHostAndConfirm(widget, QStringLiteral("c.example"));
-                break;
-            case Action::Add:
-                done = Vemo::Test::chooseFromAddMenu(widget, QStringLiteral("LDAP Server"))
-                    && typeHostAndConfirm(widget, QStringLiteral("c.example"));
-                break;
-            }
-            shown += shownRows(list);
-        }));
+        QVERIFY(Vemo::Test::editDirectoryServices(button,
+            [&](Vemo::DirectoryServicesWidget *widget) { done = act(widget, action, row, &shown, &editable); }));
         QVERIFY(done);
         QVERIFY(action != Action::Edit || editable);
         QCOMPARE(module.save(), GpgME::Error());
 
         QCOMPARE(serversInFile(), expected);
-        QCOMPARE(serversListed(), expected);
+        QCOMPARE(serversListed(), listed);
         QVERIFY2(withPassword(shown).isEmpty(), qPrintable(withPassword(shown)));
         QVERIFY2(withPassword(logLines(capture)).isEmpty(), qPrintable(withPassword(logLines(capture))));
+    }
+
+    // A stored server opened in its edit dialog, one field changed as a user changes it (or none),
+    // confirmed and saved: dirmngr.conf holds the stored string with only that field replaced,
+    // the other fields in their stored spelling, the other row as it was.
+    void fieldsKeepTheirSpelling_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("expected");
+
+        const struct
+        {
+            const char *stored;
+            const char *change;
+            const char *expected;
+        } rows[] = {
+            {"q.example:0::::", "nothing", "q.example:0::::"},
+            {"q.example:0::::", "host", "c.example:0::::"},
+            {"q.example:0::::", "base DN", "q.example:0:::o=y:"},
+            {"q.example:0::::", "own port", "q.example:389::::"},
+            {"q.example", "nothing", "q.example"},
+            {"q.example", "port", "q.example:3890"},
+            {"q.example", "connection", "q.example:::::starttls"},
+            {"xn--bcher-kva.de:389::::", "nothing", "xn--bcher-kva.de:389::::"},
+            {"xn--bcher-kva.de:389::::", "port", "xn--bcher-kva.de:3890::::"},
+            {"xn--bcher-kva.de:389::::", "flags", "xn--bcher-kva.de:389::::areconly"},
+            {"LDAP.EXAMPLE:389:cn=u:pw:o=x:", "nothing", "LDAP.EXAMPLE:389:cn=u:pw:o=x:"},
+            {"LDAP.EXAMPLE:389:cn=u:pw:o=x:", "host", "c.example:389:cn=u:pw:o=x:"},
+            {"LDAP.EXAMPLE:389:cn=u:pw:o=x:", "port", "LDAP.EXAMPLE:3890:cn=u:pw:o=x:"},
+            {"LDAP.EXAMPLE:389:cn=u:pw:o=x:", "user", "LDAP.EXAMPLE:389:cn=v:pw:o=x:"},
+            {"LDAP.EXAMPLE:389:cn=u:pw:o=x:", "password", "LDAP.EXAMPLE:389:cn=u:pw2:o=x:"},
+            {"LDAP.EXAMPLE:389:cn=u:pw:o=x:", "anonymous", "LDAP.EXAMPLE:389:::o=x:"},
+            {"LDAP.EXAMPLE:389:cn=u:pw:o=x:", "base DN", "LDAP.EXAMPLE:389:cn=u:pw:o=y:"},
+            {"ldap:h.example:389:::o=x:plain", "connection", "ldap:h.example:389:::o=x:starttls"},
+            {"ldap://A.EXAMPLE:389/o=x", "nothing", "ldap://A.EXAMPLE:389/o=x"},
+            {"ldap://A.EXAMPLE:389/o=x", "port", "A.EXAMPLE:3890:::o=x:"},
+            {"dc.example:389:u:pw::ntds", "nothing", "dc.example:389:u:pw::ntds"},
+            {"dc.example:389:u:pw::ntds", "port", "dc.example:3890:u:pw::ntds"},
+            {"dc.example:389:u:pw::ntds", "anonymous", "dc.example:389::::"},
+        };
+        for (const auto &row : rows) {
+            QTest::addRow("%s, %s", row.stored, row.change)
+                << QByteArray(row.stored) << row.change << QByteArray(row.expected);
+        }
+    }
+
+    void fieldsKeepTheirSpelling()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, change);
+        QFETCH(QByteArray, expected);
+        const QByteArray other = "other.example:389::::";
+        QVERIFY(writeServers({stored, other}));
+        QCOMPARE(serversListed(), QList<QByteArray>({stored, other}));
+
+        QGpgME::GpgConfCryptoConfig config;
+        QVERIFY2(!config.loadError(), config.loadError().asString());
+        Vemo::CryptoConfigModule module(&config);
+        bool done = false;
+        QVERIFY(Vemo::Test::editDirectoryServices(
+            Vemo::Test::inputLabelled(&module, ldapServersLabel), [&](Vemo::DirectoryServicesWidget *widget) {
+                auto list = widget->findChild<QListView *>();
+                clickRow(list, 0);
+                QTest::mouseClick(widget->findChild<QPushButton *>(QStringLiteral("editButton")), Qt::LeftButton);
+                auto dialog = widget->findChild<Vemo::EditDirectoryServiceDialog *>();
+                if (!dialog || !dialog->isVisible()) {
+                    return;
+                }
+                const auto edit
+                    = [dialog](const char *name) { return dialog->findChild<QLineEdit *>(QLatin1String(name)); };
+                const auto retype = [](QWidget *input, const QString &text) { Vemo::Test::typeInto(input, text); };
+                const auto radio = [dialog](const char *group, int id) {
+                    dialog->findChild<QButtonGroup *>(QLatin1String(group))->button(id)->click();
+                };
+                auto useDefault = dialog->findChild<QCheckBox *>(QStringLiteral("useDefaultPortCheckBox"));
+                auto port = dialog->findChild<QSpinBox *>(QStringLiteral("portSpinBox"));
+                if (change == QLatin1String("host")) {
+                    retype(edit("hostEdit"), QStringLiteral("c.example"));
+                } else if (change == QLatin1String("own port")) {
+                    QVERIFY(useDefault->isChecked());
+                    QTest::keyClick(useDefault, Qt::Key_Space);
+                } else if (change == QLatin1String("port")) {
+                    if (useDefault->isChecked()) {
+                        QTest::keyClick(useDefault, Qt::Key_Space);
+                    }
+                    retype(port, QStringLiteral("3890"));
+                } else if (change == QLatin1String("user")) {
+                    retype(edit("userEdit"), QStringLiteral("cn=v"));
+                } else if (change == QLatin1String("password")) {
+                    retype(dialog->findChild<TvPasswordLineEdit *>()->lineEdit(), QStringLiteral("pw2"));
+                } else if (change == QLatin1String("anonymous")) {
+                    radio("authenticationGroup", int(Vemo::KeyserverAuthentication::Anonymous));
+                } else if (change == QLatin1String("base DN")) {
+                    retype(edit("baseDnEdit"), QStringLiteral("o=y"));
+                } else if (change == QLatin1String("flags")) {
+                    retype(edit("additionalFlagsEdit"), QStringLiteral("areconly"));
+                } else if (change == QLatin1String("connection")) {
+                    radio("connectionGroup", int(Vemo::KeyserverConnection::StartTls));
+                }
+                QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+                if (ok->isEnabled()) {
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                    done = list->model()->rowCount() == 2;
+                }
+            }));
+        QVERIFY(done);
+        QCOMPARE(module.save(), GpgME::Error());
+        QCOMPARE(serversInFile(), QList<QByteArray>({expected, other}));
+        QCOMPARE(serversListed(), QList<QByteArray>({expected, other}));
     }
 
     // Strings the library cannot read whole show as stored, password masked, and cannot be
@@ -332,11 +503,10 @@ private Q_SLOTS:
         const QStringList expected {QStringLiteral("a.example"), QStringLiteral("bad one:389::::") + unreadable,
             QStringLiteral("b.example"), QStringLiteral("bad two:389::::") + unreadable,
             QStringLiteral("bad host:389:frank:****::") + unreadable, QStringLiteral("a.example"),
-            QStringLiteral("a.example"), QStringLiteral("a.example"), QStringLiteral("a.example"),
+            QStringLiteral("a.example"), QStringLiteral("A.EXAMPLE"), QStringLiteral("a.example"),
             QStringLiteral("r.example:389:alice:****::") + unreadable,
             QString::fromUtf8("garbage \xef\xbf\xbdt\xef\xbf\xbd") + unreadable,
-            QString::fromUtf8("h.example::::o=M\xef\xbf\xbdller:") + unreadable,
-            QStringLiteral("ldap:u.example:38x:user:****::") + unreadable,
+            QStringLiteral("h.example:::****:") + unreadable, QStringLiteral("ldap:u.example:38x:****::") + unreadable,
             QStringLiteral("ldap://dave:****@u.example:38x") + unreadable, QStringLiteral("carol.example"),
             QStringLiteral("u.example"), QStringLiteral("Active Directory")};
         QCOMPARE(shown, expected);
@@ -346,6 +516,111 @@ private Q_SLOTS:
         // Cancelled: nothing to save, the file as it was.
         QCOMPARE(module.save(), GpgME::Error());
         QCOMPARE(serversInFile(), everyClass);
+    }
+
+    // Hand-written lines as gpgconf hands them out (a quote kept, another scheme): no row, nor
+    // its accessible name, shows the password they hold.
+    void handWrittenRowsShowNoPassword_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("quoted colon form") << QByteArray("\"\"h.example:389:u:S3cret::");
+        QTest::newRow("quoted URL form") << QByteArray("\"\"ldap://admin:S3cret@h.example/dc=x");
+        QTest::newRow("quoted URL form after a blank") << QByteArray("\" \"ldap://admin:S3cret@h.example/dc=x\"");
+        QTest::newRow("ldapi URL") << QByteArray("ldapi://admin:S3cret@h.example");
+    }
+
+    void handWrittenRowsShowNoPassword()
+    {
+        QFETCH(QByteArray, line);
+        QVERIFY(writeServers({line, "other.example:389::::"}));
+        QGpgME::GpgConfCryptoConfig config;
+        Vemo::CryptoConfigModule module(&config);
+        QStringList shown;
+        QVERIFY(Vemo::Test::editDirectoryServices(
+            Vemo::Test::inputLabelled(&module, ldapServersLabel),
+            [&](Vemo::DirectoryServicesWidget *widget) { shown = shownRows(widget->findChild<QListView *>()); },
+            QDialogButtonBox::Cancel));
+        QCOMPARE(shown.size(), 4);
+        QVERIFY2(withPassword(shown).isEmpty(),
+            qPrintable(QStringLiteral("listed as \"%1\", shown as \"%2\"")
+                    .arg(QString::fromUtf8(serversListed().value(0)), withPassword(shown))));
+    }
+
+    // A hand-written line opened in its edit dialog, one field changed (or none), confirmed and
+    // saved: gpgconf lists the stored value with only that field replaced; a field the user typed
+    // is written as typed.
+    void handWrittenLinesEdited_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("listed");
+        QTest::newRow("quoted, blank-edged, port")
+            << QByteArray("\" b.example:389:u:pw:: \"") << "port" << "3890" << QByteArray(" b.example:3890:u:pw:: ");
+        QTest::newRow("quoted, blank-edged, nothing")
+            << QByteArray("\" b.example:389:u:pw:: \"") << "" << "" << QByteArray(" b.example:389:u:pw:: ");
+        QTest::newRow("Unicode host, port") << QByteArray("b\xc3\xbc"
+                                                          "cher.de:389::::")
+                                            << "port" << "3890"
+                                            << QByteArray("b\xc3\xbc"
+                                                          "cher.de:3890::::");
+        QTest::newRow("port 65535, base DN")
+            << QByteArray("q.example:65535::::") << "base DN" << "o=y" << QByteArray("q.example:65535:::o=y:");
+        QTest::newRow("port 0389, base DN")
+            << QByteArray("q.example:0389::::") << "base DN" << "o=y" << QByteArray("q.example:0389:::o=y:");
+        QTest::newRow("port 0 with ldaptls, nothing")
+            << QByteArray("q.example:0::::ldaptls") << "" << "" << QByteArray("q.example:0::::ldaptls");
+        QTest::newRow("URL form with a password, port") << QByteArray("LDAP://u:pw@h.example:389/o=x") << "port"
+                                                        << "3890" << QByteArray("h.example:3890:u:pw:o=x:");
+        QTest::newRow("punycode host typed") << QByteArray("q.example:389::::") << "host" << "xn--bcher-kva.de"
+                                             << QByteArray("xn--bcher-kva.de:389::::");
+        QTest::newRow("upper-case host typed")
+            << QByteArray("q.example:389::::") << "host" << "C.EXAMPLE" << QByteArray("C.EXAMPLE:389::::");
+        QTest::newRow("punycode host, base DN") << QByteArray("xn--bcher-kva.de:389::::") << "base DN" << "o=y"
+                                                << QByteArray("xn--bcher-kva.de:389:::o=y:");
+    }
+
+    void handWrittenLinesEdited()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, change);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, listed);
+        const QByteArray other = "other.example:389::::";
+        QVERIFY(writeServers({line, other}));
+        QGpgME::GpgConfCryptoConfig config;
+        QVERIFY2(!config.loadError(), config.loadError().asString());
+        Vemo::CryptoConfigModule module(&config);
+        bool done = false;
+        QVERIFY(Vemo::Test::editDirectoryServices(
+            Vemo::Test::inputLabelled(&module, ldapServersLabel), [&](Vemo::DirectoryServicesWidget *widget) {
+                auto list = widget->findChild<QListView *>();
+                clickRow(list, 0);
+                QTest::mouseClick(widget->findChild<QPushButton *>(QStringLiteral("editButton")), Qt::LeftButton);
+                auto dialog = widget->findChild<Vemo::EditDirectoryServiceDialog *>();
+                if (!dialog || !dialog->isVisible()) {
+                    return;
+                }
+                if (change == QLatin1String("host")) {
+                    Vemo::Test::typeInto(dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit")), value);
+                } else if (change == QLatin1String("port")) {
+                    auto useDefault = dialog->findChild<QCheckBox *>(QStringLiteral("useDefaultPortCheckBox"));
+                    if (useDefault->isChecked()) {
+                        QTest::keyClick(useDefault, Qt::Key_Space);
+                    }
+                    Vemo::Test::typeInto(dialog->findChild<QSpinBox *>(QStringLiteral("portSpinBox")), value);
+                } else if (change == QLatin1String("base DN")) {
+                    Vemo::Test::typeInto(dialog->findChild<QLineEdit *>(QStringLiteral("baseDnEdit")), value);
+                }
+                QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+                if (ok->isEnabled()) {
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                    done = list->model()->rowCount() == 2;
+                }
+            }));
+        QVERIFY(done);
+        QCOMPARE(module.save(), GpgME::Error());
+        QCOMPARE(serversListed(), QList<QByteArray>({listed, other}));
     }
 
     // Callers of the URL list: the list reversed is stored reversed, byte for byte; one URL
@@ -387,33 +662,161 @@ private Q_SLOTS:
         QVERIFY2(withPassword(logLines(capture)).isEmpty(), qPrintable(withPassword(logLines(capture))));
     }
 
-    // A string value of another option in an old encoding is written back as it was when the
-    // caller hands the list back unchanged, and only the changed value is new.
+    // String values of another option (gpg's key groups) in an old encoding: each value a caller
+    // hands back unchanged is written back in its own bytes, also beside another whose bytes
+    // read as the same UTF-8 text; only the value the caller removed is gone.
+    void latin1StringsThroughTheApi_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("added");
+        // The index of the value removed, among all values.
+        QTest::addColumn<int>("removed");
+        QTest::newRow("a Latin-1 value, another removed") << QList<QByteArray> {"M\xfcller = 0123456789ABCDEF"} << 0;
+        const QList<QByteArray> twins {"M\xfcller = 0123456789ABCDEF", "M\xf6ller = 0123456789ABCDEF"};
+        QTest::newRow("two values that read the same, the first removed") << twins << 3;
+        QTest::newRow("two values that read the same, the second removed") << twins << 4;
+        QTest::newRow("a value in UTF-8 and its Latin-1 twin, the first removed")
+            << QList<QByteArray> {"G\xc3\xa4ste = 0123456789ABCDEF", "G\xe4ste = 0123456789ABCDEF"} << 3;
+        QTest::newRow("a broken UTF-8 sequence and the one it starts, the second removed")
+            << QList<QByteArray> {"G\xc3 = 0123456789ABCDEF", "G\xc3\xa4 = 0123456789ABCDEF"} << 4;
+    }
+
     void latin1StringsThroughTheApi()
     {
+        QFETCH(QList<QByteArray>, added);
+        QFETCH(int, removed);
         QFile file(homePath(QStringLiteral("gpg.conf")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray gpgConf = file.readAll();
         file.close();
+        const auto restore = qScopeGuard([&] {
+            QFile out(homePath(QStringLiteral("gpg.conf")));
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(gpgConf);
+        });
         QVERIFY(file.open(QIODevice::Append));
-        file.write("group M\xfcller = 0123456789ABCDEF\n");
+        for (const QByteArray &group : std::as_const(added)) {
+            file.write("group " + group + '\n');
+        }
         file.close();
+        QList<QByteArray> expected;
         {
             QGpgME::GpgConfCryptoConfig config;
             QGpgME::CryptoConfigEntry *groups = config.entry(QStringLiteral("gpg"), QStringLiteral("group"));
             QVERIFY(groups);
             QStringList values = groups->stringValueList();
-            QVERIFY(values.size() >= 2);
-            values.removeFirst();
+            QCOMPARE(values.size(), 3 + added.size());
+            QCOMPARE(QSet<QString>(values.cbegin(), values.cend()).size(), values.size());
+            for (qsizetype i = 0; i < values.size(); ++i) {
+                if (i != removed) {
+                    expected.append(i < 3 ? values.at(i).toUtf8() : added.at(i - 3));
+                }
+            }
+            values.removeAt(removed);
             groups->setStringValueList(values);
             QVERIFY(!config.sync(true));
         }
+        QList<QByteArray> written;
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray written = file.readAll();
-        file.close();
-        QVERIFY2(written.contains("\ngroup M\xfcller = 0123456789ABCDEF\n"), written.constData());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(gpgConf);
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.startsWith("group ")) {
+                written.append(line.mid(6));
+            }
+        }
+        QCOMPARE(written, expected);
+    }
+
+    // A random walk of a caller over stored server strings of every class, hand-written lines
+    // among them: rows deleted, moved, copied, changed and added, and each list saved through
+    // gpgconf. After every save dirmngr.conf holds each row's line byte for byte (the stored line
+    // until the row is changed, then its colon form) and gpgconf lists each as before.
+    void randomWalkOfSaves()
+    {
+        struct Row
+        {
+            QUrl url;
+            QByteArray line;
+            QByteArray listed;
+        };
+        const QList<QByteArray> classes {"a.example:389::::", "\"\"", "\" b.example:389:::: \"",
+            "\"\"x.example:389::::", "bad one:389::::", "ldap://a.example:389/o=x",
+            "A.EXAMPLE:389::::", "r.example:389:alice:p\xe4ss::", "\"garbage \xe9t\xe9 \"",
+            "u.example:389:cn=reader:S3cret::", ":::::ntds", "\"q.example:389::::\"", "t.example:389::::  ", "\"\"\"",
+            "\"v.example:389::::"};
+        const quint32 seed = qEnvironmentVariableIsSet("VEMO_WALK_SEED")
+            ? qEnvironmentVariable("VEMO_WALK_SEED").toUInt()
+            : QRandomGenerator::system()->generate();
+        qInfo("random walk seed %u (VEMO_WALK_SEED repeats it)", seed);
+        QRandomGenerator random(seed);
+
+        QVERIFY(writeServers(classes));
+        QGpgME::GpgConfCryptoConfig config;
+        QGpgME::CryptoConfigEntry *entry = config.entry(QStringLiteral("dirmngr"), QStringLiteral("ldapserver"));
+        QVERIFY(entry);
+        std::vector<Row> rows;
+        {
+            const QList<QUrl> urls = entry->urlValueList();
+            const QList<QByteArray> listed = serversListed();
+            QCOMPARE(urls.size(), classes.size());
+            QCOMPARE(listed.size(), classes.size());
+            for (qsizetype i = 0; i < classes.size(); ++i) {
+                rows.push_back({urls.at(i), classes.at(i), listed.at(i)});
+            }
+        }
+        for (int step = 0; step < 24; ++step) {
+            const int n = int(rows.size());
+            const auto any = [&random, n]() { return int(random.bounded(n)); };
+            switch (random.bounded(5)) {
+            case 0:
+                if (n > 1) {
+                    rows.erase(rows.begin() + any());
+                }
+                break;
+            case 1:
+                if (n > 0) {
+                    const Row row = rows[std::size_t(any())];
+                    rows.insert(rows.begin() + any(), row);
+                }
+                break;
+            case 2:
+                if (n > 1) {
+                    const int from = any();
+                    const Row row = rows[std::size_t(from)];
+                    rows.erase(rows.begin() + from);
+                    rows.insert(rows.begin() + int(random.bounded(n)), row);
+                }
+                break;
+            case 3:
+                if (n > 0) {
+                    Row &row = rows[std::size_t(any())];
+                    if (!QGpgME::isUnreadableLdapServerUrl(row.url)) {
+                        row.url.setPort(int(random.bounded(1, 65536)));
+                        QString server;
+                        QVERIFY(QGpgME::ldapUrlToServerString(row.url, &server));
+                        row.line = row.listed = server.toUtf8();
+                    }
+                }
+                break;
+            case 4: {
+                const QByteArray host = "n" + QByteArray::number(step) + ".example";
+                rows.push_back(
+                    {QUrl(QStringLiteral("ldap://") + QString::fromLatin1(host)), host + ":::::", host + ":::::"});
+                break;
+            }
+            }
+            QList<QUrl> urls;
+            QList<QByteArray> lines;
+            QList<QByteArray> listed;
+            for (const Row &row : rows) {
+                urls.append(row.url);
+                lines.append(row.line);
+                listed.append(row.listed);
+            }
+            QVERIFY(entry->setURLValueList(urls));
+            QCOMPARE(config.sync(true), GpgME::Error());
+            QCOMPARE(serversInFile(), lines);
+            QCOMPARE(serversListed(), listed);
+            QVERIFY(!entry->isDirty());
+        }
     }
 };
 

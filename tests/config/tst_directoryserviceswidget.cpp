@@ -11,17 +11,20 @@
 #include <Vemo/qgpgme/ldapserver.h>
 
 #include "support/configinput.h"
+#include "support/ldapserverstrings.h"
 #include "support/logcapture.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -375,12 +378,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QString>("shown");
         QTest::newRow("colon form") << QByteArray("h.example:38x:cn=reader:S3cret:o=Example:")
-                                    << "h.example:38x:cn=reader:****:o=Example:";
-        QTest::newRow("ldap: prefix") << QByteArray("ldap:u.example:38x:user:S3cret::")
-                                      << "ldap:u.example:38x:user:****::";
+                                    << "h.example:38x:cn=reader:****:";
+        QTest::newRow("ldap: prefix") << QByteArray("ldap:u.example:38x:user:S3cret::") << "ldap:u.example:38x:****::";
         QTest::newRow("URL form") << QByteArray("ldap://dave:S3cret@u.example:38x") << "ldap://dave:****@u.example:38x";
         QTest::newRow("bad host") << QByteArray("bad host:389:frank:S3cret::") << "bad host:389:frank:****::";
         QTest::newRow("shifted fields") << QByteArray("h:389:u:S3:cret:dc=x:starttls") << "h:389:u:****";
+        QTest::newRow("URL form with colon fields")
+            << QByteArray("ldap://ldap.example.org:389:admin@example.org:S3cret:dc=example:")
+            << "ldap://ldap.example.org:****@example.org:****:";
+        QTest::newRow("\"://\" in the base DN")
+            << QByteArray("a.example:389:user:S3cret:cn=x://y:z@w:") << "a.example:389:user:****:";
     }
 
     void unreadablePasswordsMasked()
@@ -407,6 +414,53 @@ private Q_SLOTS:
         QList<QByteArray> written;
         QVERIFY(QGpgME::ldapUrlsToServerStrings({kept.toUrl()}, &written));
         QCOMPARE(written, QList<QByteArray> {stored});
+    }
+
+    // Whatever a stored string holds, its row, the row's accessible name, the text Ctrl+C copies
+    // from it and its tool tip never show its password.
+    void generatedPasswordsNeverShown()
+    {
+        QRandomGenerator random(Test::propertySeed(5505));
+        Harness h;
+        QAccessibleInterface *view = QAccessible::queryAccessibleInterface(h.list);
+        QVERIFY(view);
+        int copied = 0;
+        for (int round = 0; round < 40; ++round) {
+            std::vector<KeyserverConfig> servers;
+            QStringList secrets;
+            QList<QByteArray> stored;
+            for (int i = 0; i < 25; ++i) {
+                const Test::GeneratedServer server = Test::generatedServer(random);
+                servers.push_back(KeyserverConfig::fromUrl(QGpgME::storedLdapServerUrl(server.stored)));
+                secrets.append(server.secret);
+                stored.append(server.stored);
+            }
+            h.widget->setKeyservers(servers);
+            QStringList shown;
+            for (int row = 0; row < int(servers.size()); ++row) {
+                const QModelIndex index = h.list->model()->index(row, 0);
+                h.list->setCurrentIndex(index);
+                QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+                QTest::keySequence(h.list, QKeySequence::Copy);
+                const QString copy = QGuiApplication::clipboard()->text();
+                copied += copy == index.data().toString() ? 1 : 0;
+                shown << index.data().toString() << index.data(Qt::ToolTipRole).toString()
+                      << index.data(Qt::AccessibleTextRole).toString() << copy;
+            }
+            for (int i = 0; i < view->childCount(); ++i) {
+                shown << view->child(i)->text(QAccessible::Name) << view->child(i)->text(QAccessible::Description);
+            }
+            for (const QString &text : std::as_const(shown)) {
+                for (qsizetype i = 0; i < secrets.size(); ++i) {
+                    QVERIFY2(!text.contains(secrets.at(i)),
+                        qPrintable(QStringLiteral("round %1, string %2 shows \"%3\"")
+                                .arg(round)
+                                .arg(QString::fromUtf8(stored.at(i)), text)));
+                }
+            }
+        }
+        // The copies were made, of the rows' texts.
+        QCOMPARE(copied, 40 * 25);
     }
 
     // Confirming the edit dialog without a change keeps what the row stood for; a change makes
@@ -443,6 +497,45 @@ private Q_SLOTS:
         answer(dialog, QDialogButtonBox::Ok);
         QCOMPARE(h.rows(), QStringList({"c.example", "a.example"}));
         QCOMPARE(written(), (QList<QByteArray> {"c.example:389:::o=x:", stored.at(1)}));
+    }
+
+    // Every way of leaving the edit dialog but OK leaves the row as it was stored, whatever was
+    // changed in it before.
+    void leavingTheDialogKeepsTheRow_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("Cancel") << "Cancel";
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("close") << "close";
+        QTest::newRow("reject") << "reject";
+    }
+
+    void leavingTheDialogKeepsTheRow()
+    {
+        QFETCH(QString, route);
+        Harness h;
+        const QByteArray stored = "Q.EXAMPLE:0:u:pw::";
+        h.widget->setKeyservers({KeyserverConfig::fromUrl(QGpgME::storedLdapServerUrl(stored))});
+        h.clickRow(0);
+        QTest::mouseClick(h.edit, Qt::LeftButton);
+        QPointer<EditDirectoryServiceDialog> dialog = openDialog(h);
+        QVERIFY(dialog);
+        Test::typeInto(dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit")), QStringLiteral("c.example"));
+        if (route == QLatin1String("Cancel")) {
+            QTest::mouseClick(
+                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        } else if (route == QLatin1String("Escape")) {
+            QTest::keyClick(dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit")), Qt::Key_Escape);
+        } else if (route == QLatin1String("close")) {
+            dialog->close();
+        } else {
+            dialog->reject();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);
+        QList<QByteArray> written;
+        QVERIFY(QGpgME::ldapUrlsToServerStrings({h.widget->keyservers().at(0).toUrl()}, &written));
+        QCOMPARE(written, QList<QByteArray> {stored});
     }
 
     void setAndClear()

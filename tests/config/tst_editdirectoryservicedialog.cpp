@@ -11,10 +11,12 @@
 #include <Vemo/platform/tvconfiggroup.h>
 #include <Vemo/platform/tvpasswordlineedit.h>
 #include <Vemo/platform/tvsharedconfig.h>
+#include <Vemo/qgpgme/ldapserver.h>
 
 #include "support/logcapture.h"
 
 #include "support/keyserverconfigs.h"
+#include "support/ldapserverstrings.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSpinBox>
 
 #include <QTest>
@@ -377,9 +380,11 @@ private Q_SLOTS:
         const KeyserverConfig onlyFlags
             = makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, {}, {"x"});
         QTest::newRow("flags only open the advanced settings") << onlyFlags << onlyFlags << true;
-        QTest::newRow("Active Directory drops user and password")
-            << makeKeyserver("dc.example", -1, Auth::ActiveDirectory, "u", "pw", Conn::Default)
-            << makeKeyserver("dc.example", -1, Auth::ActiveDirectory, {}, {}, Conn::Default) << false;
+        // Not in use, they are not the user's to lose: the value stays as it was given.
+        const KeyserverConfig activeDirectory
+            = makeKeyserver("dc.example", -1, Auth::ActiveDirectory, "u", "pw", Conn::Default);
+        QTest::newRow("Active Directory keeps a user and password it was given")
+            << activeDirectory << activeDirectory << false;
     }
 
     void showAndRead()
@@ -412,6 +417,209 @@ private Q_SLOTS:
         // Another value collapses the advanced settings again.
         dialog.setKeyserver(makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default));
         QVERIFY(!form.advanced->isExpanded());
+    }
+
+    // A field the user leaves alone keeps the given value's own, also where the widgets cannot
+    // show it (port 0, which dirmngr reads as no port, shows as the default port); a field the
+    // user changes takes what the widgets show.
+    void untouchedFieldsKeepTheirValue_data()
+    {
+        QTest::addColumn<KeyserverConfig>("value");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<KeyserverConfig>("read");
+
+        const KeyserverConfig portZero
+            = makeKeyserver("q.example", 0, Auth::UserPassword, "u", "pw", Conn::TlsTunnel, "o=x", {"B"});
+        QTest::newRow("port 0, nothing changed") << portZero << "" << portZero;
+        QTest::newRow("port 0, host changed")
+            << portZero << "host"
+            << makeKeyserver("c.example", 0, Auth::UserPassword, "u", "pw", Conn::TlsTunnel, "o=x", {"B"});
+        QTest::newRow("port 0, own port")
+            << portZero << "own port"
+            << makeKeyserver("q.example", 636, Auth::UserPassword, "u", "pw", Conn::TlsTunnel, "o=x", {"B"});
+        QTest::newRow("port 0, anonymous")
+            << portZero << "anonymous"
+            << makeKeyserver("q.example", 0, Auth::Anonymous, {}, {}, Conn::TlsTunnel, "o=x", {"B"});
+        QTest::newRow("port 0, host typed back as it was") << portZero << "host back" << portZero;
+        // Credentials it did not use are not carried over into another authentication.
+        QTest::newRow("Active Directory with credentials, anonymous")
+            << makeKeyserver("dc.example", -1, Auth::ActiveDirectory, "u", "pw", Conn::Default) << "anonymous"
+            << makeKeyserver("dc.example", -1, Auth::Anonymous, {}, {}, Conn::Default);
+        const KeyserverConfig blanks
+            = makeKeyserver("h.example", -1, Auth::Anonymous, {}, {}, Conn::Default, " o=x ", {" a"});
+        QTest::newRow("blanks in the base DN and flags, port changed")
+            << blanks << "own port"
+            << makeKeyserver("h.example", 389, Auth::Anonymous, {}, {}, Conn::Default, " o=x ", {" a"});
+    }
+
+    void untouchedFieldsKeepTheirValue()
+    {
+        QFETCH(KeyserverConfig, value);
+        QFETCH(QString, change);
+        QFETCH(KeyserverConfig, read);
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        dialog.setKeyserver(value);
+        dialog.show();
+        if (value.port() == 0) {
+            QVERIFY(form.useDefaultPort->isChecked());
+            QCOMPARE(form.port->value(), 636);
+        }
+        if (change == QLatin1String("host")) {
+            Form::retype(form.host, QStringLiteral("c.example"));
+        } else if (change == QLatin1String("host back")) {
+            Form::retype(form.host, QStringLiteral("c.example"));
+            Form::retype(form.host, value.host());
+        } else if (change == QLatin1String("own port")) {
+            // Space, as the centre of the wide box may miss its text.
+            QTest::keyClick(form.useDefaultPort, Qt::Key_Space);
+            QVERIFY(!form.useDefaultPort->isChecked());
+        } else if (change == QLatin1String("anonymous")) {
+            form.choose(Auth::Anonymous);
+        }
+        QVERIFY(form.ok->isEnabled());
+        QCOMPARE(dialog.keyserver(), read);
+    }
+
+    // Confirmed without a change, a stored server string comes back as it is stored.
+    void storedStringUnchanged_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("port 0") << QByteArray("q.example:0::::");
+        QTest::newRow("no port") << QByteArray("q.example");
+        QTest::newRow("punycode host") << QByteArray("xn--bcher-kva.de:389::::");
+        QTest::newRow("upper-case host") << QByteArray("LDAP.EXAMPLE:389:cn=u:pw:o=x:");
+        QTest::newRow("URL form") << QByteArray("ldap://A.EXAMPLE:389/o=x");
+        QTest::newRow("Active Directory with credentials") << QByteArray("dc.example:389:u:pw::ntds");
+    }
+
+    void storedStringUnchanged()
+    {
+        QFETCH(QByteArray, stored);
+        EditDirectoryServiceDialog dialog;
+        const Form form(dialog);
+        const QUrl url = QGpgME::storedLdapServerUrl(stored);
+        dialog.setKeyserver(KeyserverConfig::fromUrl(url));
+        dialog.show();
+        QVERIFY(form.ok->isEnabled());
+        QTest::mouseClick(form.ok, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.keyserver().toUrl(), url);
+        QList<QByteArray> written;
+        QVERIFY(QGpgME::ldapUrlsToServerStrings({dialog.keyserver().toUrl()}, &written));
+        QCOMPARE(written, QList<QByteArray> {stored});
+    }
+
+    // A random walk of edits over stored strings of every spelling: each step opens the dialog on
+    // the string the step before wrote, changes a few fields through the widgets and confirms.
+    // The written string reads as the server the user asked for, and every colon field the step
+    // did not touch keeps its stored text.
+    void randomEdits()
+    {
+        const QStringList hosts {QStringLiteral("q.example"), QStringLiteral("A.EXAMPLE"),
+            QStringLiteral("xn--bcher-kva.de"), QStringLiteral("Ldap.Example.Org")};
+        const QStringList ports {QString(), QStringLiteral("0"), QStringLiteral("389"), QStringLiteral("0636")};
+        const QStringList baseDns {QString(), QStringLiteral("o=x"), QStringLiteral(" o=y ")};
+        const QStringList flags {
+            QString(), QStringLiteral("b,a"), QStringLiteral("STARTTLS"), QStringLiteral("plain,x")};
+        QRandomGenerator random(Test::propertySeed(5504));
+        const auto any = [&random](const QStringList &list) { return list.at(int(random.bounded(int(list.size())))); };
+        const auto fieldsOf = [](const QByteArray &stored) {
+            QString text = QString::fromUtf8(stored).trimmed();
+            if (text.startsWith(QLatin1String("ldap:"), Qt::CaseInsensitive)
+                && !text.startsWith(QLatin1String("ldap://"))) {
+                text.remove(0, 5);
+            }
+            QStringList fields = text.split(u':');
+            while (fields.size() < 6) {
+                fields.append(QString());
+            }
+            return fields;
+        };
+        QByteArray stored;
+        for (int step = 0; step < 300; ++step) {
+            if (step % 20 == 0) {
+                const bool credentials = random.bounded(2) == 0;
+                QStringList fields {any(hosts), any(ports), credentials ? QStringLiteral("cn=u") : QString(),
+                    credentials ? QStringLiteral("pw") : QString(), any(baseDns), any(flags)};
+                fields = fields.mid(0, credentials ? 4 + int(random.bounded(3)) : 1 + int(random.bounded(6)));
+                stored = ((random.bounded(3) == 0 ? QStringLiteral("ldap:") : QString()) + fields.join(u':')).toUtf8();
+            }
+            const QString context = QStringLiteral("step %1, stored \"%2\"").arg(step).arg(QString::fromUtf8(stored));
+            const KeyserverConfig before = KeyserverConfig::fromUrl(QGpgME::storedLdapServerUrl(stored));
+            QVERIFY2(!before.isUnreadable(), qPrintable(context));
+            KeyserverConfig expected = before;
+            EditDirectoryServiceDialog dialog;
+            const Form form(dialog);
+            dialog.setKeyserver(before);
+            dialog.show();
+            // Which colon fields the step may change.
+            QList<bool> touched(6, false);
+            if (random.bounded(4) == 0) {
+                const QString host = any(hosts) + QStringLiteral(".b");
+                Form::retype(form.host, host);
+                expected.setHost(host);
+                touched[0] = true;
+            }
+            if (random.bounded(4) == 0) {
+                if (form.useDefaultPort->isChecked()) {
+                    QTest::keyClick(form.useDefaultPort, Qt::Key_Space);
+                }
+                const int port = int(random.bounded(1, 65536));
+                Form::retype(form.port->findChild<QLineEdit *>(), QString::number(port));
+                expected.setPort(port);
+                touched[1] = true;
+            }
+            if (form.authentication->checkedId() == int(Auth::UserPassword) && random.bounded(4) == 0) {
+                Form::retype(form.user, QStringLiteral("cn=v%1").arg(step));
+                Form::retype(form.password->lineEdit(), QStringLiteral("pw%1").arg(step));
+                expected.setUser(QStringLiteral("cn=v%1").arg(step));
+                expected.setPassword(QStringLiteral("pw%1").arg(step));
+                touched[2] = touched[3] = true;
+            }
+            if (random.bounded(4) == 0) {
+                const QString baseDn = QStringLiteral("o=n%1").arg(step);
+                Form::retype(form.baseDn, baseDn);
+                expected.setLdapBaseDn(baseDn);
+                touched[4] = true;
+            }
+            if (random.bounded(4) == 0) {
+                const auto connection = Conn(random.bounded(4));
+                form.choose(connection);
+                touched[5] = connection != before.connection();
+                expected.setConnection(connection);
+            }
+            if (random.bounded(4) == 0) {
+                const QString flag = QStringLiteral("f%1").arg(step);
+                Form::retype(form.flags, flag);
+                expected.setAdditionalFlags({flag});
+                touched[5] = true;
+            }
+            QVERIFY2(form.ok->isEnabled(), qPrintable(context));
+            QTest::mouseClick(form.ok, Qt::LeftButton);
+            QList<QByteArray> written;
+            QVERIFY2(QGpgME::ldapUrlsToServerStrings({dialog.keyserver().toUrl()}, &written), qPrintable(context));
+            QCOMPARE(written.size(), 1);
+            if (!touched.contains(true)) {
+                QCOMPARE(written.front(), stored);
+            }
+            // It reads as what the user asked for (hosts as QUrl compares them).
+            // The host as typed or, untouched, as stored.
+            const KeyserverConfig read = KeyserverConfig::fromUrl(QGpgME::storedLdapServerUrl(written.front()));
+            QCOMPARE(read.host(), touched[0] ? expected.host() : before.host());
+            QVERIFY2(read == expected,
+                qPrintable(context + QStringLiteral(", written \"%1\"").arg(QString::fromUtf8(written.front()))));
+            const QStringList was = fieldsOf(stored);
+            const QStringList now = fieldsOf(written.front());
+            for (int field = 0; field < 6; ++field) {
+                QVERIFY2(touched.at(field) || now.at(field) == was.at(field),
+                    qPrintable(context
+                        + QStringLiteral(", written \"%1\", field %2")
+                            .arg(QString::fromUtf8(written.front()))
+                            .arg(field)));
+            }
+            stored = written.front();
+        }
     }
 
     void additionalFlags_data()

@@ -233,7 +233,7 @@ private Q_SLOTS:
         const QUrl url = QGpgME::storedLdapServerUrl("h.example:38x:u:s3cret:: #%/?");
         const KeyserverConfig value = KeyserverConfig::fromUrl(url);
         QVERIFY(value.isUnreadable());
-        QCOMPARE(value.unreadableServer(), QStringLiteral("h.example:38x:u:****:: #%/?"));
+        QCOMPARE(value.unreadableServer(), QStringLiteral("h.example:38x:u:****"));
         QCOMPARE(value.host(), QString());
         QCOMPARE(value.password(), QString());
         QCOMPARE(value.toUrl(), url);
@@ -252,33 +252,37 @@ private Q_SLOTS:
     void storedServer_data()
     {
         QTest::addColumn<QByteArray>("stored");
-        QTest::newRow("URL form") << QByteArray("ldap://a.example:389/o=x");
-        QTest::newRow("colon form") << QByteArray("a.example:389:::o=x:");
-        QTest::newRow("upper-case host") << QByteArray("A.EXAMPLE:389:::o=x:");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("URL form") << QByteArray("ldap://a.example:389/o=x") << "a.example";
+        QTest::newRow("colon form") << QByteArray("a.example:389:::o=x:") << "a.example";
+        QTest::newRow("upper-case host") << QByteArray("A.EXAMPLE:389:::o=x:") << "A.EXAMPLE";
+        QTest::newRow("punycode host") << QByteArray("xn--bcher-kva.de:389:::o=x:") << "xn--bcher-kva.de";
     }
 
     void storedServer()
     {
         QFETCH(QByteArray, stored);
+        QFETCH(QString, host);
         const QUrl url = QGpgME::storedLdapServerUrl(stored);
         const KeyserverConfig value = KeyserverConfig::fromUrl(url);
         QVERIFY(!value.isUnreadable());
-        QCOMPARE(value.host(), QStringLiteral("a.example"));
+        // As stored, not as QUrl spells it.
+        QCOMPARE(value.host(), host);
         QCOMPARE(value.port(), 389);
         QCOMPARE(value.ldapBaseDn(), QStringLiteral("o=x"));
         QCOMPARE(value.toUrl(), url);
         // Equal to the same server read from another spelling: the fields are compared.
-        QVERIFY(
-            value == KeyserverConfig::fromUrl(QGpgME::ldapServerStringToUrl(QStringLiteral("a.example:389:::o=x"))));
+        QVERIFY(value == KeyserverConfig::fromUrl(QGpgME::storedLdapServerUrl(host.toUtf8() + ":389:::o=x")));
 
         KeyserverConfig copy = value;
         QCOMPARE(copy.toUrl(), url);
         copy.setPort(389);
         QVERIFY(copy == value);
-        QVERIFY(copy.toUrl() != url);
+        // Its own fields make the same string for a stored one that is spelt as they are.
+        QVERIFY(copy.toUrl() != url || stored == host.toUtf8() + ":389:::o=x:");
         QList<QByteArray> written;
         QVERIFY(QGpgME::ldapUrlsToServerStrings({value.toUrl(), copy.toUrl()}, &written));
-        QCOMPARE(written, (QList<QByteArray> {stored, "a.example:389:::o=x:"}));
+        QCOMPARE(written, (QList<QByteArray> {stored, host.toUtf8() + ":389:::o=x:"}));
     }
 
     void userPasswordWithoutUserReadsAsAnonymous()

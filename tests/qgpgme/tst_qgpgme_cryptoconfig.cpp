@@ -5,10 +5,18 @@
 
 #include "support/gpgconflisting.h"
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <gpg-error.h>
+
+#include <limits>
 
 using namespace QGpgME;
 using Entry = QGpgME::CryptoConfigEntry;
@@ -271,6 +279,163 @@ private Q_SLOTS:
             servers.mid(0, 1));
         ldap->setStringValueList({});
         QVERIFY(!config->sync(true));
+    }
+
+    // gpgconf refuses a component's whole batch for one bad value. Each save asks it again, and a
+    // refusal names the option gpgconf refused: the valid value of the same save is written, and
+    // once the bad one is mended, the next save writes it.
+    void eachSaveAsksGpgconf_data()
+    {
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<QString>("valid");
+        QTest::addColumn<QString>("validValue");
+        QTest::addColumn<QString>("bad");
+        QTest::addColumn<QString>("badValue");
+        // The mended value; empty to reset the option.
+        QTest::addColumn<QString>("mended");
+
+        QTest::newRow("gpg default-key beside compliance") << "gpg"
+                                                           << "default-key"
+                                                           << "alice@example.org"
+                                                           << "compliance"
+                                                           << "bogus"
+                                                           << "gnupg";
+        QTest::newRow("gpg default-key beside trust-model") << "gpg"
+                                                            << "default-key"
+                                                            << "bob@example.org"
+                                                            << "trust-model"
+                                                            << "bogus"
+                                                            << "pgp";
+        QTest::newRow("gpg keyserver beside trust-model") << "gpg"
+                                                          << "keyserver"
+                                                          << "hkps://keys.example.org"
+                                                          << "trust-model"
+                                                          << "nonsense"
+                                                          << "";
+        QTest::newRow("gpgsm keyserver beside compliance") << "gpgsm"
+                                                           << "keyserver"
+                                                           << "ldap.example.org:389::::"
+                                                           << "compliance"
+                                                           << "bogus"
+                                                           << "gnupg";
+        QTest::newRow("an LDAP server beside ocsp-signer") << "dirmngr"
+                                                           << "ldapserver"
+                                                           << "ldap.example.org:389::::"
+                                                           << "ocsp-signer"
+                                                           << "junk"
+                                                           << "";
+    }
+
+    void eachSaveAsksGpgconf()
+    {
+        QFETCH(QString, component);
+        QFETCH(QString, valid);
+        QFETCH(QString, validValue);
+        QFETCH(QString, bad);
+        QFETCH(QString, badValue);
+        QFETCH(QString, mended);
+        CryptoConfig *config = cryptoConfig();
+        CryptoConfigEntry *validEntry = config->entry(component, valid);
+        CryptoConfigEntry *badEntry = config->entry(component, bad);
+        QVERIFY(validEntry && badEntry);
+        const QString badListed = gpgconfLine(component, bad);
+
+        for (int round = 0; round < 2; ++round) {
+            Vemo::Test::LogCapture capture({QStringLiteral("org.travo.nimbe.libvemo")});
+            validEntry->setStringValue(validValue);
+            badEntry->setStringValue(badValue);
+            QCOMPARE(config->sync(true).code(), unsigned(GPG_ERR_INV_VALUE));
+            QVERIFY(capture.contains(QStringLiteral("did not take the new value of \"%1\"").arg(badEntry->path())));
+            QVERIFY(!capture.contains(validEntry->path()));
+            QCOMPARE(Vemo::Test::stringValues(gpgconfLine(component, valid)), QStringList {validValue});
+            QCOMPARE(gpgconfLine(component, bad), badListed);
+            QVERIFY(badEntry->isDirty());
+            QCOMPARE(badEntry->stringValue(), badValue);
+
+            badEntry->setStringValue(mended);
+            QCOMPARE(config->sync(true), GpgME::Error());
+            QCOMPARE(Vemo::Test::stringValues(gpgconfLine(component, bad)),
+                mended.isEmpty() ? QStringList() : QStringList {mended});
+            QVERIFY(!badEntry->isDirty());
+
+            // The same bad value again is asked about again, and mended again.
+            validEntry->resetToDefault();
+            badEntry->resetToDefault();
+            QCOMPARE(config->sync(true), GpgME::Error());
+        }
+    }
+
+    // A count of repetitions is written as that many lines, which gpgconf reads back on every save:
+    // the count is bounded so that a save stays short; a larger one changes nothing.
+    void repetitionsAreBounded()
+    {
+        Vemo::Test::LogCapture capture({QStringLiteral("org.travo.nimbe.libvemo")});
+        CryptoConfig *config = cryptoConfig();
+        CryptoConfigEntry *verbose = config->entry(QStringLiteral("gpg"), QStringLiteral("verbose"));
+        QVERIFY(verbose && verbose->isList());
+        QCOMPARE(verbose->argType(), Entry::ArgType_None);
+
+        verbose->setNumberOfTimesSet(Entry::maxNumberOfTimesSet + 1);
+        QVERIFY(!verbose->isDirty());
+        QVERIFY(capture.contains(QStringLiteral("takes at most")));
+        verbose->setStringValue(QString::number(std::numeric_limits<unsigned int>::max()));
+        QVERIFY(!verbose->isDirty());
+
+        verbose->setNumberOfTimesSet(Entry::maxNumberOfTimesSet);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(config->sync(true), GpgME::Error());
+        qInfo("saving %u repetitions took %lld ms", Entry::maxNumberOfTimesSet, timer.elapsed());
+        QCOMPARE(verbose->numberOfTimesSet(), Entry::maxNumberOfTimesSet);
+        QCOMPARE(valueField(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("verbose"))),
+            QString::number(Entry::maxNumberOfTimesSet));
+        verbose->setNumberOfTimesSet(0);
+        QCOMPARE(config->sync(true), GpgME::Error());
+        QCOMPARE(valueField(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("verbose"))), QString());
+    }
+
+    // Saving an option of the card daemon leaves card access through gpg-agent working: the
+    // agent still answers card commands afterwards (with no reader attached, an empty list).
+    void cardAccessAfterSave()
+    {
+        const auto run = [](const QString &program, const QStringList &arguments) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(program, arguments);
+            if (!p.waitForFinished(Vemo::Test::scaledMs(30000))) {
+                p.kill();
+                p.waitForFinished(Vemo::Test::scaledMs(5000));
+                return QByteArray("<did not finish>");
+            }
+            return p.readAll().trimmed();
+        };
+        const auto readerList = [&run]() {
+            return run(QStringLiteral("gpg-connect-agent"),
+                {QStringLiteral("SCD GETINFO reader_list"), QStringLiteral("/bye")});
+        };
+        CryptoConfig *config = cryptoConfig();
+        CryptoConfigEntry *timeout = config->entry(QStringLiteral("scdaemon"), QStringLiteral("card-timeout"));
+        if (!timeout) {
+            QSKIP("this engine has no card daemon");
+        }
+        run(QStringLiteral("gpgconf"), {QStringLiteral("--launch"), QStringLiteral("gpg-agent")});
+        const auto stopAgent = qScopeGuard(
+            [&run] { run(QStringLiteral("gpgconf"), {QStringLiteral("--kill"), QStringLiteral("all")}); });
+        const QByteArray working = readerList();
+        QVERIFY2(!working.startsWith("ERR"), working.constData());
+
+        for (unsigned int seconds : {5u, 6u}) {
+            timeout->setUIntValue(seconds);
+            QCOMPARE(config->sync(true), GpgME::Error());
+            QCOMPARE(valueField(gpgconfLine(QStringLiteral("scdaemon"), QStringLiteral("card-timeout"))),
+                QString::number(seconds));
+            for (int i = 0; i < 2; ++i) {
+                QCOMPARE(readerList(), working);
+            }
+        }
+        timeout->resetToDefault();
+        QCOMPARE(config->sync(true), GpgME::Error());
+        QCOMPARE(readerList(), working);
     }
 
     void refusedValues()

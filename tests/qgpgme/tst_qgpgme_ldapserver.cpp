@@ -2,6 +2,8 @@
 
 #include <Vemo/qgpgme/ldapserver.h>
 
+#include "support/ldapserverstrings.h"
+
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -14,6 +16,7 @@ class LdapServerTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+
     void toUrl_data()
     {
         QTest::addColumn<QString>("server");
@@ -401,15 +404,21 @@ private Q_SLOTS:
             << QByteArray("bad host:389:frank:pw::") << "bad host:389:frank:****::";
         QTest::newRow("Latin-1 password")
             << QByteArray("r.example:389:alice:p\xe4ss::") << "r.example:389:alice:****::";
-        QTest::newRow("Latin-1 base DN") << QByteArray("h.example::::o=M\xfcller:")
-                                         << QString::fromUtf8("h.example::::o=M\xef\xbf\xbdller:");
-        QTest::newRow("ldap: prefix") << QByteArray("ldap:u.example:38x:user:S3cret::")
-                                      << "ldap:u.example:38x:user:****::";
+        // A ':' in the user would move the password into the base DN: masked as well.
+        QTest::newRow("Latin-1 base DN") << QByteArray("h.example::::o=M\xfcller:") << "h.example:::****:";
+        QTest::newRow("ldap: prefix") << QByteArray("ldap:u.example:38x:user:S3cret::") << "ldap:u.example:38x:****::";
         QTest::newRow("URL form") << QByteArray("ldap://dave:S3cret@u.example:38x") << "ldap://dave:****@u.example:38x";
         QTest::newRow("URL form, '@' and '/' in the password")
             << QByteArray("ldaps://dave:S3/c@ret@u.example:38x/o=x") << "ldaps://dave:****@u.example:38x/o=x";
         QTest::newRow("URL form with colon fields")
-            << QByteArray("ldap://h.example:389:u:S3cret::") << "ldap://h.example:389:u:****::";
+            << QByteArray("ldap://h.example:389:u:S3cret::") << "ldap://h.example:****::";
+        QTest::newRow("URL form with colon fields and an '@' in the user")
+            << QByteArray("ldap://ldap.example.org:389:admin@example.org:S3cret:dc=example:")
+            << "ldap://ldap.example.org:****@example.org:****:";
+        QTest::newRow("colon form with \"://\" and \"@\" in the base DN")
+            << QByteArray("a.example:389:user:S3cret:cn=x://y:z@w:") << "a.example:389:user:****:";
+        QTest::newRow("colon form, ':' in the user")
+            << QByteArray("bad host:389:u:v:S3cret:o=x:") << "bad host:389:u:****:";
         QTest::newRow("URL form without user information")
             << QByteArray("ldap://h.example:38x/o=x") << "ldap://h.example:38x/o=x";
         QTest::newRow("shifted fields") << QByteArray("h:389:u:pa:ss:dc=x:starttls") << "h:389:u:****";
@@ -454,6 +463,197 @@ private Q_SLOTS:
         QVERIFY(!isStoredLdapServerUrl(changed));
         QVERIFY(!ldapUrlsToServerStrings({changed}, &written, &why));
         QVERIFY2(why.contains(QLatin1String("server 1 (an unreadable server)")), qPrintable(why));
+    }
+
+    // Whatever a stored string holds, no text made of it for showing holds its password: the
+    // masked string, the text and the URL of an unreadable string, the host of a readable one.
+    void passwordNeverShown()
+    {
+        QRandomGenerator random(Vemo::Test::propertySeed(55));
+        int unreadable = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const Vemo::Test::GeneratedServer server = Vemo::Test::generatedServer(random);
+            const QString text = QString::fromUtf8(server.stored);
+            const QUrl url = storedLdapServerUrl(server.stored);
+            QStringList shown {maskedLdapServer(text), url.host()};
+            if (isUnreadableLdapServerUrl(url)) {
+                ++unreadable;
+                shown << unreadableLdapServerText(url) << url.toString();
+            }
+            for (const QString &one : std::as_const(shown)) {
+                QVERIFY2(!one.contains(server.secret),
+                    qPrintable(QStringLiteral("string %1 (%2) shows \"%3\"").arg(i).arg(text, one)));
+            }
+        }
+        // Both kinds were met.
+        QVERIFY(unreadable > 1000 && unreadable < 19000);
+    }
+
+    // Strings of neither form that hold a URL's user information (a quote gpgconf kept before
+    // it, another scheme, a blank in the scheme): its password shows neither.
+    void urlPasswordsInOtherSpellingsMasked_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("quoted URL form") << QByteArray("\"ldap://admin:S3cret@h.example/dc=x");
+        QTest::newRow("two quotes") << QByteArray("\"\"ldap://admin:S3cret@h.example");
+        QTest::newRow("blank and quote") << QByteArray(" \"ldap://admin:S3cret@h.example");
+        QTest::newRow("single quotes") << QByteArray("'ldap://admin:S3cret@h.example'");
+        QTest::newRow("ldapi") << QByteArray("ldapi://admin:S3cret@h.example");
+        QTest::newRow("blank before the colon") << QByteArray("ldap ://admin:S3cret@h.example");
+        QTest::newRow("zero-width space in the scheme") << QByteArray("ldap\xe2\x80\x8b://admin:S3cret@h.example");
+        QTest::newRow("word before the URL") << QByteArray("x ldap://admin:S3cret@h.example");
+    }
+
+    void urlPasswordsInOtherSpellingsMasked()
+    {
+        QFETCH(QByteArray, stored);
+        const QString text = QString::fromUtf8(stored);
+        const QUrl url = storedLdapServerUrl(stored);
+        QVERIFY(isUnreadableLdapServerUrl(url));
+        for (const QString &shown : {maskedLdapServer(text), unreadableLdapServerText(url), url.toString()}) {
+            QVERIFY2(!shown.contains(QLatin1String("S3cret")), qPrintable(shown));
+        }
+    }
+
+    // A URL-form string with colon fields behind its base DN, edited: what the mask hides of it
+    // the refusal of the edit does not show either.
+    void refusedEditShowsWhatTheMaskHides()
+    {
+        const QByteArray stored = "ldap://h.example/o=x:u:S3cret";
+        QVERIFY(!maskedLdapServer(QString::fromUtf8(stored)).contains(QLatin1String("S3cret")));
+        const QUrl url = storedLdapServerUrl(stored);
+        QVERIFY(!isUnreadableLdapServerUrl(url));
+        QUrl edited = url;
+        edited.setPort(3890);
+        QList<QByteArray> written;
+        QString why;
+        QVERIFY(!ldapUrlsToServerStrings({editedLdapServerUrl(url, edited)}, &written, &why));
+        QVERIFY2(!why.contains(QLatin1String("S3cret")), qPrintable(why));
+    }
+
+    // A host the user typed is written as typed: the ASCII form of an international name that
+    // dirmngr needs, the letter case.
+    void typedHostWrittenAsTyped_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("ASCII form of an international name") << "xn--bcher-kva.de";
+        QTest::newRow("upper case") << "C.EXAMPLE";
+        QTest::newRow("Unicode form QUrl keeps in ASCII") << QString::fromUtf8("b\xc3\xbc"
+                                                                               "cher.example");
+        QTest::newRow("Unicode form QUrl keeps") << QString::fromUtf8("b\xc3\xbc"
+                                                                      "cher.de");
+        QTest::newRow("lower case") << "c.example";
+    }
+
+    // QUrl keeps no spelling of a host (its case, its form), so the typed text goes along with
+    // the URL: written as a new server, in place of a stored one's host, and read back as spelt.
+    void typedHostWrittenAsTyped()
+    {
+        QFETCH(QString, host);
+        const QString expected = host + QStringLiteral(":389::::");
+        QUrl typed(QStringLiteral("ldap://x.example:389"));
+        typed.setHost(host, QUrl::DecodedMode);
+        typed = ldapServerUrlWithHost(typed, host);
+        QList<QByteArray> written;
+        QVERIFY(ldapUrlsToServerStrings({typed}, &written));
+        QCOMPARE(written, QList<QByteArray> {expected.toUtf8()});
+        QCOMPARE(ldapServerHost(typed), host);
+        for (const QByteArray &before : {QByteArray("q.example:389::::"), expected.toUtf8().toUpper()}) {
+            const QUrl stored = storedLdapServerUrl(before);
+            QUrl edited = stored;
+            edited.setHost(host, QUrl::DecodedMode);
+            QVERIFY(
+                ldapUrlsToServerStrings({editedLdapServerUrl(stored, ldapServerUrlWithHost(edited, host))}, &written));
+            QCOMPARE(written, QList<QByteArray> {expected.toUtf8()});
+        }
+        // A stored host shows as stored.
+        QCOMPARE(ldapServerHost(storedLdapServerUrl(expected.toUtf8())), host);
+        QCOMPARE(ldapServerHost(storedLdapServerUrl("LDAP://u:pw@" + host.toUtf8() + ":389/o=x")), host);
+    }
+
+    // An edited server keeps the stored spelling of every field the edit left alone; a field the
+    // edit changed is written in the colon form.
+    void editedServers_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("written");
+
+        QTest::newRow("port 0, nothing changed")
+            << QByteArray("q.example:0::::") << "" << "" << QByteArray("q.example:0::::");
+        QTest::newRow("port 0, host changed")
+            << QByteArray("q.example:0::::") << "host" << "c.example" << QByteArray("c.example:0::::");
+        QTest::newRow("no port, port set")
+            << QByteArray("q.example") << "port" << "3890" << QByteArray("q.example:3890");
+        QTest::newRow("no port, flags set")
+            << QByteArray("q.example") << "flags" << "starttls" << QByteArray("q.example:::::starttls");
+        QTest::newRow("punycode host, port changed")
+            << QByteArray("xn--bcher-kva.de:389::::") << "port" << "3890" << QByteArray("xn--bcher-kva.de:3890::::");
+        QTest::newRow("punycode host given as Unicode") << QByteArray("xn--bcher-kva.de:389::::") << "host"
+                                                        << QString::fromUtf8("b\xc3\xbc"
+                                                                             "cher.de")
+                                                        << QByteArray("xn--bcher-kva.de:389::::");
+        QTest::newRow("upper-case host, base DN changed")
+            << QByteArray("A.EXAMPLE:389::::") << "baseDn" << "o=x" << QByteArray("A.EXAMPLE:389:::o=x:");
+        QTest::newRow("upper-case host given in lower case") << QByteArray("A.EXAMPLE:389::::") << "host"
+                                                             << "a.example" << QByteArray("A.EXAMPLE:389::::");
+        QTest::newRow("blanks at the ends kept")
+            << QByteArray(" b.example:389:::: ") << "port" << "1" << QByteArray(" b.example:1:::: ");
+        QTest::newRow("prefix and flag order kept, user changed")
+            << QByteArray("ldap:LDAP.EXAMPLE:389:u:pw:o=x:b,a") << "user"
+            << "v" << QByteArray("ldap:LDAP.EXAMPLE:389:v:pw:o=x:b,a");
+        QTest::newRow("password changed") << QByteArray("h.example:389:u: pw :o=x:") << "password"
+                                          << "pw2" << QByteArray("h.example:389:u:pw2:o=x:");
+        QTest::newRow("flags changed") << QByteArray("h.example:389::::b,a") << "flags" << "a,b,c"
+                                       << QByteArray("h.example:389::::a,b,c");
+        QTest::newRow("host changed to one named ldap")
+            << QByteArray("h.example:389::::") << "host" << "ldap" << QByteArray("ldap:ldap:389::::");
+        QTest::newRow("URL form, port changed")
+            << QByteArray("ldap://A.EXAMPLE:389/o=x") << "port" << "3890" << QByteArray("A.EXAMPLE:3890:::o=x:");
+        QTest::newRow("URL form, base DN changed") << QByteArray("ldaps://xn--bcher-kva.de/o=x") << "baseDn"
+                                                   << "o=y" << QByteArray("xn--bcher-kva.de::::o=y:starttls");
+        QTest::newRow("unreadable: stays as it is")
+            << QByteArray("bad one:389::::") << "" << "" << QByteArray("bad one:389::::");
+    }
+
+    void editedServers()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, written);
+        const QUrl url = storedLdapServerUrl(stored);
+        QUrl edited = url;
+        if (field == QLatin1String("host")) {
+            edited.setHost(value, QUrl::DecodedMode);
+        } else if (field == QLatin1String("port")) {
+            edited.setPort(value.toInt());
+        } else if (field == QLatin1String("user")) {
+            edited.setUserName(value, QUrl::DecodedMode);
+        } else if (field == QLatin1String("password")) {
+            edited.setPassword(value, QUrl::DecodedMode);
+        } else if (field == QLatin1String("baseDn")) {
+            edited.setQuery(value);
+        } else if (field == QLatin1String("flags")) {
+            edited.setFragment(value);
+        }
+        QVERIFY(field.isEmpty() || field == QLatin1String("host") || edited != url);
+        const QUrl kept = editedLdapServerUrl(url, edited);
+        QVERIFY(isStoredLdapServerUrl(kept));
+        QList<QByteArray> servers;
+        QString why;
+        QVERIFY2(ldapUrlsToServerStrings({kept}, &servers, &why), qPrintable(why));
+        QCOMPARE(servers, QList<QByteArray> {written});
+        // It reads as the edited server.
+        if (!isUnreadableLdapServerUrl(url)) {
+            const QUrl read = ldapServerStringToUrl(QString::fromUtf8(written));
+            QCOMPARE(read.host(), edited.host());
+            QCOMPARE(read.port(), edited.port());
+            QCOMPARE(read.userName(), edited.userName());
+            QCOMPARE(read.password(), edited.password());
+            QCOMPARE(read.query(QUrl::FullyDecoded), edited.query(QUrl::FullyDecoded));
+        }
     }
 
     // The mark alone names no stored string: a URL that holds it beside other fields, one of
