@@ -583,6 +583,34 @@ private Q_SLOTS:
         QCOMPARE(serverTextsInFile(), texts);
     }
 
+    // A hand-written line of gpgsm.conf that gpgconf's check of the file refuses, while gpgconf
+    // still lists the component: a valid change of another option is refused for it, and the
+    // refusal names what gpgconf refused (the hand-written option), not the option changed.
+    void refusedForAHandWrittenLineOfTheFile()
+    {
+        const QString path = homePath(QStringLiteral("gpgsm.conf"));
+        QFile file(path);
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+        const auto restore = qScopeGuard([&] {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(before);
+        });
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(before + "cipher-algo junk\n");
+        file.close();
+        Vemo::Test::LogCapture capture(logCategories);
+        QGpgME::GpgConfCryptoConfig config;
+        QGpgME::CryptoConfigEntry *changed = config.entry(QStringLiteral("gpgsm"), QStringLiteral("disable-dirmngr"));
+        QVERIFY(changed);
+        changed->setBoolValue(!changed->boolValue());
+        const GpgME::Error error = config.sync(true);
+        const QString log = logLines(capture).join(QStringLiteral(" | "));
+        qInfo().noquote() << "sync:" << error.asString() << "log:" << log;
+        QVERIFY2(log.contains(QStringLiteral("cipher-algo")), qPrintable(log));
+    }
+
     // A random walk of a caller over stored server strings of every class, hand-written lines
     // among them: rows deleted, moved, copied, changed and added, and each list saved through
     // gpgconf. After every save dirmngr.conf holds each row's line byte for byte (the stored line
