@@ -289,6 +289,16 @@ private Q_SLOTS:
         auto spin = qobject_cast<QDoubleSpinBox *>(host.input());
         QVERIFY(spin);
         QCOMPARE(spin->text(), QString::number(2 * Entry::maxNumberOfTimesSet));
+        QVERIFY(!gui->isChanged());
+        // Moving off the stored count offers only counts up to the bound.
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_Down);
+        QCOMPARE(spin->text(), QString::number(Entry::maxNumberOfTimesSet));
+        QTest::keyClick(spin, Qt::Key_Up);
+        QCOMPARE(spin->text(), QString::number(Entry::maxNumberOfTimesSet));
+        QVERIFY(gui->isChanged());
+        gui->saveValue();
+        QCOMPARE(entry->numberOfTimesSet(), Entry::maxNumberOfTimesSet);
     }
 
     // Loading shows the value without marking the editor; a user edit marks it and raises the
