@@ -614,7 +614,48 @@ bool listsAsSent(const Change &change, const std::vector<std::string> &listed)
     return true;
 }
 
-// One try of changes in an empty home of its own.
+// The text of a component's file in the engine's home, as the real write would judge it; none
+// when there is no such file, no value when it cannot be read (then gpgconf's answer for the real
+// files decides).
+std::optional<QByteArray> componentFile(const QString &component)
+{
+    const GpgconfAnswer dirs = runGpgconf({QStringLiteral("--list-dirs"), QStringLiteral("homedir")}, {});
+    if (!dirs.ok) {
+        return std::nullopt;
+    }
+    const QString home = QString::fromUtf8(QByteArray::fromPercentEncoding(dirs.output.trimmed()));
+    QFile file(QDir(home).filePath(component + QStringLiteral(".conf")));
+    if (!file.exists()) {
+        return QByteArray();
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+// A home of its own holding a copy of a component's file, for gpgconf to try things in.
+struct TrialHome
+{
+    QTemporaryDir dir;
+    bool valid = false;
+
+    TrialHome(const QString &component, const QByteArray &file)
+    {
+        if (!dir.isValid()) {
+            qCWarning(QGPGME_LOG) << "CryptoConfig::sync: no folder to try the values in:" << dir.errorString();
+            return;
+        }
+        QFile copy(QDir(dir.path()).filePath(component + QStringLiteral(".conf")));
+        valid = file.isEmpty() || (copy.open(QIODevice::WriteOnly) && copy.write(file) == file.size());
+        if (!valid) {
+            qCWarning(QGPGME_LOG) << "CryptoConfig::sync: no copy of the file to try the values in:"
+                                  << copy.errorString();
+        }
+    }
+};
+
+// One try of changes in a home of its own that holds a copy of the component's file.
 struct Trial
 {
     // Whether gpgconf could be asked at all.
@@ -624,20 +665,19 @@ struct Trial
     std::map<std::string, std::vector<std::string>> listed;
 };
 
-Trial tryChanges(const QString &component, const std::vector<Change> &changes)
+Trial tryChanges(const QString &component, const QByteArray &file, const std::vector<Change> &changes)
 {
     Trial trial;
-    const QTemporaryDir home;
-    if (!home.isValid()) {
-        qCWarning(QGPGME_LOG) << "CryptoConfig::sync: no folder to try the values in:" << home.errorString();
+    const TrialHome home(component, file);
+    if (!home.valid) {
         return trial;
     }
     trial.tried = true;
-    trial.answer = runGpgconf({QStringLiteral("--change-options"), component}, linesOf(changes), home.path());
+    trial.answer = runGpgconf({QStringLiteral("--change-options"), component}, linesOf(changes), home.dir.path());
     if (!trial.answer.ok) {
         return trial;
     }
-    const GpgconfAnswer listing = runGpgconf({QStringLiteral("--list-options"), component}, {}, home.path());
+    const GpgconfAnswer listing = runGpgconf({QStringLiteral("--list-options"), component}, {}, home.dir.path());
     if (!listing.ok) {
         qCWarning(QGPGME_LOG).noquote() << "CryptoConfig::sync: gpgconf cannot list the values tried:"
                                         << listing.message;
@@ -648,16 +688,63 @@ Trial tryChanges(const QString &component, const std::vector<Change> &changes)
     return trial;
 }
 
+// Whether gpgconf's check of the component refuses file as it is (no answer: it could not be asked).
+std::optional<bool> fileRefused(const QString &component, const QByteArray &file)
+{
+    const TrialHome home(component, file);
+    if (!home.valid) {
+        return std::nullopt;
+    }
+    const GpgconfAnswer check = runGpgconf({QStringLiteral("--check-options"), component}, {}, home.dir.path());
+    if (!check.ok) {
+        return std::nullopt;
+    }
+    // component:description:program:available:okay[:...]
+    for (const QByteArray &line : check.output.split('\n')) {
+        const QList<QByteArray> fields = line.split(':');
+        if (fields.size() > 4 && fields.at(0) == component.toUtf8()) {
+            return fields.at(4) == "0";
+        }
+    }
+    return std::nullopt;
+}
+
+// Why the changes of component cannot be written when gpgconf's check refuses its file as it is:
+// names the first line whose addition makes the check refuse (by its number and option name; the
+// value stays out of the log: it may hold an LDAP password).
+QString fileRefusal(const QString &component, const QByteArray &file)
+{
+    const QList<QByteArray> lines = file.split('\n');
+    std::size_t good = 0; // the first `good` lines are taken
+    std::size_t bad = lines.size(); // the first `bad` lines are refused
+    while (bad - good > 1) {
+        const std::size_t mid = (good + bad) / 2;
+        const std::optional<bool> refused = fileRefused(component, lines.mid(0, qsizetype(mid)).join('\n') + '\n');
+        if (!refused) {
+            break;
+        }
+        (*refused ? bad : good) = mid;
+    }
+    QString why = QStringLiteral("the file %1.conf holds a line that gpgconf refuses, so nothing of it can be "
+                                 "written until that line is mended")
+                      .arg(component);
+    if (bad - good == 1) {
+        const QByteArray option = lines.at(qsizetype(good)).trimmed().split(' ').value(0).split('\t').value(0);
+        why += QStringLiteral(" (line %1: %2)").arg(bad).arg(QString::fromUtf8(option));
+    }
+    return why;
+}
+
 QString refusalText(const GpgconfAnswer &answer)
 {
     return answer.message.isEmpty() ? QStringLiteral("gpgconf refused it") : answer.message;
 }
 
-// Asks gpgconf, in an empty home of its own, whether it takes the changes of component as they
-// are sent, and takes out (into kept) those it does not: refused (gpgconf refuses a whole batch
-// for one bad line, so the changes of a refused batch are tried one by one, and a refusal names
-// the option gpgconf refused), or listed otherwise than sent. Nothing of gpgconf's answers
-// outlives this save: the next one asks again. Answers whether any change was taken out.
+// Asks gpgconf, in a home of its own holding a copy of the component's file, whether it takes the changes of component
+// as they are sent, and takes out (into kept) those it does not: refused (gpgconf refuses a whole batch for one bad
+// line, so the halves of a refused batch are tried until the refused changes are found, and a refusal names the option
+// gpgconf refused), or listed otherwise than sent. Nothing of gpgconf's answers outlives this save: the next one asks
+// again. Answers whether any change was taken out.
 bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change> *changes, KeptChanges *kept)
 {
     bool any = false;
@@ -669,8 +756,29 @@ bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change
         changes->erase(it);
         any = true;
     };
+    const std::optional<QByteArray> file = componentFile(component);
+    if (!file) {
+        // gpgconf's answer for the real files decides.
+        return any;
+    }
+    // The changes of a refused batch that gpgconf refuses alone, found by halving the batch.
+    std::vector<std::pair<const GpgConfCryptoConfigEntry *, QString>> refusedAlone;
+    const auto findRefused = [&](auto &&self, const std::vector<Change> &part, const GpgconfAnswer &answer) -> void {
+        if (part.size() == 1) {
+            refusedAlone.emplace_back(part.front().entry, refusalText(answer));
+            return;
+        }
+        const auto middle = part.begin() + std::ptrdiff_t(part.size() / 2);
+        for (const std::vector<Change> &half :
+            {std::vector<Change>(part.begin(), middle), std::vector<Change>(middle, part.end())}) {
+            const Trial trial = tryChanges(component, *file, half);
+            if (trial.tried && !trial.answer.ok) {
+                self(self, half, trial.answer);
+            }
+        }
+    };
     while (!changes->empty()) {
-        const Trial batch = tryChanges(component, *changes);
+        const Trial batch = tryChanges(component, *file, *changes);
         if (!batch.tried) {
             // gpgconf's answer for the real files decides.
             return any;
@@ -689,21 +797,24 @@ bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change
             }
             return any;
         }
+        if (batch.answer.ran && fileRefused(component, *file).value_or(false)) {
+            // Not the changes: the file as it stands is refused.
+            const QString why = fileRefusal(component, *file);
+            for (const Change &change : std::vector<Change>(*changes)) {
+                takeOut(change.entry, why);
+            }
+            return any;
+        }
         if (changes->size() == 1 || !batch.answer.ran) {
             for (const Change &change : std::vector<Change>(*changes)) {
                 takeOut(change.entry, refusalText(batch.answer));
             }
             return any;
         }
-        std::vector<std::pair<const GpgConfCryptoConfigEntry *, QString>> refusedAlone;
-        for (const Change &change : *changes) {
-            const Trial alone = tryChanges(component, {change});
-            if (alone.tried && !alone.answer.ok) {
-                refusedAlone.emplace_back(change.entry, refusalText(alone.answer));
-            }
-        }
+        refusedAlone.clear();
+        findRefused(findRefused, *changes, batch.answer);
         if (refusedAlone.empty()) {
-            // Each is taken alone, together they are not: the refusal is the batch's.
+            // Each half is taken, together they are not: the refusal is the batch's.
             QStringList paths;
             for (const Change &change : std::as_const(*changes)) {
                 paths.append(change.entry->path());
