@@ -203,34 +203,61 @@ GpgconfAnswer runGpgconf(const QStringList &arguments, const QByteArray &input, 
     return runTool(Tool::Gpgconf, arguments, input, homeDir);
 }
 
-// Restarts the card daemon so that it reads its new options. gpgconf's run-time change of it (as
-// its --kill) ends it through gpg-agent, but gpg-agent 2.2 goes on handing card commands to the
-// ended daemon ("Broken pipe") until its next check of its children, a few seconds later. So the
-// daemon is ended, and the save waits until the agent answers card commands again (or says that
-// no agent runs, or fails otherwise); the limit is a hang guard only.
+// The last line of gpg-agent's answer to command, with no agent started for it; none when no
+// agent could be asked.
+std::optional<QByteArray> askAgent(const QString &command)
+{
+    const GpgconfAnswer answer
+        = runTool(Tool::ConnectAgent, {QStringLiteral("--no-autostart"), command, QStringLiteral("/bye")}, {});
+    if (!answer.ok) {
+        return std::nullopt;
+    }
+    return answer.output.trimmed().split('\n').constLast();
+}
+
+// Whether gpg-agent runs a card daemon now.
+bool cardDaemonRunning()
+{
+    const std::optional<QByteArray> answer = askAgent(QStringLiteral("GETINFO scd_running"));
+    return answer && answer->startsWith("OK");
+}
+
+// Waits until gpg-agent reaches its card daemon again after that daemon ended (a restart for new
+// options, or gpg-agent's own reload). gpg-agent 2.2 goes on handing card commands to the ended
+// daemon ("Broken pipe") until its next check of its children, up to about four seconds later;
+// neither its reload nor another kill of the daemon makes it look sooner. The limit is a hang
+// guard only.
+void waitForCardAccess()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        const std::optional<QByteArray> last = askAgent(QStringLiteral("SCD GETINFO version"));
+        bool number = false;
+        const uint code = last && last->startsWith("ERR ") ? last->split(' ').value(1).toUInt(&number) : 0;
+        if (!number || gpg_err_code(code) != GPG_ERR_EPIPE) {
+            // Answered (also without an agent, or without a card daemon): nothing to wait for.
+            return;
+        }
+        QThread::msleep(20);
+    }
+    qCWarning(QGPGME_LOG) << "CryptoConfig::sync: gpg-agent did not reach the card daemon again";
+}
+
+// Restarts the card daemon so that it reads its new options (gpgconf's run-time change of it, as
+// its --kill, ends it through gpg-agent). A daemon that does not run reads them when it starts.
 void restartCardDaemon()
 {
+    if (!cardDaemonRunning()) {
+        return;
+    }
     const GpgconfAnswer kill = runGpgconf({QStringLiteral("--kill"), QStringLiteral("scdaemon")}, {});
     if (!kill.ok) {
         qCWarning(QGPGME_LOG).noquote() << "CryptoConfig::sync: the card daemon could not be restarted:"
                                         << kill.message;
         return;
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 20000) {
-        const GpgconfAnswer answer = runTool(Tool::ConnectAgent,
-            {QStringLiteral("--no-autostart"), QStringLiteral("SCD GETINFO version"), QStringLiteral("/bye")}, {});
-        const QByteArray last = answer.output.trimmed().split('\n').constLast();
-        bool number = false;
-        const uint code = last.startsWith("ERR ") ? last.split(' ').value(1).toUInt(&number) : 0;
-        if (!answer.ok || !number || gpg_err_code(code) != GPG_ERR_EPIPE) {
-            // Answered (also without an agent, or without a card daemon): nothing to wait for.
-            return;
-        }
-        QThread::msleep(100);
-    }
-    qCWarning(QGPGME_LOG) << "CryptoConfig::sync: gpg-agent did not reach the restarted card daemon";
+    waitForCardAccess();
 }
 
 // The string values of an option line of gpgconf's listing: each without its '"' marker and
@@ -876,8 +903,10 @@ GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
         if (changes.empty()) {
             continue;
         }
-        // The card daemon is restarted after the write instead (restartCardDaemon()).
+        // The card daemon is restarted after the write instead (restartCardDaemon()). gpg-agent's
+        // reload can end its card daemon (disable-scdaemon, say): then card access is waited for.
         const bool cardDaemon = c->name() == QLatin1String("scdaemon");
+        const bool agentWithCards = runtime && c->name() == QLatin1String("gpg-agent") && cardDaemonRunning();
         QStringList arguments {QStringLiteral("--change-options"), c->name()};
         if (runtime && !cardDaemon) {
             arguments.prepend(QStringLiteral("--runtime"));
@@ -895,6 +924,8 @@ GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
         written = true;
         if (runtime && cardDaemon) {
             restartCardDaemon();
+        } else if (agentWithCards) {
+            waitForCardAccess();
         }
     }
     GpgME::Error error;

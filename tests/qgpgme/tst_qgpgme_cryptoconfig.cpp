@@ -438,8 +438,11 @@ private Q_SLOTS:
         QCOMPARE(readerList(), working);
     }
 
-    // A save of a card daemon option returns within about a second while gpg-agent runs, and a
-    // save of gpg-agent's own disable-scdaemon, set and then reset, leaves card access working.
+    // A save of a card daemon option while gpg-agent runs no card daemon returns within about a
+    // second; one while it runs restarts the daemon and returns once card access works again (the
+    // agent notices the ended daemon at its next check, up to about four seconds later: the time is
+    // printed); a save of gpg-agent's own disable-scdaemon, set and then reset, leaves card access
+    // working.
     void cardDaemonSavesStayShortAndKeepCardAccess()
     {
         const auto run = [](const QString &program, const QStringList &arguments) {
@@ -463,29 +466,38 @@ private Q_SLOTS:
         if (!timeout || !disable) {
             QSKIP("this engine has no card daemon");
         }
+        run(QStringLiteral("gpgconf"), {QStringLiteral("--kill"), QStringLiteral("all")});
         run(QStringLiteral("gpgconf"), {QStringLiteral("--launch"), QStringLiteral("gpg-agent")});
         const auto stopAgent = qScopeGuard(
             [&run] { run(QStringLiteral("gpgconf"), {QStringLiteral("--kill"), QStringLiteral("all")}); });
-        const QByteArray working = readerList();
-        QVERIFY2(!working.startsWith("ERR"), working.constData());
 
         QElapsedTimer timer;
         timer.start();
         timeout->setUIntValue(7);
         QCOMPARE(config->sync(true), GpgME::Error());
-        const qint64 cardSave = timer.elapsed();
+        const qint64 idleSave = timer.elapsed();
+        const QByteArray working = readerList();
+        QVERIFY2(!working.startsWith("ERR"), working.constData());
+
+        timer.restart();
         timeout->resetToDefault();
         QCOMPARE(config->sync(true), GpgME::Error());
+        const qint64 runningSave = timer.elapsed();
+        QCOMPARE(readerList(), working);
 
+        timer.restart();
         disable->setBoolValue(true);
         QCOMPARE(config->sync(true), GpgME::Error());
         disable->setBoolValue(false);
         QCOMPARE(config->sync(true), GpgME::Error());
+        const qint64 agentSaves = timer.elapsed();
         const QByteArray afterAgentSave = readerList();
 
-        qInfo("a card daemon save took %lld ms", cardSave);
+        qInfo("card daemon saves: %lld ms with no card daemon running, %lld ms with one; two gpg-agent saves: "
+              "%lld ms",
+            idleSave, runningSave, agentSaves);
         QCOMPARE(afterAgentSave, working);
-        QVERIFY2(cardSave < Vemo::Test::scaledMs(1500), qPrintable(QString::number(cardSave)));
+        QVERIFY2(idleSave < Vemo::Test::scaledMs(1500), qPrintable(QString::number(idleSave)));
     }
 
     // Many changes of one component beside one that gpgconf refuses: the valid ones are written,
