@@ -354,9 +354,15 @@ std::vector<QByteArray> fileTexts(const QString &component, const char *option, 
         if (line.startsWith('#') || line.left(end) != option) {
             continue;
         }
+        // The name ends at a space or tab; other blanks (a vertical tab, say) belong to the text,
+        // which gpgconf trims when it reads it, and are kept.
         QByteArray text = line.mid(end);
-        while (!text.isEmpty() && isBlank(text.front())) {
+        while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t')) {
             text.remove(0, 1);
+        }
+        if (readAsGpgconf(text).isEmpty() && !text.contains('"')) {
+            // A line without a value: gpgconf lists nothing for it.
+            continue;
         }
         texts.push_back(text);
     }
@@ -453,8 +459,10 @@ std::optional<QByteArray> changeLine(const Option &option, const std::vector<std
             }
             QByteArray escaped = "\"";
             for (const char c : std::as_const(bytes)) {
-                // gpgconf's field and list separators and its escape character.
-                if (c == '%' || c == ':' || c == ',') {
+                // gpgconf's field and list separators and its escape character; a carriage
+                // return too, which gpgconf would trim as the end of its input line (a file with
+                // CRLF line ends keeps it).
+                if (c == '%' || c == ':' || c == ',' || c == '\r') {
                     escaped += '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
                 } else {
                     escaped += c;
