@@ -203,8 +203,7 @@ GpgconfAnswer runGpgconf(const QStringList &arguments, const QByteArray &input, 
     return runTool(Tool::Gpgconf, arguments, input, homeDir);
 }
 
-// The last line of gpg-agent's answer to command, with no agent started for it; none when no
-// agent could be asked.
+// gpg-agent's answer to command, with no agent started for it; none when no agent could be asked.
 std::optional<QByteArray> askAgent(const QString &command)
 {
     const GpgconfAnswer answer
@@ -212,32 +211,47 @@ std::optional<QByteArray> askAgent(const QString &command)
     if (!answer.ok) {
         return std::nullopt;
     }
-    return answer.output.trimmed().split('\n').constLast();
+    return answer.output.trimmed();
 }
 
 // Whether gpg-agent runs a card daemon now.
 bool cardDaemonRunning()
 {
     const std::optional<QByteArray> answer = askAgent(QStringLiteral("GETINFO scd_running"));
-    return answer && answer->startsWith("OK");
+    return answer && answer->split('\n').constLast().startsWith("OK");
 }
 
-// Waits until gpg-agent reaches its card daemon again after that daemon ended (a restart for new
-// options, or gpg-agent's own reload). gpg-agent 2.2 goes on handing card commands to the ended
-// daemon ("Broken pipe") until its next check of its children, up to about four seconds later;
-// neither its reload nor another kill of the daemon makes it look sooner. The limit is a hang
-// guard only.
-void waitForCardAccess()
+// Waits until gpg-agent reaches a card daemon other than the one with process id ended (none: any
+// that answers) after that daemon was told to end (a restart for new options, or gpg-agent's own
+// reload). gpg-agent 2.2 goes on handing card commands to an ended daemon ("Broken pipe") until
+// its next check of its children, up to about four seconds later; neither its reload nor another
+// kill of the daemon makes it look sooner. The limit is a hang guard only.
+void waitForCardAccess(const QByteArray &ended = QByteArray())
 {
     QElapsedTimer waited;
     waited.start();
+    QByteArray lastError;
     while (waited.elapsed() < 20000) {
-        const std::optional<QByteArray> last = askAgent(QStringLiteral("SCD GETINFO version"));
-        bool number = false;
-        const uint code = last && last->startsWith("ERR ") ? last->split(' ').value(1).toUInt(&number) : 0;
-        if (!number || gpg_err_code(code) != GPG_ERR_EPIPE) {
-            // Answered (also without an agent, or without a card daemon): nothing to wait for.
+        const std::optional<QByteArray> answer = askAgent(QStringLiteral("SCD GETINFO pid"));
+        if (!answer) {
+            // No agent: nothing to wait for.
             return;
+        }
+        if (answer->startsWith("D ")) {
+            if (ended.isEmpty() || !answer->startsWith("D " + ended + '\n')) {
+                return;
+            }
+            lastError.clear();
+        } else {
+            // The agent's first answers after its daemon ended can be other errors than "Broken
+            // pipe"; an error that stays (no card daemon to be had, say) is the agent's state.
+            const QByteArray error = answer->split('\n').constLast();
+            bool number = false;
+            const uint code = error.startsWith("ERR ") ? error.split(' ').value(1).toUInt(&number) : 0;
+            if (gpg_err_code(code) != GPG_ERR_EPIPE && error == lastError) {
+                return;
+            }
+            lastError = error;
         }
         QThread::msleep(20);
     }
@@ -251,13 +265,14 @@ void restartCardDaemon()
     if (!cardDaemonRunning()) {
         return;
     }
+    const std::optional<QByteArray> pid = askAgent(QStringLiteral("SCD GETINFO pid"));
     const GpgconfAnswer kill = runGpgconf({QStringLiteral("--kill"), QStringLiteral("scdaemon")}, {});
     if (!kill.ok) {
         qCWarning(QGPGME_LOG).noquote() << "CryptoConfig::sync: the card daemon could not be restarted:"
                                         << kill.message;
         return;
     }
-    waitForCardAccess();
+    waitForCardAccess(pid && pid->startsWith("D ") ? pid->split('\n').constFirst().mid(2) : QByteArray());
 }
 
 // The string values of an option line of gpgconf's listing: each without its '"' marker and
