@@ -444,6 +444,15 @@ CryptoConfigEntrySpinBox::CryptoConfigEntrySpinBox(
     QLabel *label = plainLabel(description(), mNumInput, widget);
     addRow(layout, label, mNumInput);
     setInput(mNumInput);
+    if (mKind == ListOfNone) {
+        // A stored count above the bound is shown as stored (loadValue() widens the range to it);
+        // once the user moves off it, only counts up to the bound can be set.
+        connect(mNumInput, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+            if (mNumInput->maximum() > Entry::maxNumberOfTimesSet && value < mNumInput->maximum()) {
+                mNumInput->setMaximum(Entry::maxNumberOfTimesSet);
+            }
+        });
+    }
     if (!disabledAsReadOnly(entry, label, mNumInput)) {
         connect(mNumInput, &QDoubleSpinBox::valueChanged, this, &CryptoConfigEntrySpinBox::slotChanged);
     }
@@ -475,6 +484,7 @@ void CryptoConfigEntrySpinBox::loadValue()
         mNumInput->setValue(entry()->uintValue());
         break;
     case ListOfNone:
+        mNumInput->setMaximum(std::max<double>(entry()->numberOfTimesSet(), Entry::maxNumberOfTimesSet));
         mNumInput->setValue(entry()->numberOfTimesSet());
         break;
     }

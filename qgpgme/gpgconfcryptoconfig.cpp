@@ -203,34 +203,76 @@ GpgconfAnswer runGpgconf(const QStringList &arguments, const QByteArray &input, 
     return runTool(Tool::Gpgconf, arguments, input, homeDir);
 }
 
-// Restarts the card daemon so that it reads its new options. gpgconf's run-time change of it (as
-// its --kill) ends it through gpg-agent, but gpg-agent 2.2 goes on handing card commands to the
-// ended daemon ("Broken pipe") until its next check of its children, a few seconds later. So the
-// daemon is ended, and the save waits until the agent answers card commands again (or says that
-// no agent runs, or fails otherwise); the limit is a hang guard only.
+// gpg-agent's answer to command, with no agent started for it; none when no agent could be asked.
+std::optional<QByteArray> askAgent(const QString &command)
+{
+    const GpgconfAnswer answer
+        = runTool(Tool::ConnectAgent, {QStringLiteral("--no-autostart"), command, QStringLiteral("/bye")}, {});
+    if (!answer.ok) {
+        return std::nullopt;
+    }
+    return answer.output.trimmed();
+}
+
+// Whether gpg-agent runs a card daemon now.
+bool cardDaemonRunning()
+{
+    const std::optional<QByteArray> answer = askAgent(QStringLiteral("GETINFO scd_running"));
+    return answer && answer->split('\n').constLast().startsWith("OK");
+}
+
+// Waits until gpg-agent reaches a card daemon other than the one with process id ended (none: any
+// that answers) after that daemon was told to end (a restart for new options, or gpg-agent's own
+// reload). gpg-agent 2.2 goes on handing card commands to an ended daemon ("Broken pipe") until
+// its next check of its children, up to about four seconds later; neither its reload nor another
+// kill of the daemon makes it look sooner. The limit is a hang guard only.
+void waitForCardAccess(const QByteArray &ended = QByteArray())
+{
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray lastError;
+    while (waited.elapsed() < 20000) {
+        const std::optional<QByteArray> answer = askAgent(QStringLiteral("SCD GETINFO pid"));
+        if (!answer) {
+            // No agent: nothing to wait for.
+            return;
+        }
+        if (answer->startsWith("D ")) {
+            if (ended.isEmpty() || !answer->startsWith("D " + ended + '\n')) {
+                return;
+            }
+            lastError.clear();
+        } else {
+            // The agent's first answers after its daemon ended can be other errors than "Broken
+            // pipe"; an error that stays (no card daemon to be had, say) is the agent's state.
+            const QByteArray error = answer->split('\n').constLast();
+            bool number = false;
+            const uint code = error.startsWith("ERR ") ? error.split(' ').value(1).toUInt(&number) : 0;
+            if (gpg_err_code(code) != GPG_ERR_EPIPE && error == lastError) {
+                return;
+            }
+            lastError = error;
+        }
+        QThread::msleep(20);
+    }
+    qCWarning(QGPGME_LOG) << "CryptoConfig::sync: gpg-agent did not reach the card daemon again";
+}
+
+// Restarts the card daemon so that it reads its new options (gpgconf's run-time change of it, as
+// its --kill, ends it through gpg-agent). A daemon that does not run reads them when it starts.
 void restartCardDaemon()
 {
+    if (!cardDaemonRunning()) {
+        return;
+    }
+    const std::optional<QByteArray> pid = askAgent(QStringLiteral("SCD GETINFO pid"));
     const GpgconfAnswer kill = runGpgconf({QStringLiteral("--kill"), QStringLiteral("scdaemon")}, {});
     if (!kill.ok) {
         qCWarning(QGPGME_LOG).noquote() << "CryptoConfig::sync: the card daemon could not be restarted:"
                                         << kill.message;
         return;
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 20000) {
-        const GpgconfAnswer answer = runTool(Tool::ConnectAgent,
-            {QStringLiteral("--no-autostart"), QStringLiteral("SCD GETINFO version"), QStringLiteral("/bye")}, {});
-        const QByteArray last = answer.output.trimmed().split('\n').constLast();
-        bool number = false;
-        const uint code = last.startsWith("ERR ") ? last.split(' ').value(1).toUInt(&number) : 0;
-        if (!answer.ok || !number || gpg_err_code(code) != GPG_ERR_EPIPE) {
-            // Answered (also without an agent, or without a card daemon): nothing to wait for.
-            return;
-        }
-        QThread::msleep(100);
-    }
-    qCWarning(QGPGME_LOG) << "CryptoConfig::sync: gpg-agent did not reach the restarted card daemon";
+    waitForCardAccess(pid && pid->startsWith("D ") ? pid->split('\n').constFirst().mid(2) : QByteArray());
 }
 
 // The string values of an option line of gpgconf's listing: each without its '"' marker and
@@ -327,9 +369,15 @@ std::vector<QByteArray> fileTexts(const QString &component, const char *option, 
         if (line.startsWith('#') || line.left(end) != option) {
             continue;
         }
+        // The name ends at a space or tab; other blanks (a vertical tab, say) belong to the text,
+        // which gpgconf trims when it reads it, and are kept.
         QByteArray text = line.mid(end);
-        while (!text.isEmpty() && isBlank(text.front())) {
+        while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t')) {
             text.remove(0, 1);
+        }
+        if (readAsGpgconf(text).isEmpty() && !text.contains('"')) {
+            // A line without a value: gpgconf lists nothing for it.
+            continue;
         }
         texts.push_back(text);
     }
@@ -426,8 +474,10 @@ std::optional<QByteArray> changeLine(const Option &option, const std::vector<std
             }
             QByteArray escaped = "\"";
             for (const char c : std::as_const(bytes)) {
-                // gpgconf's field and list separators and its escape character.
-                if (c == '%' || c == ':' || c == ',') {
+                // gpgconf's field and list separators and its escape character; a carriage
+                // return too, which gpgconf would trim as the end of its input line (a file with
+                // CRLF line ends keeps it).
+                if (c == '%' || c == ':' || c == ',' || c == '\r') {
                     escaped += '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
                 } else {
                     escaped += c;
@@ -614,7 +664,48 @@ bool listsAsSent(const Change &change, const std::vector<std::string> &listed)
     return true;
 }
 
-// One try of changes in an empty home of its own.
+// The text of a component's file in the engine's home, as the real write would judge it; none
+// when there is no such file, no value when it cannot be read (then gpgconf's answer for the real
+// files decides).
+std::optional<QByteArray> componentFile(const QString &component)
+{
+    const GpgconfAnswer dirs = runGpgconf({QStringLiteral("--list-dirs"), QStringLiteral("homedir")}, {});
+    if (!dirs.ok) {
+        return std::nullopt;
+    }
+    const QString home = QString::fromUtf8(QByteArray::fromPercentEncoding(dirs.output.trimmed()));
+    QFile file(QDir(home).filePath(component + QStringLiteral(".conf")));
+    if (!file.exists()) {
+        return QByteArray();
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+// A home of its own holding a copy of a component's file, for gpgconf to try things in.
+struct TrialHome
+{
+    QTemporaryDir dir;
+    bool valid = false;
+
+    TrialHome(const QString &component, const QByteArray &file)
+    {
+        if (!dir.isValid()) {
+            qCWarning(QGPGME_LOG) << "CryptoConfig::sync: no folder to try the values in:" << dir.errorString();
+            return;
+        }
+        QFile copy(QDir(dir.path()).filePath(component + QStringLiteral(".conf")));
+        valid = file.isEmpty() || (copy.open(QIODevice::WriteOnly) && copy.write(file) == file.size());
+        if (!valid) {
+            qCWarning(QGPGME_LOG) << "CryptoConfig::sync: no copy of the file to try the values in:"
+                                  << copy.errorString();
+        }
+    }
+};
+
+// One try of changes in a home of its own that holds a copy of the component's file.
 struct Trial
 {
     // Whether gpgconf could be asked at all.
@@ -624,20 +715,19 @@ struct Trial
     std::map<std::string, std::vector<std::string>> listed;
 };
 
-Trial tryChanges(const QString &component, const std::vector<Change> &changes)
+Trial tryChanges(const QString &component, const QByteArray &file, const std::vector<Change> &changes)
 {
     Trial trial;
-    const QTemporaryDir home;
-    if (!home.isValid()) {
-        qCWarning(QGPGME_LOG) << "CryptoConfig::sync: no folder to try the values in:" << home.errorString();
+    const TrialHome home(component, file);
+    if (!home.valid) {
         return trial;
     }
     trial.tried = true;
-    trial.answer = runGpgconf({QStringLiteral("--change-options"), component}, linesOf(changes), home.path());
+    trial.answer = runGpgconf({QStringLiteral("--change-options"), component}, linesOf(changes), home.dir.path());
     if (!trial.answer.ok) {
         return trial;
     }
-    const GpgconfAnswer listing = runGpgconf({QStringLiteral("--list-options"), component}, {}, home.path());
+    const GpgconfAnswer listing = runGpgconf({QStringLiteral("--list-options"), component}, {}, home.dir.path());
     if (!listing.ok) {
         qCWarning(QGPGME_LOG).noquote() << "CryptoConfig::sync: gpgconf cannot list the values tried:"
                                         << listing.message;
@@ -648,16 +738,63 @@ Trial tryChanges(const QString &component, const std::vector<Change> &changes)
     return trial;
 }
 
+// Whether gpgconf's check of the component refuses file as it is (no answer: it could not be asked).
+std::optional<bool> fileRefused(const QString &component, const QByteArray &file)
+{
+    const TrialHome home(component, file);
+    if (!home.valid) {
+        return std::nullopt;
+    }
+    const GpgconfAnswer check = runGpgconf({QStringLiteral("--check-options"), component}, {}, home.dir.path());
+    if (!check.ok) {
+        return std::nullopt;
+    }
+    // component:description:program:available:okay[:...]
+    for (const QByteArray &line : check.output.split('\n')) {
+        const QList<QByteArray> fields = line.split(':');
+        if (fields.size() > 4 && fields.at(0) == component.toUtf8()) {
+            return fields.at(4) == "0";
+        }
+    }
+    return std::nullopt;
+}
+
+// Why the changes of component cannot be written when gpgconf's check refuses its file as it is:
+// names the first line whose addition makes the check refuse (by its number and option name; the
+// value stays out of the log: it may hold an LDAP password).
+QString fileRefusal(const QString &component, const QByteArray &file)
+{
+    const QList<QByteArray> lines = file.split('\n');
+    std::size_t good = 0; // the first `good` lines are taken
+    std::size_t bad = lines.size(); // the first `bad` lines are refused
+    while (bad - good > 1) {
+        const std::size_t mid = (good + bad) / 2;
+        const std::optional<bool> refused = fileRefused(component, lines.mid(0, qsizetype(mid)).join('\n') + '\n');
+        if (!refused) {
+            break;
+        }
+        (*refused ? bad : good) = mid;
+    }
+    QString why = QStringLiteral("the file %1.conf holds a line that gpgconf refuses, so nothing of it can be "
+                                 "written until that line is mended")
+                      .arg(component);
+    if (bad - good == 1) {
+        const QByteArray option = lines.at(qsizetype(good)).trimmed().split(' ').value(0).split('\t').value(0);
+        why += QStringLiteral(" (line %1: %2)").arg(bad).arg(QString::fromUtf8(option));
+    }
+    return why;
+}
+
 QString refusalText(const GpgconfAnswer &answer)
 {
     return answer.message.isEmpty() ? QStringLiteral("gpgconf refused it") : answer.message;
 }
 
-// Asks gpgconf, in an empty home of its own, whether it takes the changes of component as they
-// are sent, and takes out (into kept) those it does not: refused (gpgconf refuses a whole batch
-// for one bad line, so the changes of a refused batch are tried one by one, and a refusal names
-// the option gpgconf refused), or listed otherwise than sent. Nothing of gpgconf's answers
-// outlives this save: the next one asks again. Answers whether any change was taken out.
+// Asks gpgconf, in a home of its own holding a copy of the component's file, whether it takes the changes of component
+// as they are sent, and takes out (into kept) those it does not: refused (gpgconf refuses a whole batch for one bad
+// line, so the halves of a refused batch are tried until the refused changes are found, and a refusal names the option
+// gpgconf refused), or listed otherwise than sent. Nothing of gpgconf's answers outlives this save: the next one asks
+// again. Answers whether any change was taken out.
 bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change> *changes, KeptChanges *kept)
 {
     bool any = false;
@@ -669,8 +806,29 @@ bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change
         changes->erase(it);
         any = true;
     };
+    const std::optional<QByteArray> file = componentFile(component);
+    if (!file) {
+        // gpgconf's answer for the real files decides.
+        return any;
+    }
+    // The changes of a refused batch that gpgconf refuses alone, found by halving the batch.
+    std::vector<std::pair<const GpgConfCryptoConfigEntry *, QString>> refusedAlone;
+    const auto findRefused = [&](auto &&self, const std::vector<Change> &part, const GpgconfAnswer &answer) -> void {
+        if (part.size() == 1) {
+            refusedAlone.emplace_back(part.front().entry, refusalText(answer));
+            return;
+        }
+        const auto middle = part.begin() + std::ptrdiff_t(part.size() / 2);
+        for (const std::vector<Change> &half :
+            {std::vector<Change>(part.begin(), middle), std::vector<Change>(middle, part.end())}) {
+            const Trial trial = tryChanges(component, *file, half);
+            if (trial.tried && !trial.answer.ok) {
+                self(self, half, trial.answer);
+            }
+        }
+    };
     while (!changes->empty()) {
-        const Trial batch = tryChanges(component, *changes);
+        const Trial batch = tryChanges(component, *file, *changes);
         if (!batch.tried) {
             // gpgconf's answer for the real files decides.
             return any;
@@ -689,21 +847,24 @@ bool takeOutWhatGpgconfWouldNotKeep(const QString &component, std::vector<Change
             }
             return any;
         }
+        if (batch.answer.ran && fileRefused(component, *file).value_or(false)) {
+            // Not the changes: the file as it stands is refused.
+            const QString why = fileRefusal(component, *file);
+            for (const Change &change : std::vector<Change>(*changes)) {
+                takeOut(change.entry, why);
+            }
+            return any;
+        }
         if (changes->size() == 1 || !batch.answer.ran) {
             for (const Change &change : std::vector<Change>(*changes)) {
                 takeOut(change.entry, refusalText(batch.answer));
             }
             return any;
         }
-        std::vector<std::pair<const GpgConfCryptoConfigEntry *, QString>> refusedAlone;
-        for (const Change &change : *changes) {
-            const Trial alone = tryChanges(component, {change});
-            if (alone.tried && !alone.answer.ok) {
-                refusedAlone.emplace_back(change.entry, refusalText(alone.answer));
-            }
-        }
+        refusedAlone.clear();
+        findRefused(findRefused, *changes, batch.answer);
         if (refusedAlone.empty()) {
-            // Each is taken alone, together they are not: the refusal is the batch's.
+            // Each half is taken, together they are not: the refusal is the batch's.
             QStringList paths;
             for (const Change &change : std::as_const(*changes)) {
                 paths.append(change.entry->path());
@@ -765,8 +926,10 @@ GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
         if (changes.empty()) {
             continue;
         }
-        // The card daemon is restarted after the write instead (restartCardDaemon()).
+        // The card daemon is restarted after the write instead (restartCardDaemon()). gpg-agent's
+        // reload can end its card daemon (disable-scdaemon, say): then card access is waited for.
         const bool cardDaemon = c->name() == QLatin1String("scdaemon");
+        const bool agentWithCards = runtime && c->name() == QLatin1String("gpg-agent") && cardDaemonRunning();
         QStringList arguments {QStringLiteral("--change-options"), c->name()};
         if (runtime && !cardDaemon) {
             arguments.prepend(QStringLiteral("--runtime"));
@@ -784,6 +947,8 @@ GpgME::Error GpgConfCryptoConfig::sync(bool runtime)
         written = true;
         if (runtime && cardDaemon) {
             restartCardDaemon();
+        } else if (agentWithCards) {
+            waitForCardAccess();
         }
     }
     GpgME::Error error;

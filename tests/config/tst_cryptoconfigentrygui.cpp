@@ -281,6 +281,29 @@ private Q_SLOTS:
         QCOMPARE(entry->numberOfTimesSet(), Entry::maxNumberOfTimesSet);
     }
 
+    // A count above the bound that a hand-written file holds shows as stored, not as the bound.
+    void countedFlagAboveTheBoundShownAsStored()
+    {
+        Host host;
+        FakeCryptoConfigEntry *entry = host.config.addEntry(QStringLiteral("gpg"), QStringLiteral("Monitor"),
+            QStringLiteral("verbose"), Entry::ArgType_None, true, QVariant(2 * Entry::maxNumberOfTimesSet));
+        CryptoConfigEntryGUI *gui = host.editorFor(entry);
+        QVERIFY(gui);
+        auto spin = qobject_cast<QDoubleSpinBox *>(host.input());
+        QVERIFY(spin);
+        QCOMPARE(spin->text(), QString::number(2 * Entry::maxNumberOfTimesSet));
+        QVERIFY(!gui->isChanged());
+        // Moving off the stored count offers only counts up to the bound.
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_Down);
+        QCOMPARE(spin->text(), QString::number(Entry::maxNumberOfTimesSet));
+        QTest::keyClick(spin, Qt::Key_Up);
+        QCOMPARE(spin->text(), QString::number(Entry::maxNumberOfTimesSet));
+        QVERIFY(gui->isChanged());
+        gui->saveValue();
+        QCOMPARE(entry->numberOfTimesSet(), Entry::maxNumberOfTimesSet);
+    }
+
     // Loading shows the value without marking the editor; a user edit marks it and raises the
     // module's changed(); saving writes the shown value into the entry.
     void editors()

@@ -21,6 +21,7 @@
 #include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDebug>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -128,6 +129,31 @@ QList<QByteArray> serversListed()
         return out;
     }
     return {"<no ldapserver option>"};
+}
+
+// The text after the option name of each line of dirmngr.conf that gpgconf reads as an LDAP
+// server, byte for byte (a CR before the line's end included).
+QList<QByteArray> serverTextsInFile()
+{
+    QFile file(homePath(QStringLiteral("dirmngr.conf")));
+    QList<QByteArray> out;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {"<no file>"};
+    }
+    for (QByteArray line : file.readAll().split('\n')) {
+        while (line.startsWith(' ') || line.startsWith('\t')) {
+            line.remove(0, 1);
+        }
+        if (!line.startsWith("ldapserver") || line.size() == 10 || (line.at(10) != ' ' && line.at(10) != '\t')) {
+            continue;
+        }
+        QByteArray text = line.mid(10);
+        while (text.startsWith(' ') || text.startsWith('\t')) {
+            text.remove(0, 1);
+        }
+        out.append(text);
+    }
+    return out;
 }
 
 // The first text of texts that holds a password; empty when none does.
@@ -723,6 +749,85 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(written, expected);
+    }
+
+    // Hand-written dirmngr.conf files whose last server is deleted through the API and saved:
+    // gpgconf lists the other servers as before, and each of their lines keeps its text.
+    void handWrittenServerLinesAfterADelete_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray z = "ldapserver z.example:389::::\n";
+        QTest::newRow("CRLF line ends") << QByteArray(
+            "ldapserver a.example:389::::\r\nldapserver z.example:389::::\r\n");
+        QTest::newRow("a tab after the value") << "ldapserver a.example:389::::\t\n" + z;
+        QTest::newRow("quoted, blank-edged") << "ldapserver \" b.example:389:::: \"\n" + z;
+        QTest::newRow("two quotes before") << "ldapserver \"\"x.example:389::::\n" + z;
+        QTest::newRow("empty quotes") << "ldapserver \"\"\n" + z;
+        QTest::newRow("a lone quote") << "ldapserver \"\n" + z;
+        QTest::newRow("a hash inside") << "ldapserver a.example:389:::: # main\n" + z;
+        QTest::newRow("indented") << "  ldapserver a.example:389::::\n" + z;
+        QTest::newRow("tab after the name") << "ldapserver\ta.example:389::::\n" + z;
+        QTest::newRow("twice, spelled two ways")
+            << "ldapserver a.example:389::::\nldapserver \"a.example:389::::\"\n" + z;
+        QTest::newRow("Latin-1") << "ldapserver r.example:389:alice:p\xe4ss::\n" + z;
+        QTest::newRow("vertical tabs at the ends") << "ldapserver \va.example:389::::\v\n" + z;
+        QTest::newRow("quoted, after a line without value") << "ldapserver\nldapserver \"a.example:389::::\"\n" + z;
+        QTest::newRow("quoted, beside a commented line")
+            << "#ldapserver old.example\nldapserver \"a.example:389::::\"\n" + z;
+    }
+
+    void handWrittenServerLinesAfterADelete()
+    {
+        QFETCH(QByteArray, file);
+        {
+            QFile out(homePath(QStringLiteral("dirmngr.conf")));
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(file);
+        }
+        QList<QByteArray> listed = serversListed();
+        QList<QByteArray> texts = serverTextsInFile();
+        QVERIFY(!listed.isEmpty());
+        listed.removeLast();
+        texts.removeLast();
+        {
+            QGpgME::GpgConfCryptoConfig config;
+            QGpgME::CryptoConfigEntry *servers = config.entry(QStringLiteral("dirmngr"), QStringLiteral("ldapserver"));
+            QVERIFY(servers);
+            QStringList values = servers->stringValueList();
+            values.removeLast();
+            servers->setStringValueList(values);
+            QCOMPARE(config.sync(true), GpgME::Error());
+        }
+        QCOMPARE(serversListed(), listed);
+        QCOMPARE(serverTextsInFile(), texts);
+    }
+
+    // A hand-written line of gpgsm.conf that gpgconf's check of the file refuses, while gpgconf
+    // still lists the component: a valid change of another option is refused for it, and the
+    // refusal names what gpgconf refused (the hand-written option), not the option changed.
+    void refusedForAHandWrittenLineOfTheFile()
+    {
+        const QString path = homePath(QStringLiteral("gpgsm.conf"));
+        QFile file(path);
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+        const auto restore = qScopeGuard([&] {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(before);
+        });
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(before + "cipher-algo junk\n");
+        file.close();
+        Vemo::Test::LogCapture capture(logCategories);
+        QGpgME::GpgConfCryptoConfig config;
+        QGpgME::CryptoConfigEntry *changed = config.entry(QStringLiteral("gpgsm"), QStringLiteral("disable-dirmngr"));
+        QVERIFY(changed);
+        changed->setBoolValue(!changed->boolValue());
+        const GpgME::Error error = config.sync(true);
+        const QString log = logLines(capture).join(QStringLiteral(" | "));
+        qInfo().noquote() << "sync:" << error.asString() << "log:" << log;
+        QVERIFY2(log.contains(QStringLiteral("cipher-algo")), qPrintable(log));
     }
 
     // A random walk of a caller over stored server strings of every class, hand-written lines

@@ -438,6 +438,121 @@ private Q_SLOTS:
         QCOMPARE(readerList(), working);
     }
 
+    // A save of a card daemon option while gpg-agent runs no card daemon returns within about a
+    // second; one while it runs restarts the daemon and returns once card access works again (the
+    // agent notices the ended daemon at its next check, up to about four seconds later: the time is
+    // printed); a save of gpg-agent's own disable-scdaemon, set and then reset, leaves card access
+    // working.
+    void cardDaemonSavesStayShortAndKeepCardAccess()
+    {
+        const auto run = [](const QString &program, const QStringList &arguments) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(program, arguments);
+            if (!p.waitForFinished(Vemo::Test::scaledMs(30000))) {
+                p.kill();
+                p.waitForFinished(Vemo::Test::scaledMs(5000));
+                return QByteArray("<did not finish>");
+            }
+            return p.readAll().trimmed();
+        };
+        const auto readerList = [&run]() {
+            return run(QStringLiteral("gpg-connect-agent"),
+                {QStringLiteral("SCD GETINFO reader_list"), QStringLiteral("/bye")});
+        };
+        CryptoConfig *config = cryptoConfig();
+        CryptoConfigEntry *timeout = config->entry(QStringLiteral("scdaemon"), QStringLiteral("card-timeout"));
+        CryptoConfigEntry *disable = config->entry(QStringLiteral("gpg-agent"), QStringLiteral("disable-scdaemon"));
+        if (!timeout || !disable) {
+            QSKIP("this engine has no card daemon");
+        }
+        run(QStringLiteral("gpgconf"), {QStringLiteral("--kill"), QStringLiteral("all")});
+        run(QStringLiteral("gpgconf"), {QStringLiteral("--launch"), QStringLiteral("gpg-agent")});
+        const auto stopAgent = qScopeGuard(
+            [&run] { run(QStringLiteral("gpgconf"), {QStringLiteral("--kill"), QStringLiteral("all")}); });
+
+        QElapsedTimer timer;
+        timer.start();
+        timeout->setUIntValue(7);
+        QCOMPARE(config->sync(true), GpgME::Error());
+        const qint64 idleSave = timer.elapsed();
+        const QByteArray working = readerList();
+        QVERIFY2(!working.startsWith("ERR"), working.constData());
+
+        timer.restart();
+        timeout->resetToDefault();
+        QCOMPARE(config->sync(true), GpgME::Error());
+        const qint64 runningSave = timer.elapsed();
+        QCOMPARE(readerList(), working);
+
+        timer.restart();
+        disable->setBoolValue(true);
+        QCOMPARE(config->sync(true), GpgME::Error());
+        disable->setBoolValue(false);
+        QCOMPARE(config->sync(true), GpgME::Error());
+        const qint64 agentSaves = timer.elapsed();
+        const QByteArray afterAgentSave = readerList();
+
+        qInfo("card daemon saves: %lld ms with no card daemon running, %lld ms with one; two gpg-agent saves: "
+              "%lld ms",
+            idleSave, runningSave, agentSaves);
+        QCOMPARE(afterAgentSave, working);
+        QVERIFY2(idleSave < Vemo::Test::scaledMs(1500), qPrintable(QString::number(idleSave)));
+    }
+
+    // Many changes of one component beside one that gpgconf refuses: the valid ones are written,
+    // within about a second (each change is tried alone once the batch is refused).
+    void manyChangesBesideOneRefused()
+    {
+        CryptoConfig *config = cryptoConfig();
+        const QStringList flags {QStringLiteral("no-greeting"), QStringLiteral("auto-key-import"),
+            QStringLiteral("auto-key-retrieve"), QStringLiteral("include-key-block"),
+            QStringLiteral("disable-dirmngr")};
+        const QList<QPair<QString, QString>> strings {
+            {QStringLiteral("default-key"), QStringLiteral("alice@example.org")},
+            {QStringLiteral("encrypt-to"), QStringLiteral("bob@example.org")},
+            {QStringLiteral("keyserver"), QStringLiteral("hkps://keys.example.org")},
+            {QStringLiteral("auto-key-locate"), QStringLiteral("local,wkd")},
+            {QStringLiteral("completes-needed"), QStringLiteral("2")},
+            {QStringLiteral("marginals-needed"), QStringLiteral("4")},
+            {QStringLiteral("max-cert-depth"), QStringLiteral("6")}, {QStringLiteral("verbose"), QStringLiteral("2")},
+            {QStringLiteral("log-file"), QStringLiteral("/tmp/never-written.log")},
+            {QStringLiteral("trust-model"), QStringLiteral("junk")}};
+        int changes = 0;
+        for (const QString &flag : flags) {
+            if (CryptoConfigEntry *e = config->entry(QStringLiteral("gpg"), flag)) {
+                e->setBoolValue(true);
+                changes += e->isDirty();
+            }
+        }
+        for (const auto &[name, value] : strings) {
+            if (CryptoConfigEntry *e = config->entry(QStringLiteral("gpg"), name)) {
+                e->setStringValue(value);
+                changes += e->isDirty();
+            }
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(config->sync(true).code(), unsigned(GPG_ERR_INV_VALUE));
+        const qint64 took = timer.elapsed();
+        qInfo("%d changes, one refused, saved in %lld ms", changes, took);
+        QCOMPARE(Vemo::Test::stringValues(gpgconfLine(QStringLiteral("gpg"), QStringLiteral("default-key"))),
+            QStringList {QStringLiteral("alice@example.org")});
+        config->clear();
+        for (const QString &flag : flags) {
+            if (CryptoConfigEntry *e = config->entry(QStringLiteral("gpg"), flag)) {
+                e->resetToDefault();
+            }
+        }
+        for (const auto &[name, value] : strings) {
+            if (CryptoConfigEntry *e = config->entry(QStringLiteral("gpg"), name)) {
+                e->resetToDefault();
+            }
+        }
+        QCOMPARE(config->sync(true), GpgME::Error());
+        QVERIFY2(took < Vemo::Test::scaledMs(1500), qPrintable(QString::number(took)));
+    }
+
     void refusedValues()
     {
         Vemo::Test::LogCapture capture({QStringLiteral("org.travo.nimbe.libvemo")});
