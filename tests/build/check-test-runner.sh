@@ -2,7 +2,9 @@
 # check-test-runner.sh RUNNER
 # The test runner ends a test that makes no progress (with the stack of its threads) or runs too
 # long in all, fails the run for it, leaves a test alone that keeps making progress, ends what a
-# test left running, and passes the test's exit status on. Tiny limits keep the check short.
+# test left running, and passes the test's exit status on. Ended itself from outside (TERM, INT,
+# HUP) or killed outright while its test hangs, it leaves nothing of that run behind: no test, no
+# watchdog, no gdb, no agent. Tiny limits keep the check short.
 set -uo pipefail
 runner=$1
 work=$(mktemp -d /tmp/vr.XXXXXX)
@@ -30,6 +32,71 @@ start_case leftover --stall 5 -- bash -c "sleep $((marker + 1)) & echo started"
 start_case status --stall 5 -- bash -c 'echo failing; exit 3'
 (VEMO_TEST_TIME_FACTOR=nonsense "$runner" -- true >"$work/factor.out" 2>&1; echo $? >"$work/factor.rc") &
 wait
+
+# The runs ended from outside. Every process of such a run carries VEMO_RUNNER_CHECK=<its name>
+# in its environment (the runner passes its environment on to the test, the watchdog, gdb and the
+# agents), which is how what is left of it is found.
+factor=${VEMO_TEST_TIME_FACTOR:-1}
+# Polls for up to 30 s (times the factor) until the command succeeds.
+poll() {
+    local tries
+    tries=$(awk -v f="$factor" 'BEGIN { print int(300 * f) }')
+    for ((i = 0; i < tries; ++i)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+run_processes() {
+    local environ folder
+    grep -lsxzF "VEMO_RUNNER_CHECK=$1" /proc/[0-9]*/environ | while read -r environ; do
+        folder=${environ%/environ}
+        echo "${folder#/proc/} $(tr '\0' ' ' <"$folder/cmdline" 2>/dev/null)"
+    done
+}
+nothing_left() { [[ -z "$(run_processes "$1")" ]]; }
+has_process() { grep -qE -- "$2" <<<"$(run_processes "$1")"; }
+# A gdb that hangs, to end the runner while its watchdog runs it.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nexec sleep %s\n' "$((marker + 2))" >"$work/bin/gdb"
+chmod +x "$work/bin/gdb"
+# ended NAME SIGNAL STATUS WAIT-FOR -- RUNNER-ARGS... -- COMMAND...: starts the runner, waits
+# until one of its processes matches WAIT-FOR, sends it SIGNAL and checks what is left.
+ended() {
+    local name=$1 signal=$2 status=$3 ready=$4 pid rc
+    shift 5
+    # Job control: a background job of a script would start with INT ignored.
+    set -m
+    env VEMO_RUNNER_CHECK="$name.$$" PATH="$work/bin:$PATH" \
+        "$runner" "$@" >"$work/$name.out" 2>&1 &
+    pid=$!
+    set +m
+    if ! poll has_process "$name.$$" "$ready"; then
+        fail "$name: the run never got to the point to end it at ($ready)"
+    fi
+    kill "-$signal" "$pid"
+    wait "$pid"
+    rc=$?
+    [[ "$status" == - || "$rc" == "$status" ]] || fail "$name: the runner ended with status $rc, not $status"
+    # Killed outright, the runner leaves the cleaning to its watchdog, a moment later.
+    [[ "$signal" == KILL ]] && poll nothing_left "$name.$$"
+    if ! nothing_left "$name.$$"; then
+        fail "$name: processes of the run are left after the runner ended: $(run_processes "$name.$$")"
+        run_processes "$name.$$" | while read -r left _; do kill -KILL "$left" 2>/dev/null; done
+    fi
+    # The test printed its folder first.
+    local folder
+    folder=$(grep -m1 '^/' "$work/$name.out")
+    [[ -n "$folder" && ! -e "$folder" ]] || fail "$name: the run's folder ${folder:-?} is left"
+}
+hang="echo \"\$VEMO_TEST_TMP\"; exec sleep $marker"
+for signal in TERM INT HUP; do
+    status=$((128 + $(kill -l "$signal")))
+    ended "hang-$signal" "$signal" "$status" "^[0-9]+ sleep $marker" -- --stall 60 -- bash -c "$hang"
+done
+ended gdb TERM 143 "^[0-9]+ sleep $((marker + 2))" -- --stall 1 -- bash -c "$hang"
+ended agent TERM 143 "gpg-agent" -- --stall 60 -- bash -c "gpg-connect-agent /bye >/dev/null 2>&1; $hang"
+ended killed KILL - "^[0-9]+ sleep $marker" -- --stall 60 -- bash -c "$hang"
 
 rc() { cat "$work/$1.rc"; }
 has() { grep -qE -- "$2" "$work/$1.out"; }

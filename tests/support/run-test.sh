@@ -15,7 +15,13 @@
 # that group is ended too: a child that outlives the test (a forked engine process that never
 # reached exec, say) would keep ctest's output pipe open and make ctest wait for its own time
 # limit. Afterwards every gpg-agent, dirmngr and scdaemon started below the test's folder is
-# stopped.
+# stopped. The same happens when the runner itself is ended (TERM, INT or HUP: ctest's own limit,
+# ^C); the watchdog ends with it, and when the runner is killed outright, the watchdog ends the
+# test and cleans up in its place.
+#
+# The run's folder holds a marker with a token of this run only, also given to the test as
+# VEMO_TEST_RUN: a test program knows from the two (tests/support/directstart.cpp) that it runs
+# under this runner, not merely with a variable left over in a shell.
 set -u
 fixture=
 # The limits come from the test's properties (tests/timeouts.cmake) unless given here.
@@ -50,6 +56,53 @@ if [[ "${VEMO_CTEST_TIMEOUT:-}" =~ ^[0-9]+$ ]] && ((timeout > VEMO_CTEST_TIMEOUT
 fi
 ((stall > timeout)) && stall=$timeout
 
+# Whether process group $1 has a member that has not ended (a zombie waits only for its parent).
+group_alive() {
+    ps -e -o pgid=,stat= 2>/dev/null | awk -v g="$1" '$1 == g && $2 !~ /^Z/ { found = 1 } END { exit !found }'
+}
+# Ends a process group: TERM, then KILL for what is still there a moment later.
+end_group() {
+    local pgid=$1
+    kill -TERM -- "-$pgid" 2>/dev/null || return 0
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        group_alive "$pgid" || return 0
+        sleep 0.2
+    done
+    kill -KILL -- "-$pgid" 2>/dev/null || true
+}
+# The fields of /proc/PID/stat after the program's name (state, ppid, pgrp, ...).
+stat_fields() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+    echo "${stat##*) }"
+}
+parent_of() {
+    local -a fields
+    read -r -a fields <<<"$(stat_fields "$1")"
+    echo "${fields[1]:-}"
+}
+# The start time (in clock ticks since boot) of process $1, empty when there is none. With the
+# pid it names one process: a pid is used again once its process has gone.
+start_time() {
+    local -a fields
+    read -r -a fields <<<"$(stat_fields "$1")"
+    # Only a live group leader; the start time is the 20th field after the name.
+    [[ "${fields[0]:-Z}" != Z && "${fields[2]:-}" == "$1" ]] && echo "${fields[19]}"
+}
+
+# Once the test itself has ended: the rest of its group, if any is left. Zombies are left out:
+# they hold no pipe, and only their new parent can remove them.
+end_leftovers() {
+    local leftovers
+    leftovers=$(ps -e -o pgid=,stat=,pid=,args= 2>/dev/null \
+        | awk -v g="$test_pid" '$1 == g && $2 !~ /^Z/ { $1 = ""; $2 = ""; print substr($0, 3) }')
+    if [[ -n "$leftovers" ]]; then
+        echo "run-test.sh: ending what the test left running:" >&2
+        printf '  %s\n' "$leftovers" >&2
+        end_group "$test_pid"
+    fi
+}
+
 # Short: the agent's sockets live inside the engine home and socket paths are limited.
 tmp=$(mktemp -d /tmp/vt.XXXXXX)
 # Every engine home below the test's folder, with its agent's socket in it or, where the system
@@ -64,12 +117,30 @@ stop_agents() {
     done < <(find "$tmp" \( -name 'S.gpg-agent' -o -name 'pubring.kbx' -o -name 'private-keys-v1.d' \
         -o -name 'gpg-agent.conf' -o -name 'trustdb.gpg' \) -printf '%h\n' 2>/dev/null | sort -u)
 }
+test_pid= test_reaped= watchdog_pid= tail_pid=
 cleanup() {
+    # Still running when the runner was ended from outside: the watchdog first (it may have gdb
+    # attached to the test), then the test's group.
+    [[ -n "$watchdog_pid" ]] && end_group "$watchdog_pid"
+    if [[ -n "$test_pid" ]]; then
+        if [[ -n "$test_reaped" ]]; then
+            end_leftovers
+        else
+            end_group "$test_pid"
+        fi
+    fi
+    [[ -n "$tail_pid" ]] && kill "$tail_pid" 2>/dev/null
     stop_agents
     rm -rf "$tmp"
 }
 trap cleanup EXIT
+# Ended from outside (ctest's own limit, ^C): the EXIT trap ends what this run started.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
+run_token=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+(umask 077 && printf '%s\n' "$run_token" >"$tmp/.vemo-run")
 mkdir -p "$tmp/home" "$tmp/config" "$tmp/etc" "$tmp/data" "$tmp/state" "$tmp/cache" "$tmp/run"
 chmod 700 "$tmp/run"
 if [[ -n "$fixture" ]]; then
@@ -85,7 +156,7 @@ chmod 700 "$tmp/g"
 
 export HOME="$tmp/home"
 export GNUPGHOME="$tmp/g"
-export VEMO_TEST_TMP="$tmp"
+export VEMO_TEST_TMP="$tmp" VEMO_TEST_RUN="$run_token"
 export VEMO_FIXTURE_HOME="${fixture}"
 export VEMO_TEST_TIME_FACTOR="$factor"
 export XDG_CONFIG_HOME="$tmp/config" XDG_CONFIG_DIRS="$tmp/etc" XDG_DATA_HOME="$tmp/data"
@@ -102,17 +173,6 @@ if [[ -n "${VEMO_LSAN_SUPPRESSIONS:-}" ]]; then
     export LSAN_OPTIONS="suppressions=$VEMO_LSAN_SUPPRESSIONS:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fi
 
-# Ends the process group of the test: TERM, then KILL for what is still there a moment later.
-end_group() {
-    local pgid=$1
-    kill -TERM -- "-$pgid" 2>/dev/null || return 0
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-        kill -0 -- "-$pgid" 2>/dev/null || return 0
-        sleep 0.2
-    done
-    kill -KILL -- "-$pgid" 2>/dev/null || true
-}
-
 # The test writes into a file that is copied to our output as it grows; the file's size is the
 # test's progress.
 log="$tmp/.output"
@@ -126,15 +186,28 @@ cd "$tmp"
 set -m
 "$@" >"$log" 2>&1 </dev/null &
 test_pid=$!
-# Ended from outside (ctest's own limit, ^C): the test's group goes too.
-trap 'end_group "$test_pid"; exit 143' TERM INT HUP
+test_started=$(start_time "$test_pid")
 tail -n +1 -s 0.1 -f --pid="$test_pid" "$log" &
 tail_pid=$!
 # The watchdog writes nothing to our output, so it never holds ctest's pipe itself; what it has
 # to say goes into files that are printed once the test has ended.
+runner_pid=$$
 (
+    trap - EXIT HUP INT TERM
+    watchdog=$BASHPID
+    # The test is still the process this run started, as a group leader that has not ended.
+    still_ours() { [[ -n "$test_started" && "$(start_time "$test_pid")" == "$test_started" ]]; }
     started=$SECONDS last_change=$SECONDS size=0
     while sleep 1; do
+        # The runner was killed outright (a signal that cannot be caught): end its test and
+        # clean up in its place.
+        if [[ "$(parent_of "$watchdog")" != "$runner_pid" ]]; then
+            still_ours && end_group "$test_pid"
+            stop_agents
+            rm -rf "$tmp"
+            exit 0
+        fi
+        still_ours || exit 0
         now_size=$(stat -c %s "$log" 2>/dev/null || echo 0)
         if [[ "$now_size" != "$size" ]]; then
             size=$now_size last_change=$SECONDS
@@ -150,16 +223,19 @@ tail_pid=$!
                 echo "run-test.sh: the test $reason and is ended; its processes:"
                 ps -e -o pgid=,pid=,etime=,args= 2>/dev/null \
                     | awk -v g="$test_pid" '$1 == g { $1 = ""; print " " $0 }'
-                if command -v gdb >/dev/null; then
+                # In the foreground of this group, so that ending the watchdog ends gdb too.
+                if ! still_ours; then
+                    echo "run-test.sh: the test has ended meanwhile"
+                elif command -v gdb >/dev/null; then
                     echo "run-test.sh: the stack of each thread of process $test_pid:"
-                    timeout 120 gdb -p "$test_pid" -batch -nx -ex 'set pagination off' \
+                    timeout --foreground 120 gdb -p "$test_pid" -batch -nx -ex 'set pagination off' \
                         -ex 'thread apply all bt' 2>&1 | grep -vE '^\[New LWP|^warning: |libthread_db|^\[Inferior '
                 else
                     echo "run-test.sh: gdb is not installed, so there is no stack of the test's threads"
                 fi
             } >"$tmp/.ended.tmp" 2>&1
             mv "$tmp/.ended.tmp" "$tmp/.ended"
-            end_group "$test_pid"
+            still_ours && end_group "$test_pid"
             exit 0
         fi
     done
@@ -168,21 +244,20 @@ watchdog_pid=$!
 # Job control would report a test ended by a signal on our error channel; the status says it.
 wait "$test_pid" 2>/dev/null
 rc=$?
+# From here on the pid may be another program's: only the test's group, while it has members,
+# still carries it.
+test_reaped=1
 set +m
 kill -- "-$watchdog_pid" 2>/dev/null
 wait "$watchdog_pid" 2>/dev/null
+watchdog_pid=
 wait "$tail_pid" 2>/dev/null
+tail_pid=
 if [[ -e "$tmp/.ended" ]]; then
     cat "$tmp/.ended" >&2
     echo "run-test.sh: the test was ended (exit status $rc); VEMO_TEST_TIME_FACTOR scales the limits" >&2
     rc=124
 fi
-# Zombies are left out: they hold no pipe, and only their new parent can remove them.
-leftovers=$(ps -e -o pgid=,stat=,pid=,args= 2>/dev/null \
-    | awk -v g="$test_pid" '$1 == g && $2 !~ /^Z/ { $1 = ""; $2 = ""; print substr($0, 3) }')
-if [[ -n "$leftovers" ]]; then
-    echo "run-test.sh: ending what the test left running:" >&2
-    printf '  %s\n' "$leftovers" >&2
-    end_group "$test_pid"
-fi
+end_leftovers
+test_pid=
 exit $rc
