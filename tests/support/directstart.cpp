@@ -1,5 +1,6 @@
 #include "support/directstart.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,14 +85,69 @@ void makeFixture(std::initializer_list<const char *> command)
     close(lock);
 }
 
+// A folder or file that only this user can have made and changed (not a link to one elsewhere).
+bool ownedAndPrivate(const std::string &path, mode_t type)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == type && info.st_uid == getuid()
+        && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string realPath(const char *path)
+{
+    char resolved[PATH_MAX];
+    return path && *path && realpath(path, resolved) ? std::string(resolved) : std::string();
+}
+
+// Whether this process runs under the runner: the runner's variables name a folder the runner
+// made for this very run (ours, private, with the marker holding the run's token), and the
+// engine home and HOME lie inside it. A variable alone, left in a shell copied from a runner's
+// environment, proves nothing. Says why not when the variables are there but do not hold.
+bool underTheRunner(std::string *why)
+{
+    const char *folder = std::getenv("VEMO_TEST_TMP");
+    if (!folder || !*folder) {
+        return false;
+    }
+    const std::string base = realPath(folder);
+    const char *token = std::getenv("VEMO_TEST_RUN");
+    std::string marker;
+    if (!base.empty() && ownedAndPrivate(base, S_IFDIR) && ownedAndPrivate(base + "/.vemo-run", S_IFREG)) {
+        std::ifstream in(base + "/.vemo-run");
+        std::getline(in, marker);
+    }
+    if (base.empty() || marker.empty() || !token || marker != token) {
+        *why = std::string("VEMO_TEST_TMP=") + folder + " is not the folder of a running test run";
+        return false;
+    }
+    for (const char *variable : {"GNUPGHOME", "HOME"}) {
+        const std::string path = realPath(std::getenv(variable));
+        if (path.compare(0, base.size() + 1, base + "/") != 0) {
+            *why = std::string(variable) + " is not inside the test run's folder " + base;
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool Vemo::Test::runUnderTestRunner(const char *runner, std::initializer_list<const char *> runnerArguments,
-    std::initializer_list<const char *> environment, std::initializer_list<const char *> fixtureCommand)
+    std::initializer_list<const char *> environment, std::initializer_list<const char *> fixtureCommand,
+    std::initializer_list<const char *> testArguments)
 {
-    const char *given = std::getenv("VEMO_TEST_TMP");
-    if (given && *given) {
+    const std::vector<std::string> arguments = ownArguments();
+    for (const char *wanted : testArguments) {
+        if (std::find(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(), wanted) == arguments.end()) {
+            return true;
+        }
+    }
+    std::string why;
+    if (underTheRunner(&why)) {
         return true;
+    }
+    if (!why.empty()) {
+        std::fprintf(stderr, "%s: the runner's variables are ignored: %s\n", ownProgram().c_str(), why.c_str());
     }
     if (fixtureCommand.size() > 0) {
         makeFixture(fixtureCommand);
@@ -98,7 +155,6 @@ bool Vemo::Test::runUnderTestRunner(const char *runner, std::initializer_list<co
     for (const char *variable : environment) {
         putenv(const_cast<char *>(variable));
     }
-    const std::vector<std::string> arguments = ownArguments();
     const std::string program = ownProgram();
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(runner));
