@@ -47,6 +47,7 @@ add_start() {
 # One line per start: NAME<TAB>KIND<TAB>SAYS<TAB>PROGRAM<TAB>ARGS... where KIND is start (the
 # program's start only), full or bounded, and SAYS whether it must say it starts the runner.
 status=0
+driven=()
 : >"$work/starts"
 while IFS=$'\t' read -r -a words; do
     name=${words[0]}
@@ -70,13 +71,7 @@ while IFS=$'\t' read -r -a words; do
     says=0
     ((under_runner && index == 0)) && links "$program" libgpgme && says=1
     if ((index > 0)); then
-        if [[ "$(basename "${command[0]}")" == run-fuzzer.sh ]]; then
-            # libFuzzer: run the seeds once, on a copy (new inputs would go into the folder).
-            add_start "$name" fuzz 0 "$program" -runs=0 "${args[0]}"
-        else
-            echo "$name: no way known to start $program by hand (ctest runs it through ${command[0]})" >&2
-            status=1
-        fi
+        driven+=("$name"$'\t'"${command[0]}"$'\t'"$program"$'\t'"${args[0]:-}")
         continue
     fi
     if ((${#args[@]} == 0)) && links "$program" libQt6Test; then
@@ -88,6 +83,20 @@ while IFS=$'\t' read -r -a words; do
         fi
     fi
 done <"$work/tests.tsv"
+# Programs that ctest runs through a script of their own: those it also runs directly are started
+# in that form already.
+for entry in "${driven[@]}"; do
+    IFS=$'\t' read -r name driver program first <<<"$entry"
+    if awk -F'\t' -v p="$program" '$4 == p { found = 1 } END { exit !found }' "$work/starts"; then
+        continue
+    elif [[ "$(basename "$driver")" == run-fuzzer.sh ]]; then
+        # libFuzzer: run the seeds once, on a copy (new inputs would go into the folder).
+        add_start "$name" fuzz 0 "$program" -runs=0 "$first"
+    else
+        echo "$name: no way known to start $program by hand (ctest runs it through $driver)" >&2
+        status=1
+    fi
+done
 for run in "tst_widgets_certcreationdialog generatesKeyWithTheEngine" "tst_qgpgme_cryptoconfig changeSyncReread"; do
     read -r name function <<<"$run"
     program=$(awk -F'\t' -v n="$name" '$1 == n { print $4; exit }' "$work/starts")

@@ -3,6 +3,7 @@
 #include <Vemo/platform/tvsharedconfig.h>
 
 #include "support/labelfit.h"
+#include "support/timefactor.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -158,7 +159,7 @@ private Q_SLOTS:
 
         QWidget owner;
         owner.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QVERIFY(QTest::qWaitForWindowExposed(&owner, Vemo::Test::scaledMs(5000)));
         Seen seen;
         answerNextBox(seen, clickOk);
         if (kind == QLatin1String("information")) {
@@ -228,7 +229,7 @@ private Q_SLOTS:
 
         QWidget owner;
         owner.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QVERIFY(QTest::qWaitForWindowExposed(&owner, Vemo::Test::scaledMs(5000)));
         QPointer<QDialog> dialog = new QDialog(&owner);
         auto buttons = new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No, dialog);
         Seen seen;
@@ -320,7 +321,7 @@ private Q_SLOTS:
         TvMessageBox::createTvMessageBox(dialog, nullptr, QMessageBox::Information, given, {}, {}, nullptr,
             TvMessageBox::AllowLink | TvMessageBox::NoExec);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
         QTextBrowser *view = messageText(dialog);
         QVERIFY(view);
 
@@ -405,7 +406,7 @@ private Q_SLOTS:
         TvMessageBox::createTvMessageBox(
             dialog, nullptr, QMessageBox::Warning, text, {}, {}, nullptr, TvMessageBox::NoExec);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
         QTextBrowser *view = messageText(dialog);
         const QRect screen = dialog->screen()->availableGeometry();
         QVERIFY2(dialog->frameGeometry().height() <= screen.height(), qPrintable(QString::number(dialog->height())));
@@ -447,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(read(dialog).text, QStringLiteral("Open it?"));
 
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
         QTest::mouseClick(buttons->button(QDialogButtonBox::No), Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialogButtonBox::No));
@@ -474,8 +475,8 @@ private Q_SLOTS:
         otherButton->resize(100, 30);
         other.resize(200, 100);
         other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&owner));
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(QTest::qWaitForWindowExposed(&owner, Vemo::Test::scaledMs(5000)));
+        QVERIFY(QTest::qWaitForWindowExposed(&other, Vemo::Test::scaledMs(5000)));
         bool clicked = false;
         connect(otherButton, &QPushButton::clicked, this, [&clicked] { clicked = true; });
 

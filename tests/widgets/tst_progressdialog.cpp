@@ -85,7 +85,7 @@ private Q_SLOTS:
     void cleanup()
     {
         QGpgME::Testing::resetAll();
-        QTest::qWait(50);
+        QTest::qWait(Vemo::Test::scaledMs(50));
     }
 
     void followsRealListing()
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QPointer<ProgressDialog> &dialog = listing.dialog;
         QSignalSpy &results = listing.results;
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
 
         QTest::mouseClick(cancelButton(dialog), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), Vemo::Test::scaledMs(30000));
@@ -164,7 +164,7 @@ private Q_SLOTS:
         StandInJob job;
         QPointer<ProgressDialog> dialog = new ProgressDialog(&job, given);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
 
         const auto label = dialog->findChild<QLabel *>();
         QVERIFY(label);
@@ -191,7 +191,7 @@ private Q_SLOTS:
         StandInJob job;
         QPointer<ProgressDialog> dialog = new ProgressDialog(&job, QStringLiteral("Generating a key"));
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
         QPushButton *cancel = cancelButton(dialog);
         QVERIFY(cancel);
 
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QPointer<ProgressDialog> dialog = new ProgressDialog(job, QStringLiteral("Working"));
         if (job) {
             dialog->show();
-            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
             processDeferredDeletes();
             QVERIFY(!dialog.isNull());
             delete job;
