@@ -1,5 +1,6 @@
 #include "benchhome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -42,7 +43,8 @@ BenchHome::BenchHome(const char *program, Source source, const QString &given) :
         return;
     } else {
         // Short: the agent's sockets live in the home.
-        d->own = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/vemo-bench.XXXXXX"));
+        const QString temp = QDir::tempPath().size() <= 60 ? QDir::tempPath() : QStringLiteral("/tmp");
+        d->own = std::make_unique<QTemporaryDir>(temp + QStringLiteral("/vemo-bench.XXXXXX"));
         if (!d->own->isValid()) {
             std::fprintf(stderr, "%s: cannot make a GnuPG home: %s\n", program, qPrintable(d->own->errorString()));
             return;

@@ -126,7 +126,8 @@ start() {
     local -a args=("${line[@]:4}")
     local home=$work/$id.home copy=$work/$id.gnupg log=$work/$id.log cwd=$work/$id.cwd rc
     mkdir -p "$home" "$cwd"
-    local -a environment=(HOME="$home" VEMO_DIRECT_START="$id")
+    # TMPDIR: what a benchmark ended while timing leaves in its temporary folder stays here.
+    local -a environment=(HOME="$home" TMPDIR="$cwd" VEMO_DIRECT_START="$id")
     if [[ "$way" != empty ]]; then
         cp -a "$fixture" "$copy"
         manifest "$copy" >"$work/$id.before"

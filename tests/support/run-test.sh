@@ -117,8 +117,10 @@ stop_agents() {
     done < <(find "$tmp" \( -name 'S.gpg-agent' -o -name 'pubring.kbx' -o -name 'private-keys-v1.d' \
         -o -name 'gpg-agent.conf' -o -name 'trustdb.gpg' \) -printf '%h\n' 2>/dev/null | sort -u)
 }
-test_pid= test_reaped= watchdog_pid= tail_pid=
+test_pid= test_reaped= watchdog_pid= tail_pid= runner_pid=$$
 cleanup() {
+    # A background job that is signalled before it drops the runner's traps: not its business.
+    [[ "$BASHPID" == "$runner_pid" ]] || return 0
     # Still running when the runner was ended from outside: the watchdog first (it may have gdb
     # attached to the test), then the test's group.
     [[ -n "$watchdog_pid" ]] && end_group "$watchdog_pid"
@@ -191,7 +193,6 @@ tail -n +1 -s 0.1 -f --pid="$test_pid" "$log" &
 tail_pid=$!
 # The watchdog writes nothing to our output, so it never holds ctest's pipe itself; what it has
 # to say goes into files that are printed once the test has ended.
-runner_pid=$$
 (
     trap - EXIT HUP INT TERM
     watchdog=$BASHPID
