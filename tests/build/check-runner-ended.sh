@@ -5,7 +5,9 @@
 #   - early: TERM after a random delay (seeded; the seed is printed) within the runner's first
 #     tenth of a second, where it makes its folder, installs its traps and starts the test;
 #   - ctest: the test's ctest TIMEOUT (ctest kills the runner and every process below it with
-#     SIGKILL) while the test hangs with an agent running.
+#     SIGKILL) while the test hangs with an agent running;
+#   - pipe: the reader of the runner's output is gone (ctest killed) when a test that started an
+#     agent ends and leaves a child behind.
 set -uo pipefail
 runner=$1
 ctest=${2:-ctest}
@@ -25,6 +27,20 @@ left() {
     [[ -z "$found" ]] && return 1
     echo "$found"
     echo "$found" | while read -r pid _; do kill -KILL "$pid" 2>/dev/null; done
+}
+
+# verdict CASE MARK FOLDER: the run of CASE left no process and no folder.
+verdict() {
+    if left "$2" >"$work/left"; then
+        echo "FAIL: $1: processes of the run are left (ended now):"
+        cat "$work/left"
+        status=1
+    fi
+    if [[ -n "$3" && -e "$3" ]]; then
+        echo "FAIL: $1: the run's folder $3 is left (removed now)"
+        rm -rf "$3"
+        status=1
+    fi
 }
 
 echo "early: seed $seed, $starts starts"
@@ -71,15 +87,12 @@ EOF
 folder=$(grep -oE '/tmp/vt\.[A-Za-z0-9]+' "$work/ctest.out" | head -n 1)
 grep -q 'Timeout' "$work/ctest.out" || echo "note: ctest did not report a timeout"
 sleep 3
-if left "$mark" >"$work/left"; then
-    echo "FAIL: ctest: processes of the run ended by ctest's limit are left (ended now):"
-    cat "$work/left"
-    status=1
-fi
-if [[ -n "$folder" && -e "$folder" ]]; then
-    echo "FAIL: ctest: the run's folder $folder is left (removed now)"
-    rm -rf "$folder"
-    status=1
-fi
+verdict ctest "$mark" "$folder"
+mark="VEMO_RUNNER_ENDED_CHECK=pipe.$$"
+(env "$mark" "$runner" -- bash -c 'echo "$VEMO_TEST_TMP"; sleep 5 & gpg-connect-agent /bye >/dev/null 2>&1; sleep 1' 2>&1 \
+    | head -n 1) >"$work/pipe.out"
+folder=$(cat "$work/pipe.out")
+sleep 8
+verdict pipe "$mark" "$folder"
 ((status == 0)) && echo "nothing is left of the runs ended from outside"
 exit $status
