@@ -15,14 +15,24 @@
 # that group is ended too: a child that outlives the test (a forked engine process that never
 # reached exec, say) would keep ctest's output pipe open and make ctest wait for its own time
 # limit. Afterwards every gpg-agent, dirmngr and scdaemon started below the test's folder is
-# stopped. The same happens when the runner itself is ended (TERM, INT or HUP: ctest's own limit,
-# ^C); the watchdog ends with it, and when the runner is killed outright, the watchdog ends the
-# test and cleans up in its place.
+# stopped. The same happens when the runner itself is ended (TERM, INT or HUP: ^C, a closed
+# terminal) or the reader of its output is gone. The watchdog runs in a session of its own, so
+# that it outlives a runner killed outright together with its process group or tree (ctest does
+# so at a test's TIMEOUT): it then ends the test and cleans up in its place.
 #
 # The run's folder holds a marker with a token of this run only, also given to the test as
 # VEMO_TEST_RUN: a test program knows from the two (tests/support/directstart.cpp) that it runs
 # under this runner, not merely with a variable left over in a shell.
 set -u
+# Until the test and its watchdog are started and known to the cleanup, a signal is only noted
+# and acted on once they are: the run is never ended halfway into making something.
+pending=
+trap 'pending=129' HUP
+trap 'pending=130' INT
+trap 'pending=143' TERM
+# A reader of our output that is gone makes a write fail, never ends the runner before it has
+# cleaned up (a handler, not an ignored signal, which the test would inherit).
+trap ':' PIPE
 fixture=
 # The limits come from the test's properties (tests/timeouts.cmake) unless given here.
 stall=${VEMO_TEST_STALL:-300}
@@ -76,18 +86,14 @@ stat_fields() {
     stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
     echo "${stat##*) }"
 }
-parent_of() {
-    local -a fields
-    read -r -a fields <<<"$(stat_fields "$1")"
-    echo "${fields[1]:-}"
-}
-# The start time (in clock ticks since boot) of process $1, empty when there is none. With the
-# pid it names one process: a pid is used again once its process has gone.
+# The start time (in clock ticks since boot) of process $1 while it has not ended, empty when
+# there is none; with "leader" only while it leads its process group. With the pid it names one
+# process: a pid is used again once its process has gone.
 start_time() {
     local -a fields
     read -r -a fields <<<"$(stat_fields "$1")"
-    # Only a live group leader; the start time is the 20th field after the name.
-    [[ "${fields[0]:-Z}" != Z && "${fields[2]:-}" == "$1" ]] && echo "${fields[19]}"
+    # The start time is the 20th field after the name.
+    [[ "${fields[0]:-Z}" != Z && ( "${2:-}" != leader || "${fields[2]:-}" == "$1" ) ]] && echo "${fields[19]}"
 }
 
 # Once the test itself has ended: the rest of its group, if any is left. Zombies are left out:
@@ -103,8 +109,7 @@ end_leftovers() {
     fi
 }
 
-# Short: the agent's sockets live inside the engine home and socket paths are limited.
-tmp=$(mktemp -d /tmp/vt.XXXXXX)
+tmp=
 # Every engine home below the test's folder, with its agent's socket in it or, where the system
 # has /run/user/<uid>, in a folder there that gpgconf names.
 stop_agents() {
@@ -117,13 +122,21 @@ stop_agents() {
     done < <(find "$tmp" \( -name 'S.gpg-agent' -o -name 'pubring.kbx' -o -name 'private-keys-v1.d' \
         -o -name 'gpg-agent.conf' -o -name 'trustdb.gpg' \) -printf '%h\n' 2>/dev/null | sort -u)
 }
-test_pid= test_reaped= watchdog_pid= tail_pid= runner_pid=$$
+test_pid= test_reaped= watchdog_pid= watchdog_started= tail_pid= runner_pid=$$
+# The watchdog, while it is still the one this run started.
+end_watchdog() {
+    if [[ -n "$watchdog_pid" && "$(start_time "$watchdog_pid" leader)" == "$watchdog_started" ]]; then
+        end_group "$watchdog_pid"
+    fi
+    watchdog_pid=
+}
 cleanup() {
     # A background job that is signalled before it drops the runner's traps: not its business.
     [[ "$BASHPID" == "$runner_pid" ]] || return 0
+    [[ -n "$tmp" ]] || return 0
     # Still running when the runner was ended from outside: the watchdog first (it may have gdb
     # attached to the test), then the test's group.
-    [[ -n "$watchdog_pid" ]] && end_group "$watchdog_pid"
+    end_watchdog
     if [[ -n "$test_pid" ]]; then
         if [[ -n "$test_reaped" ]]; then
             end_leftovers
@@ -136,10 +149,8 @@ cleanup() {
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-# Ended from outside (ctest's own limit, ^C): the EXIT trap ends what this run started.
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# Short: the agent's sockets live inside the engine home and socket paths are limited.
+tmp=$(mktemp -d /tmp/vt.XXXXXX) || exit 1
 
 run_token=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 (umask 077 && printf '%s\n' "$run_token" >"$tmp/.vemo-run")
@@ -184,25 +195,16 @@ if [[ "$1" == */* && "$1" != /* ]]; then
     set -- "$PWD/$1" "${@:2}"
 fi
 cd "$tmp"
-# Job control gives each background job its own process group, whose id is the job's pid.
-set -m
-"$@" >"$log" 2>&1 </dev/null &
-test_pid=$!
-test_started=$(start_time "$test_pid")
-tail -n +1 -s 0.1 -f --pid="$test_pid" "$log" &
-tail_pid=$!
-# The watchdog writes nothing to our output, so it never holds ctest's pipe itself; what it has
-# to say goes into files that are printed once the test has ended.
-(
-    trap - EXIT HUP INT TERM
-    watchdog=$BASHPID
+runner_started=$(start_time "$runner_pid")
+# The watchdog's loop, run in a shell of its own (see below).
+watchdog() {
     # The test is still the process this run started, as a group leader that has not ended.
-    still_ours() { [[ -n "$test_started" && "$(start_time "$test_pid")" == "$test_started" ]]; }
+    still_ours() { [[ -n "$test_started" && "$(start_time "$test_pid" leader)" == "$test_started" ]]; }
     started=$SECONDS last_change=$SECONDS size=0
     while sleep 1; do
         # The runner was killed outright (a signal that cannot be caught): end its test and
         # clean up in its place.
-        if [[ "$(parent_of "$watchdog")" != "$runner_pid" ]]; then
+        if [[ -z "$runner_started" || "$(start_time "$runner_pid")" != "$runner_started" ]]; then
             still_ours && end_group "$test_pid"
             stop_agents
             rm -rf "$tmp"
@@ -240,18 +242,51 @@ tail_pid=$!
             exit 0
         fi
     done
-) </dev/null >/dev/null 2>&1 &
-watchdog_pid=$!
+}
+# Job control gives each background job its own process group, whose id is the job's pid.
+set -m
+"$@" >"$log" 2>&1 </dev/null &
+test_pid=$!
+test_started=$(start_time "$test_pid" leader)
+tail -n +1 -s 0.1 -f --pid="$test_pid" "$log" &
+tail_pid=$!
+set +m
+# The watchdog writes nothing to our output, so it never holds ctest's pipe itself; what it has
+# to say goes into files that are printed once the test has ended. It is no descendant of ours
+# (ctest kills a test's whole process tree), and its session and group are its own, its pid
+# (setsid does not fork a process that leads no group), which it tells in a file.
+(setsid bash -c "$(declare -p tmp log stall timeout test_pid test_started runner_pid runner_started)
+$(declare -f stat_fields start_time group_alive end_group stop_agents watchdog)
+echo \$\$ >\"\$tmp/.watchdog.tmp\" && mv \"\$tmp/.watchdog.tmp\" \"\$tmp/.watchdog\"
+watchdog" </dev/null >/dev/null 2>&1 &)
+for ((i = 0; i < 600; ++i)); do
+    [[ -s "$tmp/.watchdog" ]] && break
+    sleep 0.05
+done
+watchdog_pid=$(cat "$tmp/.watchdog" 2>/dev/null)
+if [[ "$watchdog_pid" =~ ^[0-9]+$ ]]; then
+    watchdog_started=$(start_time "$watchdog_pid" leader)
+else
+    echo "run-test.sh: the watchdog did not start; the test runs without its limits" >&2
+    watchdog_pid=
+fi
+# Everything this run started is known to the cleanup now.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+[[ -n "$pending" ]] && exit "$pending"
+# Polled, not waited for: a signal that comes just before a wait starts would be acted on only
+# once the test has ended, and a hung test never does.
+while read -r stat <"/proc/$test_pid/stat" 2>/dev/null && [[ "${stat##*) }" != Z* ]]; do
+    sleep 0.2
+done
 # Job control would report a test ended by a signal on our error channel; the status says it.
 wait "$test_pid" 2>/dev/null
 rc=$?
 # From here on the pid may be another program's: only the test's group, while it has members,
 # still carries it.
 test_reaped=1
-set +m
-kill -- "-$watchdog_pid" 2>/dev/null
-wait "$watchdog_pid" 2>/dev/null
-watchdog_pid=
+end_watchdog
 wait "$tail_pid" 2>/dev/null
 tail_pid=
 if [[ -e "$tmp/.ended" ]]; then
