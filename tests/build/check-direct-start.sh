@@ -33,7 +33,10 @@ leftover=$work/vt.leftover
 mkdir -m 700 "$leftover"
 echo 0123456789abcdef >"$leftover/.vemo-run"
 chmod 600 "$leftover/.vemo-run"
-export work fixture factor leftover
+# Marks every process of this check's starts, and only those: another run of the check beside
+# this one has a token of its own.
+check_token=$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
+export work fixture factor leftover check_token
 
 (cd "$build" && "$ctest" --show-only=json-v1) >"$work/tests.json" || exit 1
 "$cmake" -DTESTS_JSON="$work/tests.json" -P "$(dirname "$0")/registered-programs.cmake" 2>"$work/tests.tsv" || exit 1
@@ -111,13 +114,15 @@ if ! grep -q . "$work/starts"; then
     echo "no program found in the tests of $build" >&2
     exit 1
 fi
-echo "$(wc -l <"$work/starts") starts of the programs of $(wc -l <"$work/tests.tsv") tests, each three ways"
+echo "$(wc -l <"$work/starts") starts of the programs of $(wc -l <"$work/tests.tsv") tests, each four ways"
 
 # Lists a folder byte for byte: every entry's name, type, mode and size, every file's checksum.
 manifest() {
     (cd "$1" && find . -printf '%p %y %m %s\n' | sort && find . -type f -exec sha256sum {} + | sort -k 2)
 }
-# start INDEX WAY: one start (line INDEX of the starts) one way (empty, copy, leftover).
+# start INDEX WAY: one start (line INDEX of the starts) one way (empty, copy, leftover, xdg: the
+# runner's variables left over with HOME and the engine home inside the folder they name, but the
+# per-user XDG folders outside it).
 start() {
     local index=$1 way=$2 id=$1.$2
     local -a line
@@ -125,16 +130,21 @@ start() {
     local name=${line[0]} kind=${line[1]} says=${line[2]} program=${line[3]}
     local -a args=("${line[@]:4}")
     local home=$work/$id.home copy=$work/$id.gnupg log=$work/$id.log cwd=$work/$id.cwd rc
+    [[ "$way" == xdg ]] && copy=$leftover/$id.gnupg
     mkdir -p "$home" "$cwd"
     # TMPDIR: what a benchmark ended while timing leaves in its temporary folder stays here.
-    local -a environment=(HOME="$home" TMPDIR="$cwd" VEMO_DIRECT_START="$id")
+    local -a environment=(HOME="$home" TMPDIR="$cwd" VEMO_DIRECT_START="$check_token.$id")
     if [[ "$way" != empty ]]; then
         cp -a "$fixture" "$copy"
         manifest "$copy" >"$work/$id.before"
         environment+=(GNUPGHOME="$copy")
     fi
-    if [[ "$way" == leftover ]]; then
+    if [[ "$way" == leftover || "$way" == xdg ]]; then
         environment+=(VEMO_TEST_TMP="$leftover" VEMO_TEST_RUN=0123456789abcdef VEMO_FIXTURE_HOME="$fixture")
+    fi
+    if [[ "$way" == xdg ]]; then
+        mkdir -p "$leftover/$id.home"
+        environment+=(HOME="$leftover/$id.home" XDG_CONFIG_HOME="$home" XDG_DATA_HOME="$home" XDG_CACHE_HOME="$home")
     fi
     if [[ "$kind" == fuzz ]]; then
         cp -a "${args[1]}" "$cwd/seeds"
@@ -162,7 +172,7 @@ start() {
         problems+=" it did not start itself under the test runner;"
     fi
     if [[ -n "$(find "$home" -mindepth 1 -print -quit)" ]]; then
-        problems+=" it wrote into HOME: $(cd "$home" && find . -mindepth 1 | head -n 5 | tr '\n' ' ');"
+        problems+=" it wrote into HOME (or the XDG folders): $(cd "$home" && find . -mindepth 1 | head -n 5 | tr '\n' ' ');"
     fi
     if [[ "$way" != empty ]] && ! manifest "$copy" | cmp -s - "$work/$id.before"; then
         problems+=" it changed the GNUPGHOME it was given: $(manifest "$copy" | diff "$work/$id.before" - | grep '^[<>]' | head -n 5 | tr '\n' ' ');"
@@ -181,14 +191,14 @@ export -f start manifest
 
 count=$(wc -l <"$work/starts")
 for ((i = 1; i <= count; ++i)); do
-    for way in empty copy leftover; do
+    for way in empty copy leftover xdg; do
         echo "$i $way"
     done
 done | xargs -P 4 -n 2 bash -c 'start "$0" "$1"'
 
 # Whatever is still running from one of the starts: agents, daemons, children.
 sleep 1
-left=$(grep -lsxzE "VEMO_DIRECT_START=[0-9]+\.[a-z]+" /proc/[0-9]*/environ | while read -r environ; do
+left=$(grep -lsxzE "VEMO_DIRECT_START=$check_token\.[0-9]+\.[a-z]+" /proc/[0-9]*/environ | while read -r environ; do
     folder=${environ%/environ}
     echo "${folder#/proc/} $(tr '\0' ' ' <"$folder/cmdline" 2>/dev/null)"
 done)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,18 @@ std::string ownProgram()
         refuse("this program cannot find its own file", std::strerror(errno));
     }
     return std::string(path, size_t(length));
+}
+
+// QtTest's "-o FILE[,FORMAT]" with FILE relative to where the program was started, made absolute:
+// under the runner the program works in the run's folder, which is removed at the end.
+std::string outputFromHere(const std::string &argument)
+{
+    char here[PATH_MAX];
+    if (argument.empty() || argument[0] == '/' || argument.compare(0, 2, "-,") == 0 || argument == "-"
+        || !getcwd(here, sizeof here)) {
+        return argument;
+    }
+    return std::string(here) + "/" + argument;
 }
 
 // Runs the fixture command (it returns at once when the fixture home is fresh). Several programs
@@ -120,9 +133,26 @@ bool underTheRunner(std::string *why)
         *why = std::string("VEMO_TEST_TMP=") + folder + " is not the folder of a running test run";
         return false;
     }
-    for (const char *variable : {"GNUPGHOME", "HOME"}) {
-        const std::string path = realPath(std::getenv(variable));
-        if (path.compare(0, base.size() + 1, base + "/") != 0) {
+    const auto inside = [&base](const std::string &path) {
+        const std::string resolved = realPath(path.c_str());
+        return resolved.compare(0, base.size() + 1, base + "/") == 0;
+    };
+    // The homes a test writes into: the engine's, HOME, and the per-user folders Qt and the
+    // engine prefer to HOME where they are set (a test's settings, caches, sockets).
+    for (const char *variable : {"GNUPGHOME", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+             "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_DIRS"}) {
+        const char *value = std::getenv(variable);
+        const bool mayBeUnset = variable[0] == 'X';
+        if (!value && mayBeUnset) {
+            continue;
+        }
+        std::stringstream list(value ? value : "");
+        std::string path;
+        bool ok = value && *value;
+        while (ok && std::getline(list, path, ':')) {
+            ok = inside(path);
+        }
+        if (!ok) {
             *why = std::string(variable) + " is not inside the test run's folder " + base;
             return false;
         }
@@ -163,8 +193,14 @@ bool Vemo::Test::runUnderTestRunner(const char *runner, std::initializer_list<co
     }
     argv.push_back(const_cast<char *>("--"));
     argv.push_back(const_cast<char *>(program.c_str()));
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        argv.push_back(const_cast<char *>(arguments[i].c_str()));
+    std::vector<std::string> passed(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
+    for (size_t i = 1; i < passed.size(); ++i) {
+        if (passed[i - 1] == "-o") {
+            passed[i] = outputFromHere(passed[i]);
+        }
+    }
+    for (const std::string &argument : passed) {
+        argv.push_back(const_cast<char *>(argument.c_str()));
     }
     argv.push_back(nullptr);
     std::fprintf(stderr, "%s: started without the test runner; running under %s in a home of its own\n",
