@@ -312,7 +312,7 @@ void ProcessesTest::backendComponentsTimeOut()
     timer.start();
     QVERIFY(Vemo::backendComponents().isEmpty());
     // Given up on, not waited for: back before the program would have ended by itself.
-    QVERIFY(timer.elapsed() < 30000);
+    QVERIFY(timer.elapsed() < 30000); // not scaled: the fake gpgconf sleeps 30 s whatever the factor
     QCOMPARE(capture.messages(libraryCategory),
         QStringList({QStringLiteral("Running gpgconf --show-versions ..."),
             QStringLiteral("Running gpgconf --show-versions timed out after 1 second.")}));

@@ -76,7 +76,7 @@ private:
     void armWatchdog()
     {
         timedOut = false;
-        QTimer::singleShot(30000, cache.get(), [this] {
+        QTimer::singleShot(Vemo::Test::scaledMs(30000), cache.get(), [this] {
             timedOut = true;
             cache->setKeys({});
         });

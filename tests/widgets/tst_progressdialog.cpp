@@ -265,7 +265,7 @@ private Q_SLOTS:
         }
         qint64 shown = -1;
         connect(&job, &QGpgME::Job::done, this, [&] { shown = watcher->shownAfter; });
-        QTimer::singleShot(jobRuns, &job, [&job] { Q_EMIT job.done(); });
+        QTimer::singleShot(jobRuns, &job, [&job] { Q_EMIT job.done(); }); // not scaled: the job's own time
 
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), Vemo::Test::scaledMs(jobRuns + 5000));
         if (shownAfter < 0) {
