@@ -277,7 +277,7 @@ trap 'exit 143' TERM
 [[ -n "$pending" ]] && exit "$pending"
 # Polled, not waited for: a signal that comes just before a wait starts would be acted on only
 # once the test has ended, and a hung test never does.
-while read -r stat <"/proc/$test_pid/stat" 2>/dev/null && [[ "${stat##*) }" != Z* ]]; do
+while read -r stat 2>/dev/null <"/proc/$test_pid/stat" && [[ "${stat##*) }" != Z* ]]; do
     sleep 0.2
 done
 # Job control would report a test ended by a signal on our error channel; the status says it.
