@@ -16,7 +16,23 @@ public:
     std::unique_ptr<QTemporaryDir> own;
     bool valid = false;
     bool given = false;
+    // The given home had no agent when the benchmark began: the one running at its end is ours.
+    bool stopAgent = false;
 };
+
+namespace {
+bool agentRuns(const QString &home)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("gpg-connect-agent"),
+        {QStringLiteral("--homedir"), home, QStringLiteral("--no-autostart"), QStringLiteral("GETINFO pid"),
+            QStringLiteral("/bye")});
+    probe.closeWriteChannel();
+    const bool ended = probe.waitForFinished(30000); // not scaled: only a run by hand with --homedir asks
+    // Without an agent the tool says so on its error channel, but its status is 0 all the same.
+    return ended && probe.readAllStandardOutput().startsWith("D ");
+}
+} // namespace
 
 BenchHome::BenchHome(const char *program, Source source, const QString &given) : d(std::make_unique<Private>())
 {
@@ -34,6 +50,7 @@ BenchHome::BenchHome(const char *program, Source source, const QString &given) :
         }
         home = QFileInfo(given).absoluteFilePath();
         d->given = true;
+        d->stopAgent = !agentRuns(home);
         std::fprintf(stderr, "%s: the GnuPG home %s (--homedir)\n", program, qPrintable(home));
     } else if (source == Given) {
         std::fprintf(stderr,
@@ -61,6 +78,10 @@ BenchHome::~BenchHome()
     if (d->own && d->own->isValid()) {
         QProcess::execute(QStringLiteral("gpgconf"),
             {QStringLiteral("--homedir"), d->own->path(), QStringLiteral("--kill"), QStringLiteral("all")});
+    } else if (d->stopAgent) {
+        const QString home = qEnvironmentVariable("GNUPGHOME");
+        QProcess::execute(QStringLiteral("gpgconf"),
+            {QStringLiteral("--homedir"), home, QStringLiteral("--kill"), QStringLiteral("gpg-agent")});
     }
 }
 
