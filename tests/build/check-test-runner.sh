@@ -28,6 +28,8 @@ start_case() {
 start_case silent --stall 2 --timeout 60 -- sleep "$marker"
 start_case chatty --stall 2 --timeout 2 -- bash -c 'while :; do echo tick; sleep 0.2; done'
 start_case progress --stall 2 --timeout 60 -- bash -c 'for i in 1 2 3 4 5 6; do echo "step $i"; sleep 0.8; done'
+# --timeout 0: no limit on the whole run, a campaign that keeps printing runs past any.
+start_case campaign --stall 2 --timeout 0 -- bash -c 'for i in 1 2 3 4 5 6; do echo "seed $i"; sleep 0.8; done'
 start_case leftover --stall 5 -- bash -c "sleep $((marker + 1)) & echo started"
 start_case status --stall 5 -- bash -c 'echo failing; exit 3'
 (VEMO_TEST_TIME_FACTOR=nonsense "$runner" -- true >"$work/factor.out" 2>&1; echo $? >"$work/factor.rc") &
@@ -110,6 +112,7 @@ fi
 has chatty 'ran longer than 2 s' || fail "the runner did not say that the test ran too long"
 [[ "$(rc progress)" == 0 ]] || fail "a test that kept making progress was ended (status $(rc progress))"
 has progress '^step 6$' || fail "the output of a test that kept making progress is incomplete"
+[[ "$(rc campaign)" == 0 ]] && has campaign '^seed 6$' || fail "a test without a whole-run limit was ended (status $(rc campaign))"
 [[ "$(rc leftover)" == 0 ]] || fail "a test that left a process running ended with status $(rc leftover)"
 has leftover 'ending what the test left running' || fail "the runner did not end what the test left running"
 [[ "$(rc status)" == 3 ]] || fail "the test's exit status 3 came back as $(rc status)"

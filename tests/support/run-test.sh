@@ -7,7 +7,8 @@
 # A time limit here catches a hang, never a slow machine. The test is ended when its output has
 # not grown for --stall seconds (QtTest prints a line for every test function and data row, so a
 # silent test is stuck in one of them), or when it has run for --timeout seconds in all (a hung
-# test that keeps printing). Both limits are multiplied by VEMO_TEST_TIME_FACTOR (default 1),
+# test that keeps printing; --timeout 0: no such limit, for a long campaign that tells its
+# progress). Both limits are multiplied by VEMO_TEST_TIME_FACTOR (default 1),
 # which also scales every wait inside the tests. Before a stuck test is ended, gdb prints the
 # stack of each of its threads.
 #
@@ -57,14 +58,18 @@ if ! [[ "$factor" =~ ^[0-9]*\.?[0-9]+$ ]] || ! awk -v f="$factor" 'BEGIN { exit 
     exit 2
 fi
 scaled() { awk -v s="$1" -v f="$factor" 'BEGIN { v = int(s * f + 0.5); print (v < 1 ? 1 : v) }'; }
+if ! [[ "$stall" =~ ^[0-9]+$ && "$timeout" =~ ^[0-9]+$ ]] || ((stall == 0)); then
+    echo "run-test.sh: --stall needs a positive number of seconds, --timeout a number (0: none)" >&2
+    exit 2
+fi
 stall=$(scaled "$stall")
-timeout=$(scaled "$timeout")
+((timeout > 0)) && timeout=$(scaled "$timeout")
 # ctest ends the runner itself at the test's TIMEOUT property; stay below it so that this runner
 # still gets to print the stack and end the group.
-if [[ "${VEMO_CTEST_TIMEOUT:-}" =~ ^[0-9]+$ ]] && ((timeout > VEMO_CTEST_TIMEOUT - 30)); then
+if [[ "${VEMO_CTEST_TIMEOUT:-}" =~ ^[0-9]+$ ]] && ((timeout == 0 || timeout > VEMO_CTEST_TIMEOUT - 30)); then
     timeout=$((VEMO_CTEST_TIMEOUT - 30))
 fi
-((stall > timeout)) && stall=$timeout
+((timeout > 0 && stall > timeout)) && stall=$timeout
 
 # Whether process group $1 has a member that has not ended (a zombie waits only for its parent).
 group_alive() {
@@ -178,7 +183,7 @@ export XDG_RUNTIME_DIR="$tmp/run"
 export TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE=
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES= QT_FORCE_STDERR_LOGGING=1
 # QtTest's own limit per test function would abort the test without a stack; leave it to us.
-export QTEST_FUNCTION_TIMEOUT=$(((timeout + 60) * 1000))
+export QTEST_FUNCTION_TIMEOUT=$((timeout > 0 ? (timeout + 60) * 1000 : 2147483647))
 unset GPG_AGENT_INFO DISPLAY WAYLAND_DISPLAY VEMO_HIGH_CONTRAST_MODE
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
@@ -218,7 +223,7 @@ watchdog() {
         reason=
         if ((SECONDS - last_change >= stall)); then
             reason="printed nothing for $stall s"
-        elif ((SECONDS - started >= timeout)); then
+        elif ((timeout > 0 && SECONDS - started >= timeout)); then
             reason="ran longer than $timeout s"
         fi
         if [[ -n "$reason" ]]; then
