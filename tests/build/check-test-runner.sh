@@ -31,6 +31,8 @@ start_case progress --stall 2 --timeout 60 -- bash -c 'for i in 1 2 3 4 5 6; do 
 # --timeout 0: no limit on the whole run, a campaign that keeps printing runs past any.
 start_case campaign --stall 2 --timeout 0 -- bash -c 'for i in 1 2 3 4 5 6; do echo "seed $i"; sleep 0.8; done'
 start_case leftover --stall 5 -- bash -c "sleep $((marker + 1)) & echo started"
+# A child that left the test's group: a session of its own.
+start_case escaped --stall 5 -- bash -c "setsid sleep $((marker + 2)) & echo started"
 start_case status --stall 5 -- bash -c 'echo failing; exit 3'
 (VEMO_TEST_TIME_FACTOR=nonsense "$runner" -- true >"$work/factor.out" 2>&1; echo $? >"$work/factor.rc") &
 wait
@@ -119,7 +121,7 @@ has leftover 'ending what the test left running' || fail "the runner did not end
 has status '^failing$' || fail "the output of a failing test is missing"
 [[ "$(rc factor)" == 2 ]] && grep -q 'VEMO_TEST_TIME_FACTOR=nonsense is not a positive number' "$work/factor.out" \
     || fail "a time factor that is no number was not refused"
-if ps -e -o args= | grep -qE "^sleep ($marker|$((marker + 1)))\$"; then
+if ps -e -o args= | grep -qE "^sleep ($marker|$((marker + 1))|$((marker + 2)))\$"; then
     fail "a process of an ended test is still running"
 fi
 

@@ -127,6 +127,18 @@ stop_agents() {
     done < <(find "$tmp" \( -name 'S.gpg-agent' -o -name 'pubring.kbx' -o -name 'private-keys-v1.d' \
         -o -name 'gpg-agent.conf' -o -name 'trustdb.gpg' \) -printf '%h\n' 2>/dev/null | sort -u)
 }
+# What escaped the test's group (a child that made a session of its own): every process but this
+# runner that carries this run's token in its environment, which only the run's own processes do.
+end_escaped() {
+    local environ pid
+    [[ -n "${run_token:-}" ]] || return 0
+    for environ in $(grep -lsxzF "VEMO_TEST_RUN=$run_token" /proc/[0-9]*/environ); do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        [[ "$pid" != "$runner_pid" ]] && kill -KILL "$pid" 2>/dev/null
+    done
+    return 0
+}
 test_pid= test_reaped= watchdog_pid= watchdog_started= tail_pid= runner_pid=$$
 # The watchdog, while it is still the one this run started.
 end_watchdog() {
@@ -151,6 +163,7 @@ cleanup() {
     fi
     [[ -n "$tail_pid" ]] && kill "$tail_pid" 2>/dev/null
     stop_agents
+    end_escaped
     rm -rf "$tmp"
 }
 trap cleanup EXIT
