@@ -3,7 +3,7 @@
 # vemo-bench-lookups --quick (ctest): findBestByMailBox against the keys' own records.
 if(TARGET vemo_testsupport)
     add_executable(vemo-bench-lookups ${CMAKE_CURRENT_SOURCE_DIR}/lookups/main.cpp)
-    target_link_libraries(vemo-bench-lookups PRIVATE Vemo::Vemo vemo_testsupport Qt6::Gui)
+    target_link_libraries(vemo-bench-lookups PRIVATE vemo_benchhome Vemo::Vemo vemo_testsupport Qt6::Gui)
     target_compile_definitions(vemo-bench-lookups PRIVATE QT_NO_KEYWORDS)
     vemo_add_bench_check(lookups vemo-bench-lookups)
 endif()

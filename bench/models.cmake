@@ -5,7 +5,7 @@
 # keys of $GNUPGHOME against plain references.
 add_executable(vemo-bench-models ${CMAKE_CURRENT_SOURCE_DIR}/models/main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/models/check.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/models/plain.cpp)
-target_link_libraries(vemo-bench-models PRIVATE Vemo::Vemo Qt6::Gui Qt6::Test)
+target_link_libraries(vemo-bench-models PRIVATE vemo_benchhome Vemo::Vemo Qt6::Gui Qt6::Test)
 # The reference cells are the model tests' own.
 target_include_directories(vemo-bench-models PRIVATE ${PROJECT_SOURCE_DIR}/tests/models)
 target_compile_definitions(vemo-bench-models PRIVATE QT_NO_KEYWORDS)

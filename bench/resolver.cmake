@@ -4,7 +4,7 @@
 # vemo-bench-resolver --quick (ctest): one resolution checked against the keys' own records.
 if(TARGET vemo_testsupport)
     add_executable(vemo-bench-resolver ${CMAKE_CURRENT_SOURCE_DIR}/resolver/main.cpp)
-    target_link_libraries(vemo-bench-resolver PRIVATE Vemo::Vemo vemo_testsupport)
+    target_link_libraries(vemo-bench-resolver PRIVATE vemo_benchhome Vemo::Vemo vemo_testsupport)
     target_compile_definitions(vemo-bench-resolver PRIVATE QT_NO_KEYWORDS)
     vemo_add_bench_check(resolver vemo-bench-resolver)
 endif()

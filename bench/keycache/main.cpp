@@ -8,6 +8,7 @@
 // e-mail index keeps beside its entries, gives for every address the key the keys' own records
 // give.
 
+#include "../benchhome.h"
 #include "../median.h"
 
 #include <Vemo/keycache/keycache.h>
@@ -162,15 +163,15 @@ int main(int argc, char **argv)
     parser.addOption(rounds);
     parser.addOption(quick);
     parser.process(app);
+    const Bench::BenchHome home("vemo-bench-keycache",
+        parser.isSet(quick) ? Bench::BenchHome::TestRunner : Bench::BenchHome::Given, parser.value(homedir));
+    if (!home.isValid()) {
+        return 2;
+    }
     if (parser.isSet(quick)) {
         GpgME::initializeLibrary();
         return quickCheck();
     }
-    if (!parser.isSet(homedir) || !QFileInfo(parser.value(homedir)).isDir()) {
-        std::fprintf(stderr, "vemo-bench-keycache: --homedir DIR is needed (see make-bench-home.sh)\n");
-        return 2;
-    }
-    qputenv("GNUPGHOME", QFile::encodeName(QFileInfo(parser.value(homedir)).absoluteFilePath()));
     GpgME::initializeLibrary();
     const int n = std::max(1, parser.value(rounds).toInt());
 

@@ -10,6 +10,7 @@
 // checks that findBestByMailBox, which ranks from what the e-mail index keeps beside its entries,
 // gives the key that the keys' own records give.
 
+#include "../benchhome.h"
 #include "../median.h"
 
 #include <Vemo/filters/keyfilter.h>
@@ -191,8 +192,14 @@ int main(int argc, char **argv)
     // The mailbox look-ups write a debug line per rejected key; keep them out of the timing.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
 
+    const bool checking = parser.isSet(QStringLiteral("quick"));
+    const Bench::BenchHome home(
+        "vemo-bench-lookups", checking ? Bench::BenchHome::TestRunner : Bench::BenchHome::GivenOrOwn, QString());
+    if (!home.isValid()) {
+        return 2;
+    }
     const auto cache = Vemo::KeyCache::mutableInstance();
-    if (parser.isSet(QStringLiteral("quick"))) {
+    if (checking) {
         const int result = quickCheck(cache);
         delete Vemo::KeyFilterManager::instance();
         return result;

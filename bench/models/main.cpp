@@ -18,6 +18,7 @@
 // --quick checks on the keys of $GNUPGHOME (the test fixture under ctest) that the rows give the
 // same texts, order and matches as the plain reference, and times nothing.
 
+#include "../benchhome.h"
 #include "../median.h"
 #include "check.h"
 #include "plain.h"
@@ -114,15 +115,15 @@ int main(int argc, char **argv)
     parser.addOption(text);
     parser.addOption(quick);
     parser.process(app);
+    const Bench::BenchHome home("vemo-bench-models",
+        parser.isSet(quick) ? Bench::BenchHome::TestRunner : Bench::BenchHome::Given, parser.value(homedir));
+    if (!home.isValid()) {
+        return 2;
+    }
     if (parser.isSet(quick)) {
         GpgME::initializeLibrary();
         return Bench::quickCheck();
     }
-    if (!parser.isSet(homedir) || !QFileInfo(parser.value(homedir)).isDir()) {
-        std::fprintf(stderr, "vemo-bench-models: --homedir DIR is needed (see make-bench-home.sh)\n");
-        return 2;
-    }
-    qputenv("GNUPGHOME", QFile::encodeName(QFileInfo(parser.value(homedir)).absoluteFilePath()));
     GpgME::initializeLibrary();
     const int n = std::max(1, parser.value(rounds).toInt());
     // Every new listing takes about a second of the engine's time.

@@ -22,6 +22,7 @@
 // its keys, an unknown address none), and the sender the signing key it gives; then it opens the
 // approval dialog for a few recipients and checks that each row shows the key the resolution gave.
 
+#include "../benchhome.h"
 #include "../median.h"
 
 #include <Vemo/filters/formatting.h>
@@ -354,12 +355,10 @@ int main(int argc, char **argv)
     parser.addOption(quick);
     parser.process(app);
     const bool checking = parser.isSet(quick);
-    if (parser.isSet(homedir) && !checking) {
-        if (!QFileInfo(parser.value(homedir)).isDir()) {
-            std::fprintf(stderr, "vemo-bench-resolver: %s is no folder\n", qPrintable(parser.value(homedir)));
-            return 2;
-        }
-        qputenv("GNUPGHOME", QFile::encodeName(QFileInfo(parser.value(homedir)).absoluteFilePath()));
+    const Bench::BenchHome home("vemo-bench-resolver",
+        checking ? Bench::BenchHome::TestRunner : Bench::BenchHome::GivenOrOwn, parser.value(homedir));
+    if (!home.isValid()) {
+        return 2;
     }
     const int n = checking ? 1 : std::max(1, parser.value(rounds).toInt());
     GpgME::initializeLibrary();
@@ -369,7 +368,7 @@ int main(int argc, char **argv)
     {
         std::shared_ptr<Vemo::KeyCache> cache = Vemo::KeyCache::mutableInstance();
         const auto listStart = Clock::now();
-        if (parser.isSet(homedir) && !checking) {
+        if (home.isGiven()) {
             cache->keys();
         } else {
             std::vector<GpgME::Key> keys;
@@ -425,7 +424,7 @@ int main(int argc, char **argv)
         }
         if (!checking) {
             std::printf("keys in the cache: %zu (%s, ready in %.0f ms)\n", cache->keys().size(),
-                parser.isSet(homedir) ? "engine home" : "hand-made", listMs);
+                home.isGiven() ? "engine home" : "hand-made", listMs);
             std::printf("recipients: %lld plus the sender; result flags 0x%x, %d encryption keys\n",
                 static_cast<long long>(recipients.size()), flags, keysFound);
             std::printf("full resolution: median %.3f ms over %d rounds (min %.3f ms)\n", median(times), n,

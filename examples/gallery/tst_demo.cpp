@@ -54,7 +54,7 @@ private:
         Run run;
         if (!demo.waitForFinished(Vemo::Test::scaledMs(300000))) {
             demo.kill();
-            demo.waitForFinished();
+            demo.waitForFinished(Vemo::Test::scaledMs(30000));
             run.errors = QStringLiteral("the demo did not end");
             return run;
         }
@@ -72,7 +72,7 @@ private:
         if (!process.waitForFinished(Vemo::Test::scaledMs(60000)) || process.exitStatus() != QProcess::NormalExit
             || process.exitCode() != 0) {
             process.kill();
-            process.waitForFinished();
+            process.waitForFinished(Vemo::Test::scaledMs(30000));
             qWarning() << "gpg" << arguments << "failed:" << process.readAllStandardError();
             return {};
         }

@@ -5,6 +5,8 @@
 
 #include <Vemo/keycache/dnattributes.h>
 
+#include "support/timefactor.h"
+
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,7 +44,7 @@ public:
     Editor()
     {
         widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QVERIFY(QTest::qWaitForWindowExposed(&widget, Vemo::Test::scaledMs(5000)));
         for (auto *list : widget.findChildren<QTreeWidget *>()) {
             (list->accessibleName() == QLatin1String("available attributes") ? available : current) = list;
         }

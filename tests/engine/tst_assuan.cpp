@@ -3,6 +3,7 @@
 #include <Vemo/engine/scdaemon.h>
 
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <QFile>
 #include <QTest>
@@ -379,7 +380,7 @@ void AssuanTest::agentIsRunningWithoutAgent()
         QCOMPARE(record.type, QtDebugMsg);
     }
     // Asking never starts the agent.
-    QTest::qWait(300);
+    QTest::qWait(Vemo::Test::scaledMs(300));
     QVERIFY(!Vemo::Assuan::agentIsRunning());
 }
 

@@ -184,7 +184,7 @@ void FileSystemWatcherTest::blacklistRemovesWatchedNames()
     // A name pattern given later also silences matching paths already added.
     watcher.blacklistFiles({QStringLiteral("*.LOCK")});
     QVERIFY(writeFile(lockFile));
-    QTest::qWait(Silence);
+    QTest::qWait(Vemo::Test::scaledMs(Silence));
     QCOMPARE(recorder.events, QStringList());
     QVERIFY(writeFile(keyring));
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -207,11 +207,11 @@ void FileSystemWatcherTest::newFileInWatchedDirectory()
             QStringLiteral("file:") + created}));
 
     // Watched from now on: a change is reported as a file change only.
-    QTest::qWait(100);
+    QTest::qWait(Vemo::Test::scaledMs(100));
     recorder.events.clear();
     QVERIFY(writeFile(created, "more"));
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.events.isEmpty(), Vemo::Test::scaledMs(Arrival));
-    QTest::qWait(100);
+    QTest::qWait(Vemo::Test::scaledMs(100));
     QCOMPARE(recorder.events.first(), QStringLiteral("triggered"));
     QVERIFY(recorder.events.contains(QStringLiteral("file:") + created));
     QVERIFY(!recorder.events.contains(QStringLiteral("dir:") + m_root + QStringLiteral("/d")));
@@ -305,7 +305,7 @@ void FileSystemWatcherTest::ignoredNames()
         QTRY_VERIFY_WITH_TIMEOUT(
             recorder.events.contains(QStringLiteral("file:") + path), Vemo::Test::scaledMs(Arrival));
     } else {
-        QTest::qWait(Silence);
+        QTest::qWait(Vemo::Test::scaledMs(Silence));
         QCOMPARE(recorder.events, QStringList());
         if (blacklist.isEmpty() && whitelist.isEmpty()) {
             return; // hidden names are skipped by directory scans only
@@ -313,7 +313,7 @@ void FileSystemWatcherTest::ignoredNames()
         // Even when watched explicitly, a change to a name the lists reject is ignored.
         watcher.addPath(path);
         QVERIFY(writeFile(path, "again"));
-        QTest::qWait(Silence);
+        QTest::qWait(Vemo::Test::scaledMs(Silence));
         QCOMPARE(recorder.events, QStringList());
     }
 }
@@ -332,12 +332,12 @@ void FileSystemWatcherTest::burstIsCoalesced()
     for (int i = 0; i < 3; ++i) {
         QVERIFY(writeFile(file, "burst"));
         sinceLast.start();
-        QTest::qWait(20);
+        QTest::qWait(20); // not scaled: shorter than the watcher's delay of 100 ms
     }
     QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Vemo::Test::scaledMs(Arrival));
     const qint64 waited = sinceLast.elapsed();
     QVERIFY2(waited >= 90, qPrintable(QString::number(waited)));
-    QTest::qWait(Silence);
+    QTest::qWait(Vemo::Test::scaledMs(Silence));
     QCOMPARE(recorder.events, (QStringList {QStringLiteral("triggered"), QStringLiteral("file:") + file}));
 }
 
@@ -358,7 +358,7 @@ void FileSystemWatcherTest::batchOrder()
     QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Vemo::Test::scaledMs(Arrival));
     QVERIFY(writeFile(m_root + QStringLiteral("/a/m.txt")));
     QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 2, Vemo::Test::scaledMs(Arrival));
-    QTest::qWait(Silence);
+    QTest::qWait(Vemo::Test::scaledMs(Silence));
 
     // First batch: two new files in b and the change in a; the directories before the files.
     const int second = recorder.events.lastIndexOf(QStringLiteral("triggered"));
@@ -382,7 +382,7 @@ void FileSystemWatcherTest::disableKeepsPendingBatchAndReenableFindsNewFiles()
     Recorder recorder(&watcher);
 
     QVERIFY(writeFile(known, "changed"));
-    QTest::qWait(100); // the notification has arrived; the batch waits for its delay
+    QTest::qWait(100); // not scaled: the notification has arrived; the batch waits for its delay
     watcher.setEnabled(false);
     QVERIFY(!watcher.isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.triggers(), 1, Vemo::Test::scaledMs(Arrival));
@@ -393,7 +393,7 @@ void FileSystemWatcherTest::disableKeepsPendingBatchAndReenableFindsNewFiles()
     const QString created = m_root + QStringLiteral("/d/created.txt");
     QVERIFY(writeFile(created));
     QVERIFY(writeFile(known, "changed again"));
-    QTest::qWait(Silence);
+    QTest::qWait(Vemo::Test::scaledMs(Silence));
     QCOMPARE(recorder.events, QStringList());
 
     watcher.setEnabled(true);
@@ -428,14 +428,14 @@ void FileSystemWatcherTest::removedPathIsNotReported()
     Recorder recorder(&watcher);
     watcher.removePath(file);
     QVERIFY(writeFile(file, "changed"));
-    QTest::qWait(Silence);
+    QTest::qWait(Vemo::Test::scaledMs(Silence));
     QCOMPARE(recorder.events, QStringList());
 
     // Removed paths stay removed after switching off and on.
     watcher.setEnabled(false);
     watcher.setEnabled(true);
     QVERIFY(writeFile(file, "changed again"));
-    QTest::qWait(Silence);
+    QTest::qWait(Vemo::Test::scaledMs(Silence));
     QCOMPARE(recorder.events, QStringList());
 }
 
@@ -451,7 +451,7 @@ void FileSystemWatcherTest::pathsConstructorScansAtOnce()
     QVERIFY(capture.contains(QStringLiteral("- found new file")));
     QVERIFY(capture.contains(QStringLiteral("/d/sub/f.txt")));
     Recorder recorder(&watcher);
-    QTest::qWait(100);
+    QTest::qWait(Vemo::Test::scaledMs(100));
     QCOMPARE(recorder.events, QStringList());
 
     QVERIFY(writeFile(file, "changed"));
@@ -479,9 +479,9 @@ void FileSystemWatcherTest::receiverMayDeleteTheWatcher()
     delayed->addPath(m_root + QStringLiteral("/d"));
     Recorder recorder(delayed);
     QVERIFY(writeFile(m_root + QStringLiteral("/d/two.txt")));
-    QTest::qWait(100);
+    QTest::qWait(100); // not scaled: shorter than the watcher's delay of 200 ms
     delete delayed;
-    QTest::qWait(Silence);
+    QTest::qWait(Vemo::Test::scaledMs(Silence));
     QCOMPARE(recorder.events, QStringList());
 }
 

@@ -206,7 +206,7 @@ void ProcessesTest::cleanup()
     // Let the finished processes' deferred deletions run before the next test.
     QTRY_VERIFY_WITH_TIMEOUT(!PT::launchInProgress(), Vemo::Test::scaledMs(30000));
     QTRY_VERIFY_WITH_TIMEOUT(!PT::restartInProgress(), Vemo::Test::scaledMs(30000));
-    QTest::qWait(10);
+    QTest::qWait(Vemo::Test::scaledMs(10));
     PT::setClock({});
     PT::setGpgConfProgram(std::nullopt);
 }
@@ -312,7 +312,7 @@ void ProcessesTest::backendComponentsTimeOut()
     timer.start();
     QVERIFY(Vemo::backendComponents().isEmpty());
     // Given up on, not waited for: back before the program would have ended by itself.
-    QVERIFY(timer.elapsed() < 30000);
+    QVERIFY(timer.elapsed() < 30000); // not scaled: the fake gpgconf sleeps 30 s whatever the factor
     QCOMPARE(capture.messages(libraryCategory),
         QStringList({QStringLiteral("Running gpgconf --show-versions ..."),
             QStringLiteral("Running gpgconf --show-versions timed out after 1 second.")}));
@@ -526,7 +526,7 @@ void ProcessesTest::launchDirmngr()
         QTRY_COMPARE_WITH_TIMEOUT(
             gpgconf.calls(), QStringList {QStringLiteral("--launch dirmngr")}, Vemo::Test::scaledMs(30000));
     } else {
-        QTest::qWait(200);
+        QTest::qWait(Vemo::Test::scaledMs(200));
         QVERIFY(gpgconf.calls().isEmpty());
     }
     QGpgME::Testing::setCryptoConfigOverride(nullptr);
@@ -670,7 +670,7 @@ void ProcessesTest::checkIfRunningWithRunningAgent()
     inEventLoop([]() { Vemo::launchGpgAgent(Vemo::CheckIfRunning); });
     Vemo::launchGpgAgent(Vemo::CheckIfRunning);
     QCOMPARE(capture.count(QStringLiteral("gpg-agent is already running")), 2);
-    QTest::qWait(100);
+    QTest::qWait(Vemo::Test::scaledMs(100));
     QVERIFY(gpgconf.calls().isEmpty());
 }
 

@@ -53,7 +53,7 @@ private Q_SLOTS:
         GpgME::initializeLibrary();
         cache = KeyCache::mutableInstance();
         // A hanging listing must not hang the test.
-        QTimer::singleShot(60000, cache.get(), [this] {
+        QTimer::singleShot(Vemo::Test::scaledMs(60000), cache.get(), [this] {
             if (!cache->initialized()) {
                 cache->setKeys({});
                 QFAIL("the first listing did not end");

@@ -76,7 +76,7 @@ private:
     void armWatchdog()
     {
         timedOut = false;
-        QTimer::singleShot(30000, cache.get(), [this] {
+        QTimer::singleShot(Vemo::Test::scaledMs(30000), cache.get(), [this] {
             timedOut = true;
             cache->setKeys({});
         });
@@ -117,7 +117,7 @@ private Q_SLOTS:
         }
         cache.reset();
         // Let cancelled list jobs answer and every job delete itself.
-        QTest::qWait(300);
+        QTest::qWait(Vemo::Test::scaledMs(300));
     }
 
     void firstListingWait()
@@ -187,12 +187,12 @@ private Q_SLOTS:
 
         cache->reload(GpgME::OpenPGP, KeyCache::NormalReload);
         QVERIFY(log.contains(QStringLiteral("- refresh already running")));
-        QTest::qWait(50);
+        QTest::qWait(Vemo::Test::scaledMs(50));
         QCOMPARE(Seams::startedJobCount(), started);
 
         Seams::releaseHeldJobs();
         QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
-        QTest::qWait(200);
+        QTest::qWait(Vemo::Test::scaledMs(200));
         QCOMPARE(done.count(), 1);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(done.at(0).at(0).value<GpgME::KeyListResult>().error().code(), 0u);
@@ -215,7 +215,7 @@ private Q_SLOTS:
 
         Seams::releaseHeldJobs();
         QVERIFY(done.wait(Vemo::Test::scaledMs(30000)));
-        QTest::qWait(300);
+        QTest::qWait(Vemo::Test::scaledMs(300));
         QCOMPARE(done.count(), 1);
         QCOMPARE(done.at(0).at(0).value<GpgME::KeyListResult>().error().code(), 0u);
         QVERIFY(cache->initialized());
@@ -284,7 +284,7 @@ private Q_SLOTS:
         cache->cancelKeyListing();
         Seams::releaseHeldJobs();
         QTRY_COMPARE_WITH_TIMEOUT(Seams::heldJobCount(), 0, Vemo::Test::scaledMs(30000));
-        QTest::qWait(300);
+        QTest::qWait(Vemo::Test::scaledMs(300));
         QCOMPARE(done.count(), 0);
         QCOMPARE(changed.count(), 0);
         QVERIFY(!cache->initialized());
@@ -352,7 +352,7 @@ private Q_SLOTS:
 
         // Switching it on again starts nothing; off and on again on an idle cache relists.
         cache->enableRemarks(true);
-        QTest::qWait(100);
+        QTest::qWait(Vemo::Test::scaledMs(100));
         QCOMPARE(Seams::startedJobCount() - started, 4);
         cache->enableRemarks(false);
         cache->enableRemarks(true);
@@ -380,7 +380,7 @@ private Q_SLOTS:
         QCOMPARE(cache->refreshInterval(), 3);
         QVERIFY(idx.timerActive());
         QCOMPARE(idx.timerInterval(), 3 * 3600000);
-        QTest::qWait(50);
+        QTest::qWait(Vemo::Test::scaledMs(50));
         QVERIFY(!idx.refreshRunning());
         QCOMPARE(Seams::startedJobCount(), started);
     }

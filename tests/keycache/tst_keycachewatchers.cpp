@@ -57,7 +57,7 @@ private:
     void settle()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!refreshRunning(), Vemo::Test::scaledMs(30000));
-        QTest::qWait(500);
+        QTest::qWait(Vemo::Test::scaledMs(500));
         QTRY_VERIFY_WITH_TIMEOUT(!refreshRunning(), Vemo::Test::scaledMs(30000));
     }
 

@@ -132,7 +132,7 @@ private Q_SLOTS:
         int calls = 0;
         listed.run(&context, [&calls] { ++calls; });
         cache->cancelKeyListing();
-        QTest::qWait(100);
+        QTest::qWait(Vemo::Test::scaledMs(100));
         QCOMPARE(calls, 0);
         QVERIFY(listed.isPending());
         cache->setKeys({});

@@ -367,7 +367,7 @@ private Q_SLOTS:
             Seams::setHoldJobs(false);
             Seams::releaseHeldJobs();
         });
-        watchdog.start(20000);
+        watchdog.start(Vemo::Test::scaledMs(20000));
         const int jobsBefore = Seams::startedJobCount();
 
         auto stack = std::make_unique<Stack>(Kind(kind), arena);

@@ -13,6 +13,7 @@
 
 #include "expectedcells.h"
 #include "support/keybuilder.h"
+#include "support/timefactor.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelection>
@@ -467,7 +468,7 @@ private Q_SLOTS:
             tzset();
             expected = QStringList({"O=Beta,C=AA", "O=Alpha,C=ZZ"});
         }
-        QTRY_COMPARE(shown(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), expected, Vemo::Test::scaledMs(5000));
         // An issuer without a matching row below it goes too.
         QCOMPARE(sorted.rowCount(), expected.isEmpty() ? 0 : tree ? 1 : 2);
     }

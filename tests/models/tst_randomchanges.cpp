@@ -53,6 +53,7 @@
 #include "expectedcells.h"
 #include "support/cachedkeys.h"
 #include "support/keybuilder.h"
+#include "support/timefactor.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -1425,9 +1426,17 @@ private Q_SLOTS:
         const bool verbose = environmentNumber("VEMO_MODEL_VERBOSE", 0) != 0;
         QElapsedTimer timer;
         timer.start();
+        // A line per seed, and every few seconds within a long one: the runner takes a test that
+        // prints nothing for its stall limit for a hung one, and a long campaign is not.
+        QElapsedTimer sinceLine;
+        sinceLine.start();
         for (unsigned seed = first; seed - first < seeds; ++seed) {
             Sequence sequence(seed);
             for (unsigned n = 1; n <= steps; ++n) {
+                if (sinceLine.hasExpired(Vemo::Test::scaledMs(5000))) {
+                    qInfo("seed %u: step %u of %u", seed, n, steps);
+                    sinceLine.restart();
+                }
                 currentContext = QStringLiteral("seed %1 step %2").arg(seed).arg(n);
                 sequence.step();
                 if (verbose) {
@@ -1440,6 +1449,9 @@ private Q_SLOTS:
                     QFAIL(qPrintable(currentContext + QStringLiteral(": ") + problem));
                 }
             }
+            qInfo("seed %u: %u steps passed (%u of %u seeds, %lld ms)", seed, steps, seed - first + 1, seeds,
+                timer.elapsed());
+            sinceLine.restart();
         }
         currentContext.clear();
         qInfo("%u seeds of %u steps from seed %u in %lld ms", seeds, steps, first, timer.elapsed());

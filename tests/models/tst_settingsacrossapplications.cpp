@@ -6,6 +6,7 @@
 #include <Vemo/models/abstractkeylistmodel.h>
 
 #include "support/keybuilder.h"
+#include "support/timefactor.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -45,7 +46,7 @@ private Q_SLOTS:
         QCOMPARE(validFrom(), QStringLiteral("3/5/24"));
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         QCoreApplication::processEvents();
-        QTRY_COMPARE(validFrom(), QStringLiteral("05.03.24"));
+        QTRY_COMPARE_WITH_TIMEOUT(validFrom(), QStringLiteral("05.03.24"), Vemo::Test::scaledMs(5000));
     }
 };
 

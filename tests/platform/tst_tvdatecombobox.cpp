@@ -48,7 +48,7 @@ public:
     // What was shown once the event loop had the time to show it.
     QString take()
     {
-        QTest::qWait(60);
+        QTest::qWait(Vemo::Test::scaledMs(60));
         return text;
     }
 
@@ -67,7 +67,7 @@ void setUp(TvDateComboBox &combo, TvDateComboBox::Options options)
         {today.addYears(3), QStringLiteral("Three years from now")}, {QDate(2200, 1, 1), QStringLiteral("Too far")}});
     combo.setDate(today.addYears(2));
     combo.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&combo));
+    QVERIFY(QTest::qWaitForWindowExposed(&combo, Vemo::Test::scaledMs(5000)));
 }
 
 } // namespace
@@ -177,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(combo->setDateRange(minimum, maximum, minWarning, QString()));
         combo->setDate(today.addYears(2));
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(QTest::qWaitForWindowActive(&dialog, Vemo::Test::scaledMs(5000)));
         WarningCatcher catcher;
 
         QLineEdit *edit = combo->lineEdit();

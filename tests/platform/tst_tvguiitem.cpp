@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "support/icontheme.h"
+#include "support/timefactor.h"
 
 Q_DECLARE_METATYPE(TvGuiItem)
 
@@ -101,7 +102,7 @@ private Q_SLOTS:
         connect(first, &QAction::triggered, this, [&triggered] { ++triggered; });
         window.addAction(first);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, Vemo::Test::scaledMs(5000)));
         window.activateWindow();
         QTest::keySequence(&window, QKeySequence::Copy);
         QCOMPARE(triggered, 1);

@@ -3,6 +3,7 @@
 #include <Vemo/platform/tvsharedconfig.h>
 
 #include "support/labelfit.h"
+#include "support/timefactor.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -205,7 +206,7 @@ private Q_SLOTS:
 
         QWidget owner;
         owner.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QVERIFY(QTest::qWaitForWindowExposed(&owner, Vemo::Test::scaledMs(5000)));
         Seen seen;
         answerNextBox(seen, clickOk);
         if (kind == QLatin1String("information")) {
@@ -275,7 +276,7 @@ private Q_SLOTS:
 
         QWidget owner;
         owner.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QVERIFY(QTest::qWaitForWindowExposed(&owner, Vemo::Test::scaledMs(5000)));
         QPointer<QDialog> dialog = new QDialog(&owner);
         auto buttons = new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No, dialog);
         Seen seen;
@@ -367,7 +368,7 @@ private Q_SLOTS:
         TvMessageBox::createTvMessageBox(dialog, nullptr, QMessageBox::Information, given, {}, {}, nullptr,
             TvMessageBox::AllowLink | TvMessageBox::NoExec);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
         QTextBrowser *view = messageText(dialog);
         QVERIFY(view);
 
@@ -464,7 +465,7 @@ private Q_SLOTS:
         TvMessageBox::createTvMessageBox(
             dialog, nullptr, QMessageBox::Warning, text, {}, {}, nullptr, TvMessageBox::NoExec);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
         QTextBrowser *view = messageText(dialog);
         const QRect screen = dialog->screen()->availableGeometry();
         QVERIFY2(dialog->frameGeometry().height() <= screen.height(), qPrintable(QString::number(dialog->height())));
@@ -824,7 +825,7 @@ private Q_SLOTS:
         QCOMPARE(read(dialog).text, QStringLiteral("Open it?"));
 
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
         QTest::mouseClick(buttons->button(QDialogButtonBox::No), Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialogButtonBox::No));
@@ -851,8 +852,8 @@ private Q_SLOTS:
         otherButton->resize(100, 30);
         other.resize(200, 100);
         other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&owner));
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(QTest::qWaitForWindowExposed(&owner, Vemo::Test::scaledMs(5000)));
+        QVERIFY(QTest::qWaitForWindowExposed(&other, Vemo::Test::scaledMs(5000)));
         bool clicked = false;
         connect(otherButton, &QPushButton::clicked, this, [&clicked] { clicked = true; });
 

@@ -60,7 +60,7 @@ private Q_SLOTS:
         QVERIFY(edit.isClearButtonEnabled());
         QSignalSpy changed(&edit, &QLineEdit::textChanged);
         edit.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QVERIFY(QTest::qWaitForWindowExposed(&edit, Vemo::Test::scaledMs(5000)));
         QTest::keyClicks(&edit, QStringLiteral("ldap"));
         QCOMPARE(edit.text(), QStringLiteral("ldap"));
         QCOMPARE(changed.size(), 4);
@@ -73,7 +73,7 @@ private Q_SLOTS:
         TvPasswordLineEdit edit;
         QSignalSpy changed(&edit, &TvPasswordLineEdit::passwordChanged);
         edit.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QVERIFY(QTest::qWaitForWindowExposed(&edit, Vemo::Test::scaledMs(5000)));
         edit.setFocus();
         QTest::keyClicks(edit.lineEdit(), QStringLiteral("s3cr"));
         QCOMPARE(edit.password(), QStringLiteral("s3cr"));
@@ -109,7 +109,7 @@ private Q_SLOTS:
         // The clear button empties the field, and the next password starts masked.
         QSignalSpy changed(&edit, &TvPasswordLineEdit::passwordChanged);
         edit.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QVERIFY(QTest::qWaitForWindowExposed(&edit, Vemo::Test::scaledMs(5000)));
         auto clear = edit.lineEdit()->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"));
         QVERIFY(clear);
         QToolButton *clearButton = nullptr;
@@ -144,7 +144,7 @@ private Q_SLOTS:
         layout->addWidget(label, 0, 0);
         layout->addWidget(edit, 0, 1);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, Vemo::Test::scaledMs(5000)));
         edit->setFocus();
         QTest::keyClicks(edit->lineEdit(), secret.left(4));
         edit->setPassword(secret);
@@ -175,7 +175,7 @@ private Q_SLOTS:
         grid->addWidget(baseDn, 0, 1);
         grid->addWidget(hiddenByApp, 1, 0);
         box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(QTest::qWaitForWindowExposed(&box, Vemo::Test::scaledMs(5000)));
         QSignalSpy toggled(&box, &TvCollapsibleGroupBox::expandedChanged);
 
         QVERIFY(!box.isExpanded());
@@ -222,7 +222,7 @@ private Q_SLOTS:
         layout->addWidget(first);
         area.setWidget(content);
         area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QVERIFY(QTest::qWaitForWindowExposed(&area, Vemo::Test::scaledMs(5000)));
         const QSize before = area.sizeHint();
         QVERIFY(before.width() >= content->sizeHint().width());
         QVERIFY(before.height() >= content->sizeHint().height());

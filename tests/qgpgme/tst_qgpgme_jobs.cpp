@@ -127,7 +127,7 @@ struct Recorder
 void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::qWait(50);
+    QTest::qWait(Vemo::Test::scaledMs(50));
 }
 
 } // namespace
@@ -273,7 +273,7 @@ private Q_SLOTS:
         rec.watch(job);
         QVERIFY(!job->start());
         QTRY_COMPARE_WITH_TIMEOUT(Testing::heldJobCount(), 1, Vemo::Test::scaledMs(30000));
-        QTest::qWait(100);
+        QTest::qWait(Vemo::Test::scaledMs(100));
         QCOMPARE(rec.results, 0); // held: nothing answered yet
         job->slotCancel();
         QVERIFY(rec.waitDone());

@@ -162,9 +162,9 @@ private Q_SLOTS:
         view.slotAddKey(alice);
         clock.start();
         view.slotAddKey(GpgME::Key());
-        QTest::qWait(100);
+        QTest::qWait(Vemo::Test::scaledMs(100));
         view.slotAddKey(bob);
-        QTest::qWait(100);
+        QTest::qWait(Vemo::Test::scaledMs(100));
         view.slotAddKey(carol);
         // Later keys of a burst do not put the batch off.
         if (timer->isActive()) {
@@ -544,7 +544,7 @@ private Q_SLOTS:
         KeyListView view(new TestColumns);
         view.resize(600, 300);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, Vemo::Test::scaledMs(5000)));
         view.slotAddKey(alice);
         view.slotAddKey(bob);
         insertNow(view);

@@ -73,9 +73,9 @@ void chooseInDialog(QDialog *dialog, const QStringList &roles)
     auto *const view = dialog->findChild<KeyListView *>(QStringLiteral("mKeyListView"));
     QTRY_VERIFY_WITH_TIMEOUT(view->isEnabled() && view->topLevelItemCount() > 0, Vemo::Test::scaledMs(listingTimeout));
     // A preselected key is validated by a second listing after the first check.
-    QTest::qWait(400);
+    QTest::qWait(Vemo::Test::scaledMs(400));
     QTRY_VERIFY_WITH_TIMEOUT(view->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
-    QTest::qWait(400);
+    QTest::qWait(Vemo::Test::scaledMs(400));
     QTRY_VERIFY_WITH_TIMEOUT(view->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
     bool first = true;
     for (const QString &role : roles) {
@@ -280,7 +280,7 @@ private Q_SLOTS:
         if (engine) {
             // The first listing's jobs answer their cancel; the second's still wait.
             QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::heldJobCount(), 2, Vemo::Test::scaledMs(30000));
-            QTest::qWait(200);
+            QTest::qWait(Vemo::Test::scaledMs(200));
             QVERIFY(!requester.dialogButton()->isEnabled());
             QVERIFY(!requester.eraseButton()->isEnabled());
             QGpgME::Testing::setHoldJobs(false);
@@ -293,7 +293,7 @@ private Q_SLOTS:
         expected.sort();
         QCOMPARE(got, expected);
         QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::runningJobCount(), 0, Vemo::Test::scaledMs(30000));
-        QTest::qWait(50);
+        QTest::qWait(Vemo::Test::scaledMs(50));
         got = requester.fingerprints();
         got.sort();
         QCOMPARE(got, expected);

@@ -634,7 +634,7 @@ private Q_SLOTS:
             QVERIFY(!opened);
         }
         QTRY_COMPARE_WITH_TIMEOUT(seen, outcomes, Vemo::Test::scaledMs(30000));
-        QTest::qWait(50);
+        QTest::qWait(Vemo::Test::scaledMs(50));
         QCOMPARE(seen, outcomes);
         QVERIFY(!log.contains(QStringLiteral("Waiting for keycache.")));
         if (resolver && outcomes == QList<Args> {resolved}) {

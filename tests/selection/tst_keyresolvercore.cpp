@@ -11,6 +11,7 @@
 #include "support/fixturekeys.h"
 #include "support/keybuilder.h"
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -213,7 +214,7 @@ private Q_SLOTS:
         GpgME::initializeLibrary();
         cache = KeyCache::mutableInstance();
         cache->setGroupsEnabled(true);
-        QTimer::singleShot(60000, cache.get(), [this] {
+        QTimer::singleShot(Vemo::Test::scaledMs(60000), cache.get(), [this] {
             if (!cache->initialized()) {
                 cache->setKeys({});
                 QFAIL("the first listing did not end");

@@ -322,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(texts(combo).count(QStringLiteral("Loading keys ...")), 1);
         QVERIFY(!combo.isEnabled());
         QVERIFY(finished.wait(Vemo::Test::scaledMs(30000)));
-        QTest::qWait(50);
+        QTest::qWait(Vemo::Test::scaledMs(50));
         QCOMPARE(texts(combo).count(QStringLiteral("Loading keys ...")), 0);
         QCOMPARE(combo.isEnabled(), enabled);
     }

@@ -135,8 +135,8 @@ void typeText(QWidget *widget, const QString &text)
 // The first listing has ended and its selection check has run.
 void waitForListing(KeySelectionDialog &dialog)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(
-        listView(dialog)->isEnabled() && listView(dialog)->topLevelItemCount() > 0, listingTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled() && listView(dialog)->topLevelItemCount() > 0,
+        Vemo::Test::scaledMs(listingTimeout));
 }
 
 // Everything the dialog had pending has happened: no timer of it runs (the search and selection
@@ -149,7 +149,7 @@ void waitUntilIdle(KeySelectionDialog &dialog)
         return QGpgME::Testing::runningJobCount() == 0
             && std::none_of(timers.begin(), timers.end(), [](const QTimer *timer) { return timer->isActive(); });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), listingTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), Vemo::Test::scaledMs(listingTimeout));
     QCoreApplication::sendPostedEvents();
 }
 
@@ -482,7 +482,7 @@ private Q_SLOTS:
         clickRow(dialog, fpr(role));
         QTRY_VERIFY_WITH_TIMEOUT(
             listView(dialog)->isEnabled() && (rowOf(dialog, fpr(role))->key().keyListMode() & GpgME::Validate),
-            listingTimeout);
+            Vemo::Test::scaledMs(listingTimeout));
         QVERIFY(rowOf(dialog, fpr(role))->isSelected());
         QTRY_COMPARE_WITH_TIMEOUT(okButton(dialog)->isEnabled(), accepted, Vemo::Test::scaledMs(30000));
         waitUntilIdle(dialog);
@@ -513,7 +513,7 @@ private Q_SLOTS:
         clickRow(dialog, leaf);
         clickRow(dialog, bob, Qt::ControlModifier);
         QVERIFY(!okButton(dialog)->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), listingTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
 
         // Keys in list order; a single key is only answered for a single-selection list.
         QStringList expected;
@@ -542,7 +542,7 @@ private Q_SLOTS:
         dialog.show();
         waitForListing(dialog);
         QVERIFY(rowOf(dialog, fingerprintOf(leaf))->isSelected());
-        QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), listingTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
         QCOMPARE(dialog.fingerprint(), QString::fromLatin1(fingerprintOf(leaf)));
     }
 
@@ -578,7 +578,7 @@ private Q_SLOTS:
         dialog.show();
         if (reread) {
             waitForListing(dialog);
-            QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), listingTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
             held.emplace();
             QTest::mouseClick(buttonWithText(dialog, QStringLiteral("&Reread Keys")), Qt::LeftButton);
         }
@@ -590,7 +590,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
 
         held->release();
-        QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), listingTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
         QTest::mouseClick(okButton(dialog), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.fingerprints(), QStringList {QString::fromLatin1(fingerprintOf(leaf))});
@@ -611,7 +611,7 @@ private Q_SLOTS:
             {Test::fixtureKey(QStringLiteral("other-1")), GpgME::Key(), Test::fixtureKey(QStringLiteral("full"))});
         QTRY_COMPARE_WITH_TIMEOUT(listView(dialog)->topLevelItemCount(), 2, Vemo::Test::scaledMs(30000));
         clickRow(dialog, fpr(QStringLiteral("full")));
-        QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), listingTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(okButton(dialog)->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
 
         QVERIFY(!dialog.rememberSelection());
         dialog.findChild<QCheckBox *>()->click();
@@ -681,16 +681,16 @@ private Q_SLOTS:
         KeySelectionDialog dialog(
             QStringLiteral("Pick"), QString(), noKeys, KeySelectionDialog::AllKeys, false, false, nullptr, false);
         dialog.show();
-        QTRY_VERIFY_WITH_TIMEOUT(!answerer.seen().isEmpty(), listingTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled(), listingTimeout);
-        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.seen().isEmpty(), Vemo::Test::scaledMs(listingTimeout));
+        QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
+        QTest::qWait(Vemo::Test::scaledMs(50));
         QCOMPARE(answerer.titles(), titles);
         QVERIFY2(
             answerer.seen().first().contains(text), qPrintable(answerer.seen().first().texts.join(QLatin1Char('|'))));
 
         // Whatever was listed is shown; the list is usable again.
         if (setup == QLatin1String("failed start")) {
-            QTRY_VERIFY_WITH_TIMEOUT(rowOf(dialog, fingerprintOf(leaf)), listingTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(rowOf(dialog, fingerprintOf(leaf)), Vemo::Test::scaledMs(listingTimeout));
             QVERIFY(!rowOf(dialog, fingerprintOf(bob)));
         } else if (openpgp && setup != QLatin1String("no jobs")) {
             QVERIFY(rowOf(dialog, fingerprintOf(bob)));
@@ -737,7 +737,7 @@ private Q_SLOTS:
             QCOMPARE(shownFingerprints(*dialog).size(), Test::fixtureRoles().size() + extra.size());
             delete parent.data();
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!parent, listingTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(!parent, Vemo::Test::scaledMs(listingTimeout));
         }
         QVERIFY(!dialog);
         QCOMPARE(answerer.titles(), titles);
@@ -788,7 +788,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(listView(dialog)->topLevelItemCount(), 1, Vemo::Test::scaledMs(30000));
 
         clickRow(dialog, fingerprintOf(unvalidated));
-        QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled(), listingTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
         QTRY_COMPARE_WITH_TIMEOUT(okButton(dialog)->isEnabled(), accepted, Vemo::Test::scaledMs(30000));
         waitUntilIdle(dialog);
         QVERIFY(listView(dialog)->isEnabled());
@@ -823,7 +823,8 @@ private Q_SLOTS:
             clickRow(dialog, fpr(QStringLiteral("x509-leaf")), Qt::ControlModifier);
             chosen << QString::fromLatin1(fpr(QStringLiteral("x509-leaf")));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled() && okButton(dialog)->isEnabled(), listingTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            listView(dialog)->isEnabled() && okButton(dialog)->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
         chosen.sort();
 
         // A listing that takes longer than the pause before a selection check, as on a large keyring.
@@ -831,12 +832,13 @@ private Q_SLOTS:
         QTest::mouseClick(buttonWithText(dialog, QStringLiteral("&Reread Keys")), Qt::LeftButton);
         QVERIFY(!listView(dialog)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(QGpgME::Testing::heldJobCount() >= 2, Vemo::Test::scaledMs(30000));
-        QTest::qWait(400);
+        QTest::qWait(Vemo::Test::scaledMs(400));
         held.release();
         // The selection is back when the listing ends, before the keys are checked again.
-        QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled(), listingTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
         QCOMPARE(listView(dialog)->selectedItems().size(), chosen.size());
-        QTRY_VERIFY_WITH_TIMEOUT(listView(dialog)->isEnabled() && okButton(dialog)->isEnabled(), listingTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            listView(dialog)->isEnabled() && okButton(dialog)->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
         QStringList selected;
         for (const KeyListViewItem *item : listView(dialog)->selectedItems()) {
             selected << QString::fromLatin1(fingerprintOf(item->key()));
@@ -859,7 +861,7 @@ private Q_SLOTS:
         QTest::mouseClick(buttonWithText(dialog, QStringLiteral("&Reread Keys")), Qt::LeftButton);
         // The first listing's jobs answer their cancel; the second listing's wait.
         QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::heldJobCount(), 2, Vemo::Test::scaledMs(30000));
-        QTest::qWait(100);
+        QTest::qWait(Vemo::Test::scaledMs(100));
         held.release();
         waitForListing(dialog);
         waitUntilIdle(dialog);

@@ -14,7 +14,7 @@ int Vemo::Test::runInHighContrast(const char *testFunction)
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(testFunction)});
     if (!child.waitForFinished(Vemo::Test::scaledMs(60000))) {
         child.kill();
-        child.waitForFinished();
+        child.waitForFinished(Vemo::Test::scaledMs(30000));
         return -1;
     }
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;

@@ -116,7 +116,7 @@ private Q_SLOTS:
         QWidget *content = block->parentWidget();
         const int collapsed = expander.sizeHint().height();
         expander.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&expander));
+        QVERIFY(QTest::qWaitForWindowExposed(&expander, Vemo::Test::scaledMs(5000)));
 
         bool contentShownAtStart = true;
         connect(&expander, &AnimatedExpander::startExpanding, this,

@@ -45,7 +45,7 @@ QByteArray run(const QString &program, const QStringList &arguments, const QByte
 {
     QProcess process;
     process.start(program, QStringList({QStringLiteral("--homedir"), home(), QStringLiteral("--batch")}) + arguments);
-    if (!process.waitForStarted()) {
+    if (!process.waitForStarted(Vemo::Test::scaledMs(30000))) {
         return {};
     }
     process.write(input);

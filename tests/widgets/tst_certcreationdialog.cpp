@@ -165,7 +165,7 @@ void showWithAdvancedOptions(OpenPGPCertificateCreationDialog &dialog)
 {
     Form(dialog).expander->setExpanded(true);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, Vemo::Test::scaledMs(5000)));
 }
 
 } // namespace
@@ -502,7 +502,7 @@ private Q_SLOTS:
         OpenPGPCertificateCreationDialog dialog;
         dialog.setName(QStringLiteral("Ada"));
         showWithAdvancedOptions(dialog);
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(QTest::qWaitForWindowActive(&dialog, Vemo::Test::scaledMs(5000)));
         const Form form(dialog);
         Vemo::Test::ModalAnswerer boxes;
 
@@ -514,7 +514,7 @@ private Q_SLOTS:
         } else {
             QTest::keyClick(edit, confirm == QLatin1String("Tab") ? Qt::Key_Tab : Qt::Key_Return);
         }
-        QTest::qWait(100);
+        QTest::qWait(Vemo::Test::scaledMs(100));
 
         if (refusal.isEmpty()) {
             QCOMPARE(boxes.seen().size(), 0);
@@ -532,7 +532,7 @@ private Q_SLOTS:
         // Confirmed once more with OK: refused again, the dialog still open.
         boxes.clear();
         QTest::mouseClick(form.ok, Qt::LeftButton);
-        QTest::qWait(100);
+        QTest::qWait(Vemo::Test::scaledMs(100));
         QCOMPARE(boxes.seen().size(), 1);
         QVERIFY(boxes.seen().constFirst().contains(refusal));
         QVERIFY(dialog.result() != QDialog::Accepted);
@@ -543,7 +543,7 @@ private Q_SLOTS:
     {
         OpenPGPCertificateCreationDialog dialog;
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(QTest::qWaitForWindowActive(&dialog, Vemo::Test::scaledMs(5000)));
         const Form form(dialog);
         auto area = dialog.findChild<QScrollArea *>();
         QVERIFY(area);
@@ -554,7 +554,7 @@ private Q_SLOTS:
         typeInto(form.email, QStringLiteral("ada@"));
         QTest::keyClick(form.email, Qt::Key_Tab);
         QTRY_VERIFY_WITH_TIMEOUT(dialog.height() > before, Vemo::Test::scaledMs(30000));
-        QTest::qWait(50);
+        QTest::qWait(Vemo::Test::scaledMs(50));
         QCOMPARE(area->verticalScrollBar()->maximum(), 0);
         const QRect title(form.expander->mapTo(area->viewport(), QPoint(0, 0)), form.expander->size());
         QVERIFY2(area->viewport()->rect().contains(title),

@@ -297,7 +297,7 @@ private Q_SLOTS:
             ? std::make_unique<FileNameRequester>(QDir::Dirs | QDir::NoDotAndDotDot)
             : std::make_unique<FileNameRequester>();
         r->show();
-        QVERIFY(QTest::qWaitForWindowExposed(r.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(r.get(), Vemo::Test::scaledMs(5000)));
         QLineEdit *edit = lineEdit(*r);
         edit->setFocus();
         QCompleter *completer = edit->completer();

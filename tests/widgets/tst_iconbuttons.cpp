@@ -9,6 +9,8 @@
 #include <Vemo/selection/useridselectioncombo.h>
 #include <Vemo/widgets/filenamerequester.h>
 
+#include "support/timefactor.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -110,7 +112,7 @@ private Q_SLOTS:
                 spies.push_back(std::make_unique<QSignalSpy>(combo, &KeySelectionCombo::keyListingFinished));
             }
             for (const auto &spy : spies) {
-                if (spy->isEmpty() && !spy->wait(30000)) {
+                if (spy->isEmpty() && !spy->wait(Vemo::Test::scaledMs(30000))) {
                     qWarning() << "the approval dialog's combos did not finish listing";
                 }
             }
@@ -125,7 +127,7 @@ private Q_SLOTS:
 
         const std::unique_ptr<QWidget> widget = host();
         widget->show();
-        QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(widget.get(), Vemo::Test::scaledMs(5000)));
 
         int found = 0;
         for (QAbstractButton *button : widget->findChildren<QAbstractButton *>()) {

@@ -581,7 +581,7 @@ private Q_SLOTS:
         resolver.start(true, window);
         QTRY_COMPARE_WITH_TIMEOUT(resolved.size(), 1, Vemo::Test::scaledMs(30000));
         QCOMPARE(resolved.at(0), (QList<QVariant> {false, false}));
-        QTest::qWait(50);
+        QTest::qWait(Vemo::Test::scaledMs(50));
         QCOMPARE(resolved.size(), 1);
         QCOMPARE(openDialogs(), QStringList());
     }

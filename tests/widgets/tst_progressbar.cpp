@@ -126,7 +126,7 @@ private Q_SLOTS:
         bar.setMaximum(100);
         QVERIFY(!busyTimer(bar)->isActive());
         QCOMPARE(bar.value(), 0);
-        QTest::qWait(250);
+        QTest::qWait(Vemo::Test::scaledMs(250));
         QCOMPARE(bar.value(), 0);
     }
 

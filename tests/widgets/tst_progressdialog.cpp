@@ -89,7 +89,7 @@ private Q_SLOTS:
     void cleanup()
     {
         QGpgME::Testing::resetAll();
-        QTest::qWait(50);
+        QTest::qWait(Vemo::Test::scaledMs(50));
     }
 
     void followsRealListing()
@@ -120,7 +120,7 @@ private Q_SLOTS:
         QPointer<ProgressDialog> &dialog = listing.dialog;
         QSignalSpy &results = listing.results;
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
 
         QTest::mouseClick(cancelButton(dialog), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), Vemo::Test::scaledMs(30000));
@@ -175,7 +175,7 @@ private Q_SLOTS:
         StandInJob job;
         QPointer<ProgressDialog> dialog = new ProgressDialog(&job, given);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
 
         const auto label = dialog->findChild<QLabel *>();
         QVERIFY(label);
@@ -266,7 +266,7 @@ private Q_SLOTS:
         StandInJob job;
         QPointer<ProgressDialog> dialog = new ProgressDialog(&job, QStringLiteral("Generating a key"));
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
         QPushButton *cancel = cancelButton(dialog);
         QVERIFY(cancel);
 
@@ -297,7 +297,7 @@ private Q_SLOTS:
         QPointer<ProgressDialog> dialog = new ProgressDialog(job, QStringLiteral("Working"));
         if (job) {
             dialog->show();
-            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
             processDeferredDeletes();
             QVERIFY(!dialog.isNull());
             delete job;
@@ -340,7 +340,7 @@ private Q_SLOTS:
         }
         qint64 shown = -1;
         connect(&job, &QGpgME::Job::done, this, [&] { shown = watcher->shownAfter; });
-        QTimer::singleShot(jobRuns, &job, [&job] { Q_EMIT job.done(); });
+        QTimer::singleShot(jobRuns, &job, [&job] { Q_EMIT job.done(); }); // not scaled: the job's own time
 
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), Vemo::Test::scaledMs(jobRuns + 5000));
         if (shownAfter < 0) {
