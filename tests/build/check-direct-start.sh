@@ -165,9 +165,9 @@ start() {
         rc=$?
     fi
     local problems=
-    # Only a run in full says by its status whether it worked; a start is checked for its home.
-    [[ "$kind" == full || "$kind" == fuzz ]] && ((rc != 0)) && problems+=" it failed (status $rc);"
-    [[ "$kind" == start ]] && ((rc != 0)) && echo "note: $name ${args[*]} ($way) ended with status $rc"
+    # A run in full says by its status whether it worked; a start that lists the functions must end
+    # cleanly too (a crash at exit is a fault of the program however it was started).
+    [[ "$kind" == full || "$kind" == fuzz || "$kind" == start ]] && ((rc != 0)) && problems+=" it failed (status $rc);"
     if ((says)) && ! grep -q "started without the test runner" "$log"; then
         problems+=" it did not start itself under the test runner;"
     fi

@@ -95,6 +95,8 @@ for my $file (@ARGV) {
             next if ($name eq "start" || $name eq "setInterval")
                 && !(@arguments == 1 && $given =~ /^\s*(\d[\d\x27]*)\s*$/ && $1 =~ s/\x27//gr >= 1000);
             next if $name eq "tryAcquire" && @arguments < 2;
+            # hasExpired() of a QDeadlineTimer asks the deadline it was made with (checked there).
+            next if $name eq "hasExpired" && !@arguments;
             next if $name eq "qWait" && $given =~ /^\s*0\s*$/;
             # A QDeadlineTimer made from another, or forever, bounds nothing new.
             next if $name eq "QDeadlineTimer" && ($given !~ /\S/ || $given =~ /Forever|deadline|\bd\b/);

@@ -13,6 +13,7 @@
 #include "support/configinput.h"
 #include "support/fakecryptoconfig.h"
 #include "support/logcapture.h"
+#include "support/timefactor.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -368,7 +369,7 @@ private Q_SLOTS:
         entry->setDescription(description);
         QVERIFY(host.editorFor(entry));
         host.page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host.page));
+        QVERIFY(QTest::qWaitForWindowExposed(&host.page, Vemo::Test::scaledMs(5000)));
         QWidget *shown = type == int(Entry::ArgType_None) ? host.input() : static_cast<QWidget *>(host.label());
         QVERIFY(shown);
         QWidget reference;
@@ -388,7 +389,7 @@ private Q_SLOTS:
         literal->setFont(shown->font());
         literal->resize(shown->size());
         reference.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        QVERIFY(QTest::qWaitForWindowExposed(&reference, Vemo::Test::scaledMs(5000)));
         QCOMPARE(shown->grab().toImage().convertToFormat(QImage::Format_RGB32),
             literal->grab().toImage().convertToFormat(QImage::Format_RGB32));
     }

@@ -225,7 +225,7 @@ private Q_SLOTS:
 
         bool acted = false;
         const auto act = [&] {
-            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            QVERIFY(QTest::qWaitForWindowActive(&dialog, Vemo::Test::scaledMs(5000)));
             QLineEdit *edit = combo->lineEdit();
             edit->setFocus();
             edit->selectAll();
@@ -239,7 +239,7 @@ private Q_SLOTS:
                 // As a hand does it, through the window: the event loop runs between press and release.
                 const QPoint at = cancel->mapTo(&dialog, cancel->rect().center());
                 QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, at);
-                QTest::qWait(80);
+                QTest::qWait(Vemo::Test::scaledMs(80));
                 QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, at);
             } else if (leave == QLatin1String("close button")) {
                 // As the window system sends it.
@@ -266,7 +266,7 @@ private Q_SLOTS:
 
         // Shown again and confirmed, the text left in the editor is refused then.
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(QTest::qWaitForWindowActive(&dialog, Vemo::Test::scaledMs(5000)));
         QVERIFY(!combo->confirmInput());
         catcher.take();
         QCOMPARE(catcher.boxes, 1);
@@ -284,7 +284,7 @@ private Q_SLOTS:
         combo->setOptions(TvDateComboBox::Options::fromInt(31));
         QVERIFY(combo->setDateRange(minimum, maximum, minWarning, QString()));
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(QTest::qWaitForWindowActive(&dialog, Vemo::Test::scaledMs(5000)));
         QLineEdit *edit = combo->lineEdit();
         edit->setFocus();
         QTest::keyClicks(edit, QStringLiteral("3/5/2024"));
@@ -337,7 +337,7 @@ private Q_SLOTS:
         WarningCatcher catcher;
         bool stillOpen = false;
         const auto act = [&] {
-            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            QVERIFY(QTest::qWaitForWindowActive(&dialog, Vemo::Test::scaledMs(5000)));
             QLineEdit *edit = combo->lineEdit();
             edit->setFocus();
             edit->selectAll();
@@ -348,7 +348,7 @@ private Q_SLOTS:
             } else if (route == QLatin1String("ok held down")) {
                 const QPoint at = ok->mapTo(&dialog, ok->rect().center());
                 QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, at);
-                QTest::qWait(80);
+                QTest::qWait(Vemo::Test::scaledMs(80));
                 QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, at);
             } else if (route == QLatin1String("return")) {
                 QTest::keyClick(edit, Qt::Key_Return);
@@ -383,7 +383,7 @@ private Q_SLOTS:
         combo->setOptions(TvDateComboBox::Options::fromInt(31));
         QVERIFY(combo->setDateRange(minimum, maximum, minWarning, QString()));
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QVERIFY(QTest::qWaitForWindowActive(dialog, Vemo::Test::scaledMs(5000)));
         QLineEdit *edit = combo->lineEdit();
         edit->setFocus();
         QTest::keyClicks(edit, QStringLiteral("3/5/2024"));
@@ -394,7 +394,7 @@ private Q_SLOTS:
         });
         QTest::keyClick(edit, Qt::Key_Tab);
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), Vemo::Test::scaledMs(5000));
-        QTest::qWait(50);
+        QTest::qWait(Vemo::Test::scaledMs(50));
         QVERIFY(boxWasUp);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }

@@ -118,7 +118,7 @@ QStringList copiedFromBox(const QString &given, TvMessageBox::Options options)
     TvMessageBox::createTvMessageBox(
         dialog, nullptr, QMessageBox::Information, given, {}, {}, nullptr, options | TvMessageBox::NoExec, given);
     dialog->show();
-    if (!QTest::qWaitForWindowExposed(dialog)) {
+    if (!QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000))) {
         return {};
     }
     QClipboard *clipboard = QGuiApplication::clipboard();
@@ -567,7 +567,7 @@ private Q_SLOTS:
         TvMessageBox::createTvMessageBox(
             dialog, nullptr, QMessageBox::Warning, text, {}, {}, nullptr, TvMessageBox::NoExec);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QVERIFY(QTest::qWaitForWindowActive(dialog, Vemo::Test::scaledMs(5000)));
         QTextBrowser *view = messageText(dialog);
         for (int tab = 0; tab < 6 && QApplication::focusWidget() != view; ++tab) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -615,7 +615,7 @@ private Q_SLOTS:
         Seen seen;
         answerNextBox(seen, [&](QDialog *box) {
             auto list = box->findChild<QListWidget *>(QStringLiteral("tv_messagebox_list"));
-            if (!QTest::qWaitForWindowActive(box) || !QApplication::focusWidget()) {
+            if (!QTest::qWaitForWindowActive(box, Vemo::Test::scaledMs(5000)) || !QApplication::focusWidget()) {
                 clickOk(box);
                 return;
             }
@@ -683,7 +683,7 @@ private Q_SLOTS:
         TvMessageBox::createTvMessageBox(dialog, nullptr, QMessageBox::Information, given, {}, {}, nullptr,
             TvMessageBox::NoExec | TvMessageBox::PlainText);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
         QAccessibleInterface *view = QAccessible::queryAccessibleInterface(messageText(dialog));
         QCOMPARE(codes(view->text(QAccessible::Name)), codes(given));
         QCOMPARE(codes(view->text(QAccessible::Value)), codes(given));
@@ -714,7 +714,7 @@ private Q_SLOTS:
             TvMessageBox::createTvMessageBox(dialog, nullptr, QMessageBox::Information, given, {}, {}, nullptr,
                 TvMessageBox::NoExec | TvMessageBox::PlainText);
             dialog->show();
-            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
             QTextBrowser *view = messageText(dialog);
             view->setFocus();
             for (const bool fromStart : {true, false}) {
@@ -773,9 +773,9 @@ private Q_SLOTS:
         TvMessageBox::createTvMessageBox(dialog, nullptr, QMessageBox::Critical, text, items, QStringLiteral("ask"),
             nullptr, TvMessageBox::NoExec, (word + QLatin1Char('\n')).repeated(3000));
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
         QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("tv_messagebox_details_button")), Qt::LeftButton);
-        QTest::qWait(50);
+        QTest::qWait(Vemo::Test::scaledMs(50));
         const QRect available = dialog->screen()->availableGeometry();
         qInfo() << "available" << available << "box" << dialog->frameGeometry();
         QVERIFY(dialog->width() <= available.width());
@@ -800,9 +800,9 @@ private Q_SLOTS:
         TvMessageBox::createTvMessageBox(dialog, buttons, QMessageBox::Critical, text, items, QStringLiteral("Ask"),
             nullptr, TvMessageBox::NoExec, text);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
         QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("tv_messagebox_details_button")), Qt::LeftButton);
-        QTest::qWait(20);
+        QTest::qWait(Vemo::Test::scaledMs(20));
         QCOMPARE(Vemo::Test::outsideScreen(dialog), QString());
         QTextBrowser *view = messageText(dialog);
         QVERIFY(view->viewport()->height() + view->verticalScrollBar()->maximum()

@@ -498,7 +498,7 @@ private Q_SLOTS:
             } else {
                 requester->setKey(picked);
             }
-            QTest::qWait(100);
+            QTest::qWait(Vemo::Test::scaledMs(100));
             if (box) {
                 box->reject();
             }
@@ -506,7 +506,7 @@ private Q_SLOTS:
         requester->setFingerprints({fpr(QStringLiteral("other-1")), fpr(QStringLiteral("x509-leaf"))});
         QTRY_VERIFY_WITH_TIMEOUT(!answerer.seen().isEmpty(), Vemo::Test::scaledMs(listingTimeout));
         QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::runningJobCount(), 0, Vemo::Test::scaledMs(30000));
-        QTest::qWait(100);
+        QTest::qWait(Vemo::Test::scaledMs(100));
         if (choice == QLatin1String("delete")) {
             QVERIFY(requester.isNull());
             return;
@@ -529,7 +529,7 @@ private Q_SLOTS:
         QGpgME::Testing::releaseHeldJobs();
         QTRY_VERIFY_WITH_TIMEOUT(requester.dialogButton()->isEnabled(), Vemo::Test::scaledMs(listingTimeout));
         QTRY_COMPARE_WITH_TIMEOUT(QGpgME::Testing::runningJobCount(), 0, Vemo::Test::scaledMs(30000));
-        QTest::qWait(100);
+        QTest::qWait(Vemo::Test::scaledMs(100));
         QCOMPARE(requester.fingerprints(), QStringList {fpr(QStringLiteral("full"))});
     }
 };

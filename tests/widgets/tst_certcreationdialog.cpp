@@ -587,7 +587,7 @@ private Q_SLOTS:
         OpenPGPCertificateCreationDialog dialog;
         dialog.setInfoText(text);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, Vemo::Test::scaledMs(5000)));
         const Form form(dialog);
         QCOMPARE(form.info->text(), text);
         QCOMPARE(QAccessible::queryAccessibleInterface(form.info)->text(QAccessible::Name), text);

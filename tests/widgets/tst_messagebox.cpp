@@ -8,6 +8,7 @@
 #include <Vemo/filters/auditlogentry.h>
 
 #include "boxanswerer.h"
+#include "support/timefactor.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -425,7 +426,7 @@ private Q_SLOTS:
             std::unique_ptr<QDialog> created(MessageBox::create(nullptr, QDialogButtonBox::Ok, QMessageBox::Information,
                 QStringLiteral("Done."), TvGuiItem(), given, TvMessageBox::NoOption));
             created->show();
-            QVERIFY(QTest::qWaitForWindowExposed(created.get()));
+            QVERIFY(QTest::qWaitForWindowExposed(created.get(), Vemo::Test::scaledMs(5000)));
             QCOMPARE(created->windowHandle()->title(), given);
         }
 
@@ -434,7 +435,7 @@ private Q_SLOTS:
             AuditLogViewer::showAuditLog(nullptr, entry(0, sampleLog), given);
             const QList<AuditLogViewer *> viewers = openViewers();
             QCOMPARE(viewers.size(), 1);
-            QVERIFY(QTest::qWaitForWindowExposed(viewers.front()));
+            QVERIFY(QTest::qWaitForWindowExposed(viewers.front(), Vemo::Test::scaledMs(5000)));
             QCOMPARE(viewers.front()->windowHandle()->title(), given);
             const QString target = dir.filePath(QStringLiteral("titled.html"));
             QFile::remove(target);
@@ -451,7 +452,7 @@ private Q_SLOTS:
             widget.setNameLabel(given);
             widget.setNameHint(given);
             widget.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&widget));
+            QVERIFY(QTest::qWaitForWindowExposed(&widget, Vemo::Test::scaledMs(5000)));
             QCOMPARE(widget.nameLabel(), given);
             QCOMPARE(widget.nameHint(), given);
             const QList<QLabel *> labels = widget.findChildren<QLabel *>();

@@ -207,7 +207,7 @@ private Q_SLOTS:
         StandInJob job;
         QPointer<ProgressDialog> dialog = new ProgressDialog(&job, text);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, Vemo::Test::scaledMs(5000)));
         QCOMPARE(Vemo::Test::outsideScreen(dialog), QString());
         const auto label = dialog->findChild<QLabel *>();
         auto bar = label->findChild<QScrollBar *>();
@@ -235,7 +235,7 @@ private Q_SLOTS:
         StandInJob job;
         QPointer<ProgressDialog> dialog = new ProgressDialog(&job, text);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QVERIFY(QTest::qWaitForWindowActive(dialog, Vemo::Test::scaledMs(5000)));
         auto label = dialog->findChild<QLabel *>();
         auto bar = label->findChild<QScrollBar *>();
         QVERIFY(bar && bar->isVisible());

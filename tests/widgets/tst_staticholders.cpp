@@ -111,14 +111,14 @@ bool waitUntil(const std::function<bool()> &done, int milliseconds = 60000)
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
+        QThread::msleep(5); // not scaled: a step of a poll bounded by the deadline above
     }
     return true;
 }
 
 void settle()
 {
-    const QDeadlineTimer deadline(200);
+    const QDeadlineTimer deadline(Vemo::Test::scaledMs(200));
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
